@@ -1,0 +1,39 @@
+#pragma once
+// Buffered-position reader of one record file, 64-bit offsets throughout.
+// Thread contract: used by one thread at a time (the reader thread, or the caller's thread
+// while the reader is stopped); it has no lock.
+
+#include <cstdint>
+#include <string>
+
+namespace zeb {
+
+class FileIO {
+public:
+    FileIO() = default;
+    FileIO(const FileIO&) = delete;
+    FileIO& operator=(const FileIO&) = delete;
+    virtual ~FileIO();
+
+    // Opens read-only an existing file; closes any earlier one first. Position := 0.
+    bool open(const std::string& path);
+    // Reads up to n bytes at the position; returns the count read (0 on failure or no file).
+    uint32_t read(void* dst, uint32_t n);
+    // origin 0: from start, 1: from the position, 2: from the end. Past the end is allowed;
+    // a negative result fails and leaves the position unchanged.
+    bool seek(int origin, int64_t distance);
+    // File size in bytes, 0 on failure or without a file.
+    int64_t size() const;
+    void close();
+
+    uint64_t position() const { return m_position; }
+    bool is_open() const { return m_fd >= 0; }
+    const std::string& name() const { return m_name; }
+
+private:
+    int m_fd = -1;
+    std::string m_name;
+    uint64_t m_position = 0;
+};
+
+}  // namespace zeb

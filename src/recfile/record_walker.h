@@ -1,0 +1,51 @@
+#pragma once
+// Walks a record file record by record (index, video frame, sound, skipped data) following the
+// file's walking rule: bad markers move to the next sector boundary; a short read ends the walk;
+// damaged records (frame rate 0, payload larger than the read buffer) are skipped like garbage.
+// Used by whole-file scans and the command-line dump; the reader thread of the media source has
+// its own loop with its own pacing but the same parsing functions.
+
+#include <cstdint>
+#include <vector>
+
+#include "recfile/file_io.h"
+#include "recfile/record_format.h"
+
+namespace zeb {
+
+enum class record_kind { index, frame, sound, skipped };
+
+struct walked_record {
+    record_kind kind = record_kind::skipped;
+    int64_t offset = 0;        // where the record (or the bad marker) starts
+    int64_t next_offset = 0;   // where the walk goes on
+    index_header index;        // kind == index
+    frame_header frame;        // kind == frame
+    sound_header sound;        // kind == sound
+    int frame_in_group = -1;   // kind == frame: k, counted from 0 after the index record
+    int64_t timestamp = 0;     // frame: computed timestamp; sound: its timestamp
+    bool damaged = false;      // skipped because the record itself was unusable
+};
+
+class record_walker {
+public:
+    // With read_payloads false, frame payloads and sound bytes are seeked over (positions only).
+    record_walker(FileIO& file, int64_t file_size, bool read_payloads);
+
+    // Next record; false at the end of the data (short read or file end).
+    bool next(walked_record& out);
+    // Payload (frame) or sound bytes of the record last returned, when read_payloads is true.
+    const std::vector<uint8_t>& payload() const { return m_payload; }
+
+private:
+    FileIO& m_file;
+    int64_t m_size;
+    bool m_read_payloads;
+    int64_t m_offset = 0;
+    int m_frame_in_group = -1;
+    index_header m_group;
+    bool m_have_group = false;
+    std::vector<uint8_t> m_payload;
+};
+
+}  // namespace zeb
