@@ -528,3 +528,46 @@ TEST_P(CpdGeneratorDamage, producesWhatItClaims) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CpdGeneratorDamage, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CpdGenerator, largeRecordingRepeatsOneEncodedMinuteWithAdvancingTelemetry) {
+    temp_dir dir;
+    const std::string path = dir.file("large.cpd");
+    const int64_t target = 5'000'000;  // more than one minute of 640 x 480
+    std::string error;
+    ASSERT_TRUE(write_large_recording(path, target, false, &error)) << error;
+    const std::vector<uint8_t> b = read_all(path);
+    EXPECT_GE(int64_t(b.size()), target);
+    EXPECT_LT(int64_t(b.size()), target + 200'000);  // stops after the group that reached it
+    EXPECT_EQ(b.size() % 2048, 0u);
+
+    std::vector<int64_t> indexes;
+    int frames = 0, sounds = 0;
+    for (const auto& [at, marker] : walk(b)) {
+        if (marker == 0xFEDC1234) {
+            indexes.push_back(at);
+        } else if (marker == 0xFEDC1235) {
+            ++sounds;
+        } else {
+            EXPECT_EQ(marker == 0xFEDC1231, at == indexes.back() + 128);
+            ++frames;
+        }
+    }
+    ASSERT_GT(indexes.size(), 61u);
+    EXPECT_EQ(frames, int(indexes.size()) * 30);
+    EXPECT_EQ(sounds, int(indexes.size()));
+    for (size_t i = 1; i < indexes.size(); ++i) {
+        ASSERT_EQ(le32(b, indexes[i] + 28), le32(b, indexes[i - 1] + 28) + 1000) << i;
+    }
+    // Group 60 carries group 0's pictures again, with its own time and position.
+    const int64_t first = indexes[0], again = indexes[60];
+    EXPECT_EQ(b[again + 20], (b[first + 20] + 1) % 60);  // one minute later
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(&b[again + 32])),
+              std::string(reinterpret_cast<const char*>(&b[first + 32])));
+    decoder fresh;
+    int64_t at = again + 128;
+    for (int k = 0; k < 30; ++k) {
+        const uint32_t size = le32(b, at + 4);
+        EXPECT_EQ(fresh.decode(&b[at + 16], size), k);
+        at += 16 + size;
+    }
+}
