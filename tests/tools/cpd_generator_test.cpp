@@ -571,3 +571,12 @@ TEST(CpdGenerator, largeRecordingRepeatsOneEncodedMinuteWithAdvancingTelemetry) 
         at += 16 + size;
     }
 }
+
+TEST(CpdGenerator, refusesGroupsThatDoNotFitTheirBytes) {
+    temp_dir dir;
+    std::string error;
+    EXPECT_FALSE(write_recording(dir.file("x.cpd"), simple_spec(1, 257, 30), nullptr, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(write_recording(dir.file("y.cpd"), simple_spec(1, 10, 300)));
+    EXPECT_FALSE(fs::exists(dir.file("x.cpd")));
+}

@@ -103,7 +103,8 @@ struct recording_manifest {
     int total_frames() const;
 };
 
-// Writes the recording; false (with a reason) when the file or the encoder cannot be made.
+// Writes the recording; false (with a reason) when the spec is out of range or the file or the
+// encoder cannot be made.
 bool write_recording(const std::string& path, const recording_spec& spec,
                      recording_manifest* manifest = nullptr, std::string* error = nullptr);
 
