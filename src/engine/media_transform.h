@@ -93,7 +93,6 @@ class c_hdvr_media_transform : public I_media_transform {
         std::unique_ptr<T> pop();  // empty when there is nothing queued
         const T* front() const { return m_head ? m_head->item.get() : nullptr; }
         int size() const { return m_count; }
-        int spare_nodes() const { return m_spare_count; }
         void clear();
 
       private:
