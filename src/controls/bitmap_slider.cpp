@@ -64,8 +64,12 @@ void CBitmapSlider::SetRange(int minimum, int maximum) {
     update();
 }
 
-void CBitmapSlider::SetRangeMin(int minimum) { SetRange(minimum, m_max); }
-void CBitmapSlider::SetRangeMax(int maximum) { SetRange(m_min, maximum); }
+void CBitmapSlider::SetRangeMin(int minimum) {
+    SetRange(minimum, m_max);
+}
+void CBitmapSlider::SetRangeMax(int maximum) {
+    SetRange(m_min, maximum);
+}
 
 void CBitmapSlider::SetPos(int value) {
     m_pos = std::clamp(value, std::min(m_min, m_max), std::max(m_min, m_max));
@@ -97,7 +101,8 @@ void CBitmapSlider::DrawFocusRect(bool draw) {
 }
 
 void CBitmapSlider::EndDrag() {
-    if (m_pressTimer != 0) killTimer(m_pressTimer);
+    if (m_pressTimer != 0)
+        killTimer(m_pressTimer);
     m_pressTimer = 0;
     m_dragging = false;
     update();
@@ -116,19 +121,23 @@ int CBitmapSlider::PixelOf(int value) const {
 
 int CBitmapSlider::ValueOf(int pixel) const {
     const int usable = UsableLength();
-    if (usable <= 0) return m_min;
+    if (usable <= 0)
+        return m_min;
     const double fraction = static_cast<double>(pixel - ThumbLength() / 2 - MarginStart()) / usable;
     const double span = static_cast<double>(m_max) - m_min;
     const double value = m_min + std::trunc(fraction * span);
-    return static_cast<int>(std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+    return static_cast<int>(
+        std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 void CBitmapSlider::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     // The press takes effect after a short delay, so that a click that only focuses the
     // window does not move the thumb at once.
     m_pressPoint = event->position().toPoint();
-    if (m_pressTimer != 0) killTimer(m_pressTimer);
+    if (m_pressTimer != 0)
+        killTimer(m_pressTimer);
     m_pressTimer = startTimer(kPressDelayMs);
 }
 
@@ -143,7 +152,8 @@ void CBitmapSlider::timerEvent(QTimerEvent* event) {
 void CBitmapSlider::CompletePress() {
     killTimer(m_pressTimer);
     m_pressTimer = 0;
-    if (!m_enabled) return;
+    if (!m_enabled)
+        return;
     setFocus(Qt::MouseFocusReason);
     m_dragging = true;
     const int along = Along(m_pressPoint);
@@ -155,23 +165,28 @@ void CBitmapSlider::CompletePress() {
 }
 
 void CBitmapSlider::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragging && m_enabled) DragTo(Along(event->position().toPoint()));
+    if (m_dragging && m_enabled)
+        DragTo(Along(event->position().toPoint()));
 }
 
 void CBitmapSlider::DragTo(int along) {
     const int low = MarginStart() + ThumbLength() / 2;
     const int high = std::max(low, ChannelLength() - MarginEnd() - ThumbLength() / 2);
     const int centre = std::clamp(along - m_dragOffset, low, high);
-    if (centre == PixelOf(m_pos)) return;
+    if (centre == PixelOf(m_pos))
+        return;
     SetPos(ValueOf(centre));
     PostMessage(parent(), WM_SLIDER_MOVING, m_id, m_pos);
 }
 
 void CBitmapSlider::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     // A release inside the delay still finds its press done first, as the user saw it.
-    if (m_pressTimer != 0) CompletePress();
-    if (!m_enabled) return;
+    if (m_pressTimer != 0)
+        CompletePress();
+    if (!m_enabled)
+        return;
     m_dragging = false;
     update();
     PostMessage(parent(), WM_SLIDER_RELEASED, m_id, m_pos);
@@ -188,18 +203,21 @@ void CBitmapSlider::focusOutEvent(QFocusEvent*) {
 }
 
 void CBitmapSlider::DrawChannel(QPainter& p) const {
-    if (!m_channelLoaded) return;
+    if (!m_channelLoaded)
+        return;
     p.drawImage(QPoint(0, 0), m_channel);
-    if (!m_enabled || m_channelActive.isNull()) return;
+    if (!m_enabled || m_channelActive.isNull())
+        return;
     // The filled part runs from the start to the thumb.
     const int fill = PixelOf(m_pos);
-    const QRect part = m_vertical ? QRect(0, 0, m_channelWidth, fill)
-                                  : QRect(0, 0, fill, m_channelHeight);
+    const QRect part =
+        m_vertical ? QRect(0, 0, m_channelWidth, fill) : QRect(0, 0, fill, m_channelHeight);
     p.drawImage(part.topLeft(), m_channelActive, part);
 }
 
 void CBitmapSlider::DrawThumb(QPainter& p) const {
-    if (!m_thumbLoaded || !m_enabled) return;
+    if (!m_thumbLoaded || !m_enabled)
+        return;
     const QImage& thumb = m_dragging && !m_thumbActive.isNull() ? m_thumbActive : m_thumb;
     const int start = PixelOf(m_pos) - ThumbLength() / 2;
     const QPoint at = m_vertical ? QPoint(m_marginLeft, start) : QPoint(start, m_marginTop);

@@ -27,7 +27,7 @@ constexpr int ScrollHighWord(intptr_t wparam) {
 class CBitmapSlider : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kPressDelayMs = 150;
 
     CBitmapSlider(int id, QWidget* parent);
@@ -67,7 +67,7 @@ public:
     // Id of the pending press timer, 0 when none: a test can deliver its QTimerEvent.
     int PressTimerId() const { return m_pressTimer; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -76,7 +76,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
-private:
+  private:
     int Along(const QPoint& point) const { return m_vertical ? point.y() : point.x(); }
     int ChannelLength() const { return m_vertical ? m_channelHeight : m_channelWidth; }
     int ThumbLength() const { return m_vertical ? m_thumbHeight : m_thumbWidth; }

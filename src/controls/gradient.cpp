@@ -23,7 +23,9 @@ QColor Mix(const QColor& a, const QColor& b, double t) {
 
 }  // namespace
 
-CGradient::CGradient() { m_colors = {Qt::black, Qt::white}; }
+CGradient::CGradient() {
+    m_colors = {Qt::black, Qt::white};
+}
 
 void CGradient::SetColors(const std::vector<QColor>& colors, const std::vector<double>& shares) {
     m_colors = colors;
@@ -32,16 +34,20 @@ void CGradient::SetColors(const std::vector<QColor>& colors, const std::vector<d
 
 double CGradient::ShareOf(size_t segment) const {
     const size_t segments = m_colors.size() - 1;
-    if (m_shares.empty()) return 1.0 / static_cast<double>(segments);
+    if (m_shares.empty())
+        return 1.0 / static_cast<double>(segments);
     double total = 0;
-    for (double s : m_shares) total += std::max(0.0, s);
-    if (total <= 0) return 1.0 / static_cast<double>(segments);
+    for (double s : m_shares)
+        total += std::max(0.0, s);
+    if (total <= 0)
+        return 1.0 / static_cast<double>(segments);
     return std::max(0.0, m_shares[segment]) / total;
 }
 
 std::vector<CGradient::band> CGradient::Bands(double length) const {
     std::vector<band> bands;
-    if (m_colors.empty()) return bands;
+    if (m_colors.empty())
+        return bands;
     if (m_colors.size() == 1) {
         bands.push_back({0, length, m_colors.front()});
         return bands;
@@ -54,8 +60,8 @@ std::vector<CGradient::band> CGradient::Bands(double length) const {
         const int count = BandCount(from, to, segment);
         for (int i = 0; i < count; ++i) {
             const double t = count == 1 ? 0.0 : static_cast<double>(i) / (count - 1);
-            bands.push_back({start + segment * i / count, start + segment * (i + 1) / count,
-                             Mix(from, to, t)});
+            bands.push_back(
+                {start + segment * i / count, start + segment * (i + 1) / count, Mix(from, to, t)});
         }
         start += segment;
     }
@@ -64,7 +70,8 @@ std::vector<CGradient::band> CGradient::Bands(double length) const {
 
 void CGradient::Fill(QPainter& p, const QRect& extent, const QRect& clip, int offset) const {
     const QRect area = extent.intersected(clip);
-    if (area.isEmpty()) return;
+    if (area.isEmpty())
+        return;
     const bool horizontal =
         m_direction == direction::left_to_right || m_direction == direction::right_to_left;
     const bool backwards =
@@ -80,7 +87,8 @@ void CGradient::Fill(QPainter& p, const QRect& extent, const QRect& clip, int of
     // With an offset the gradient repeats, so the shifted copy fills the gap it leaves.
     const double shift = length > 0 ? std::fmod(offset, length) : 0;
     for (double base : {shift - length, shift}) {
-        if (offset == 0 && base != 0) continue;
+        if (offset == 0 && base != 0)
+            continue;
         for (const band& b : bands) {
             double from = base + b.start;
             double to = base + b.end;
@@ -91,7 +99,8 @@ void CGradient::Fill(QPainter& p, const QRect& extent, const QRect& clip, int of
             }
             const int a = origin + static_cast<int>(std::lround(from));
             const int z = origin + static_cast<int>(std::lround(to));
-            if (z <= a) continue;
+            if (z <= a)
+                continue;
             const QRect r = horizontal ? QRect(a, extent.top(), z - a, extent.height())
                                        : QRect(extent.left(), a, extent.width(), z - a);
             p.fillRect(r, b.color);

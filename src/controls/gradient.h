@@ -11,7 +11,7 @@
 namespace zeb {
 
 class CGradient {
-public:
+  public:
     enum class direction { left_to_right, right_to_left, top_to_bottom, bottom_to_top };
 
     CGradient();
@@ -33,7 +33,7 @@ public:
     void Fill(QPainter& p, const QRect& extent, const QRect& clip, int offset = 0) const;
     void Fill(QPainter& p, const QRect& extent) const { Fill(p, extent, extent); }
 
-private:
+  private:
     struct band {
         double start;  // in pixels from the gradient's origin
         double end;

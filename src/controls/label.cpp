@@ -16,7 +16,8 @@ CLabel::CLabel(QWidget* parent) : QWidget(parent) {
 }
 
 void CLabel::SetText(const QString& text) {
-    if (text == m_text) return;
+    if (text == m_text)
+        return;
     m_text = text;
     update();
 }
@@ -52,7 +53,8 @@ void CLabel::SetFontName(const QString& face) {
 }
 
 void CLabel::SetFontSize(int pixelHeight) {
-    if (pixelHeight > 0) m_font.setPixelSize(pixelHeight);
+    if (pixelHeight > 0)
+        m_font.setPixelSize(pixelHeight);
     update();
 }
 
@@ -68,8 +70,10 @@ void CLabel::SetLabelFont(const QFont& font) {
 
 void CLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (!m_transparent) p.fillRect(rect(), m_flashing ? m_flashGround : m_ground);
-    if (m_text.isEmpty()) return;
+    if (!m_transparent)
+        p.fillRect(rect(), m_flashing ? m_flashGround : m_ground);
+    if (m_text.isEmpty())
+        return;
     p.setFont(m_font);
     p.setPen(m_textColor);
     // Like a left-aligned static text: from the top-left corner, wrapped at word breaks.

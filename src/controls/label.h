@@ -14,7 +14,7 @@ namespace zeb {
 class CLabel : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit CLabel(QWidget* parent = nullptr);
 
     void SetText(const QString& text);
@@ -43,10 +43,10 @@ public:
     // Cursor shown over the label; an unset cursor keeps the parent's.
     void SetLinkCursor(const QCursor& cursor) { setCursor(cursor); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString m_text;
     QColor m_textColor;
     QBrush m_ground;

@@ -15,7 +15,8 @@ bool IsPrintDevice(const QPainter& target) {
 
 CMemDC::CMemDC(QPainter& target, const QRect& rect, start_with start, const QColor& fill)
     : m_target(target), m_rect(rect) {
-    if (IsPrintDevice(target) || rect.isEmpty()) return;
+    if (IsPrintDevice(target) || rect.isEmpty())
+        return;
     const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
     m_image = QImage(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     m_image.setDevicePixelRatio(ratio);
@@ -26,7 +27,8 @@ CMemDC::CMemDC(QPainter& target, const QRect& rect, start_with start, const QCol
 }
 
 CMemDC::~CMemDC() {
-    if (!m_painter) return;
+    if (!m_painter)
+        return;
     m_painter->end();
     m_target.drawImage(m_rect.topLeft(), m_image);
 }

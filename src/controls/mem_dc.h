@@ -13,7 +13,7 @@
 namespace zeb {
 
 class CMemDC {
-public:
+  public:
     // How the off-screen image starts: filled with a colour, or transparent so that whatever
     // the target already shows stays where nothing is drawn (transparent controls).
     enum class start_with { fill, transparent };
@@ -27,7 +27,7 @@ public:
     QPainter& painter() { return m_painter ? *m_painter : m_target; }
     bool is_direct() const { return !m_painter; }
 
-private:
+  private:
     QPainter& m_target;
     QRect m_rect;
     QImage m_image;

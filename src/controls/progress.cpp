@@ -19,7 +19,9 @@ CProgress::CProgress() {
     SetColors({caption, caption});
 }
 
-int CProgress::Clamp(int pos) const { return std::clamp(pos, m_min, m_max); }
+int CProgress::Clamp(int pos) const {
+    return std::clamp(pos, m_min, m_max);
+}
 
 CProgress::range CProgress::SetRange(int low, int high) {
     const range previous{m_min, m_max};
@@ -47,7 +49,8 @@ int CProgress::SetPos(int pos) {
 int CProgress::OffsetPos(int delta) {
     int from = m_pos;
     // At the end the moving segment keeps going: its head is ahead of the shown position.
-    if (Snake() && m_pos == m_max) from = std::max(from, m_tail + m_snakeLength);
+    if (Snake() && m_pos == m_max)
+        from = std::max(from, m_tail + m_snakeLength);
     const int previous = m_pos;
     SetPos(from + delta);
     return previous;
@@ -66,7 +69,8 @@ void CProgress::SetTextColor(const QColor& overBar, const QColor& overBackground
 
 QString CProgress::FormattedText() const {
     const uint32_t mode = m_style & PBS_SHOW_TEXTMASK;
-    if (mode == 0) return {};
+    if (mode == 0)
+        return {};
     const bool percent = (mode & PBS_SHOW_PERCENT) != 0;
     int value = m_pos;
     if (percent) {
@@ -105,28 +109,36 @@ QRect CProgress::TextRect(const QRect& inset, const QRect& bar, const QSize& tex
     const int hAlign = m_style & (PBS_TEXT_LEFT | PBS_TEXT_RIGHT);
     const int vAlign = m_style & (PBS_TEXT_TOP | PBS_TEXT_BOTTOM);
     r.moveCenter(inset.center());
-    if (hAlign == PBS_TEXT_LEFT) r.moveLeft(inset.left());
-    if (hAlign == PBS_TEXT_RIGHT) r.moveRight(inset.right());
-    if (vAlign == PBS_TEXT_TOP) r.moveTop(inset.top());
-    if (vAlign == PBS_TEXT_BOTTOM) r.moveBottom(inset.bottom());
+    if (hAlign == PBS_TEXT_LEFT)
+        r.moveLeft(inset.left());
+    if (hAlign == PBS_TEXT_RIGHT)
+        r.moveRight(inset.right());
+    if (vAlign == PBS_TEXT_TOP)
+        r.moveTop(inset.top());
+    if (vAlign == PBS_TEXT_BOTTOM)
+        r.moveBottom(inset.bottom());
     if ((m_style & PBS_TIED_TEXT) != 0 && !bar.isEmpty()) {
         // The text rides at the bar's moving end, kept inside the bar's room.
         const bool reverse = (m_style & PBS_REVERSE) != 0;
         if (Vertical()) {
             const bool fromFar = !reverse;
             fromFar ? r.moveTop(bar.top()) : r.moveBottom(bar.bottom());
-            r.moveTop(std::clamp(r.top(), inset.top(), std::max(inset.top(), inset.bottom() + 1 - r.height())));
+            r.moveTop(std::clamp(r.top(), inset.top(),
+                                 std::max(inset.top(), inset.bottom() + 1 - r.height())));
         } else {
             reverse ? r.moveLeft(bar.left()) : r.moveRight(bar.right());
-            r.moveLeft(std::clamp(r.left(), inset.left(), std::max(inset.left(), inset.right() + 1 - r.width())));
+            r.moveLeft(std::clamp(r.left(), inset.left(),
+                                  std::max(inset.left(), inset.right() + 1 - r.width())));
         }
     }
     return r;
 }
 
-void CProgress::DrawText(QPainter& p, const QRect& inset, const QRect& bar, const QFont& font) const {
+void CProgress::DrawText(QPainter& p, const QRect& inset, const QRect& bar,
+                         const QFont& font) const {
     const QString text = FormattedText();
-    if (text.isEmpty()) return;
+    if (text.isEmpty())
+        return;
     CSelect keep(p);
     p.setFont(font);
     const QFontMetrics metrics(font);

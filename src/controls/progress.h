@@ -31,7 +31,7 @@ inline constexpr uint32_t PBS_REVERSE = 0x4000;
 inline constexpr uint32_t PBS_SNAKE = 0x8000;
 
 class CProgress : public CGradient {
-public:
+  public:
     struct range {
         int low;
         int high;
@@ -44,9 +44,9 @@ public:
 
     range SetRange(int low, int high);  // smaller first; returns the previous range
     range GetRange() const { return {m_min, m_max}; }
-    int SetPos(int pos);        // returns the previous position
-    int OffsetPos(int delta);   // returns the previous position
-    int SetStep(int step);      // returns the previous step
+    int SetPos(int pos);       // returns the previous position
+    int OffsetPos(int delta);  // returns the previous position
+    int SetStep(int step);     // returns the previous step
     int StepIt() { return OffsetPos(m_step); }
     int GetPos() const { return m_pos; }
     int GetStep() const { return m_step; }
@@ -83,7 +83,7 @@ public:
     // Paints the whole client area; `windowFont` is used when no font was set.
     void Draw(QPainter& p, const QRect& client, const QFont& windowFont) const;
 
-private:
+  private:
     bool Vertical() const { return (m_style & PBS_VERTICAL) != 0; }
     bool Snake() const { return (m_style & PBS_SNAKE) != 0; }
     int Clamp(int pos) const;

@@ -97,7 +97,8 @@ void CProgressCtrlX::SetText(const QString& format) {
 
 void CProgressCtrlX::SetTextFormat(const QString& format, uint32_t textMode) {
     uint32_t style = GetStyle() & ~PBS_SHOW_TEXTMASK;
-    if (!format.isEmpty()) style |= textMode & PBS_SHOW_TEXTMASK;
+    if (!format.isEmpty())
+        style |= textMode & PBS_SHOW_TEXTMASK;
     m_progress.SetTextFormat(format);
     SetStyle(style);
 }

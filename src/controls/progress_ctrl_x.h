@@ -17,7 +17,7 @@ inline constexpr uint32_t kClrDefault = 0xFF000000;
 class CProgressCtrlX : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit CProgressCtrlX(QWidget* parent = nullptr);
 
     // Style bits (PBS_*), replacing or changing the current ones; each repaints.
@@ -37,7 +37,8 @@ public:
 
     // Bar colours from `from` to `to`; an invalid `to` repeats `from`.
     uint32_t SetBarColor(const QColor& from, const QColor& to = QColor());
-    void SetGradientColors(const std::vector<QColor>& colors, const std::vector<double>& shares = {});
+    void SetGradientColors(const std::vector<QColor>& colors,
+                           const std::vector<double>& shares = {});
     // Background colour; an invalid colour means no background fill.
     uint32_t SetBkColor(const QColor& color);
     void SetBkBrush(const QBrush& brush);
@@ -64,11 +65,11 @@ public:
 
     const CProgress& progress() const { return m_progress; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
-private:
+  private:
     CProgress m_progress;
     QBasicTimer m_stepTimer;       // advances by the step
     QBasicTimer m_animationTimer;  // moves the gradient

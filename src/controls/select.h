@@ -7,13 +7,13 @@
 namespace zeb {
 
 class CSelect {
-public:
+  public:
     explicit CSelect(QPainter& painter) : m_painter(painter) { m_painter.save(); }
     ~CSelect() { m_painter.restore(); }
     CSelect(const CSelect&) = delete;
     CSelect& operator=(const CSelect&) = delete;
 
-private:
+  private:
     QPainter& m_painter;
 };
 

@@ -116,10 +116,10 @@ inline constexpr rect_px kRecordList{675, 99, 328, 144};
 inline constexpr rect_px kListTitle{676, 56, 100, 20};
 inline constexpr rect_px kListCaptions{675, 76, 315, 20};
 inline constexpr rect_px kTickAll{681, 80, 13, 13};
-inline constexpr rect_px kReadoutRow{80, 669, 530, 12};     // G X .. extra value
+inline constexpr rect_px kReadoutRow{80, 669, 530, 12};  // G X .. extra value
 inline constexpr rect_px kGpsIndicator{615, 669, 60, 20};
-inline constexpr rect_px kElapsedTrack{24, 699, 644, 10};   // the elapsed-time label moves along
-inline constexpr rect_px kLatLongRow{680, 753, 250, 15};    // to the window's bottom edge
+inline constexpr rect_px kElapsedTrack{24, 699, 644, 10};  // the elapsed-time label moves along
+inline constexpr rect_px kLatLongRow{680, 753, 250, 15};   // to the window's bottom edge
 inline constexpr rect_px kVersion{930, 753, 91, 15};
 
 inline constexpr int kReadoutGround = 25;  // grey level of RGB(25, 25, 25)

@@ -10,12 +10,12 @@
 namespace zeb {
 
 CUITrackLookButton::CUITrackLookButton(int id, QWidget* parent) : QWidget(parent), m_id(id) {
-    setMouseTracking(true);
-    setAttribute(Qt::WA_Hover, false);
+    setMouseTracking(true);  // hover is tracked from plain mouse moves
 }
 
 bool CUITrackLookButton::SetImages(int normal, int hover, int disabled, int pressed) {
-    for (QImage& image : m_images) image = QImage();
+    for (QImage& image : m_images)
+        image = QImage();
     const std::array<int, 4> numbers{normal, hover, disabled, pressed};
     bool all = true;
     for (size_t i = 0; i < numbers.size(); ++i) {
@@ -58,7 +58,8 @@ void CUITrackLookButton::SetOwnerHover(bool hover) {
 }
 
 QImage CUITrackLookButton::CurrentImage() const {
-    if (!m_region) return {};
+    if (!m_region)
+        return {};
     image_slot slot = image_slot::normal;
     if (!isEnabled()) {
         slot = image_slot::disabled;
@@ -75,7 +76,8 @@ QImage CUITrackLookButton::CurrentImage() const {
 
 void CUITrackLookButton::paintEvent(QPaintEvent*) {
     const QImage image = CurrentImage();
-    if (image.isNull()) return;
+    if (image.isNull())
+        return;
     QPainter p(this);
     p.setClipRegion(*m_region);
     p.drawImage(QPoint(0, 0), image);  // unscaled, at the origin
@@ -86,13 +88,14 @@ bool CUITrackLookButton::Inside(const QPoint& point) const {
 }
 
 void CUITrackLookButton::mouseMoveEvent(QMouseEvent* event) {
-    if (m_mouseDown) return;  // the held button keeps its look until released
+    if (m_mouseDown)
+        return;  // the held button keeps its look until released
     if (Inside(event->position().toPoint())) {
         if (!m_hover) {
             m_hover = true;
             repaint();
         }
-        m_pressState = m_mouseDown ? press_state::pressed : press_state::released;
+        m_pressState = press_state::released;
     } else {
         m_hover = false;
         m_ownerHover = false;
@@ -109,7 +112,8 @@ void CUITrackLookButton::leaveEvent(QEvent*) {
 }
 
 void CUITrackLookButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || PressIgnored()) return;
+    if (event->button() != Qt::LeftButton || PressIgnored())
+        return;
     m_mouseDown = true;
     m_armed = true;
     m_ownerHover = false;
@@ -122,7 +126,8 @@ void CUITrackLookButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void CUITrackLookButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     const bool inside = Inside(event->position().toPoint());
     m_mouseDown = false;
     if (m_pressState == press_state::double_clicked && inside) {
@@ -136,11 +141,13 @@ void CUITrackLookButton::mouseReleaseEvent(QMouseEvent* event) {
     repaint();
     const bool click = m_armed && inside;
     m_armed = false;
-    if (click) PostCommand();
+    if (click)
+        PostCommand();
 }
 
 void CUITrackLookButton::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || PressIgnored()) return;
+    if (event->button() != Qt::LeftButton || PressIgnored())
+        return;
     // Show the press for one paint; the second release clicks the button again.
     m_mouseDown = true;
     m_pressState = press_state::pressed;
@@ -173,7 +180,8 @@ void CUITrackLookButton::changeEvent(QEvent* event) {
 }
 
 void CUITrackLookButton::StopRepeat() {
-    if (m_repeatTimer != 0) killTimer(m_repeatTimer);
+    if (m_repeatTimer != 0)
+        killTimer(m_repeatTimer);
     m_repeatTimer = 0;
 }
 

@@ -15,7 +15,7 @@ namespace zeb {
 class CUITrackLookButton : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kRepeatPeriodMs = 500;
 
     enum class image_slot { normal, hover, disabled, pressed, alternate };
@@ -52,7 +52,7 @@ public:
     // Id of the running repeat timer, 0 when none: a test can deliver its QTimerEvent.
     int RepeatTimerId() const { return m_repeatTimer; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -62,7 +62,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     bool Inside(const QPoint& point) const;
     bool PressIgnored() const { return m_latched && !m_allowPress; }
     void StopRepeat();

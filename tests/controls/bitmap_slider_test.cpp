@@ -20,7 +20,7 @@ constexpr int kId = skin::IDC_POSITION_SLIDER;
 // The position slider of the main window with a range of 0..1000. Its usable length is
 // 620 - 5 = 615 pixels; the thumb centre of value v is at 615 * v / 1000 + 2.
 class SliderTest : public ::testing::Test {
-protected:
+  protected:
     SliderTest() : slider(kId, &parent) {
         slider.move(49, 684);
         EXPECT_TRUE(slider.SetBitmapChannel(723, 724));
@@ -52,7 +52,9 @@ protected:
     CBitmapSlider slider;
 };
 
-TEST_F(SliderTest, ResizesToItsChannel) { EXPECT_EQ(slider.size(), QSize(620, 10)); }
+TEST_F(SliderTest, ResizesToItsChannel) {
+    EXPECT_EQ(slider.size(), QSize(620, 10));
+}
 
 TEST_F(SliderTest, GeometryFormulas) {
     EXPECT_EQ(slider.PixelOf(0), 2);

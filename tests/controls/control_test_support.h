@@ -20,7 +20,7 @@ struct recorded_message {
 };
 
 class message_recorder : public QWidget {
-public:
+  public:
     message_recorder() { resize(1024, 768); }
 
     // Delivers what was posted so far and hands it over, oldest first.
@@ -31,14 +31,15 @@ public:
         return taken;
     }
 
-protected:
+  protected:
     void customEvent(QEvent* event) override {
-        if (event->type() != posted_message::type()) return;
+        if (event->type() != posted_message::type())
+            return;
         const auto* m = static_cast<posted_message*>(event);
         m_messages.push_back({m->id(), m->wparam(), m->lparam()});
     }
 
-private:
+  private:
     std::vector<recorded_message> m_messages;
 };
 

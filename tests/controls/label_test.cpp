@@ -23,14 +23,15 @@ QImage Render(QWidget& widget) {
 bool HasColour(const QImage& image, QRgb colour) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) == colour) return true;
+            if (image.pixel(x, y) == colour)
+                return true;
         }
     }
     return false;
 }
 
 class LabelTest : public ::testing::Test {
-protected:
+  protected:
     LabelTest() {
         label.resize(60, 20);
         label.SetBkColor(QColor(25, 25, 25));
@@ -83,9 +84,7 @@ TEST(MemDC, CopiesItsImageToTheTargetInOneDraw) {
         mem.painter().fillRect(QRect(10, 5, 5, 10), Qt::blue);  // target coordinates
         EXPECT_EQ(target.pixel(10, 5), kMarker) << "nothing reaches the target before the end";
     }
-    {
-        CMemDC filled(p, QRect(30, 0, 10, 20), CMemDC::start_with::fill, Qt::green);
-    }
+    { CMemDC filled(p, QRect(30, 0, 10, 20), CMemDC::start_with::fill, Qt::green); }
     p.end();
     EXPECT_EQ(target.pixel(10, 5), qRgb(0, 0, 255));
     EXPECT_EQ(target.pixel(20, 5), kMarker) << "transparent start keeps what was there";

@@ -25,7 +25,7 @@ QImage Render(CProgressCtrlX& bar) {
 }
 
 class ProgressTest : public ::testing::Test {
-protected:
+  protected:
     ProgressTest() {
         bar.resize(100, 20);
         bar.SetRange(0, 100);
@@ -101,7 +101,8 @@ TEST_F(ProgressTest, NoBackgroundLeavesTheOutsideUnpainted) {
     const QImage shown = Render(bar);
     EXPECT_EQ(shown.pixel(10, 10), qRgb(0, 0, 200));
     EXPECT_EQ(shown.pixel(49, 10), qRgb(0, 0, 200));
-    for (int x = 50; x < 100; ++x) ASSERT_EQ(shown.pixel(x, 10), kMarker) << x;
+    for (int x = 50; x < 100; ++x)
+        ASSERT_EQ(shown.pixel(x, 10), kMarker) << x;
 }
 
 TEST_F(ProgressTest, MovingSegmentAtFiftyCoversTenToFifty) {
@@ -124,7 +125,8 @@ TEST_F(ProgressTest, MovingSegmentRunsOffTheEndAndComesBackReversed) {
     bar.StepIt();  // the head runs on past the end: segment 70..100
     EXPECT_EQ(bar.GetPos(), 100);
     EXPECT_EQ(bar.progress().GetTail(), 70);
-    for (int i = 0; i < 3; ++i) bar.StepIt();  // head 140 = maximum + length
+    for (int i = 0; i < 3; ++i)
+        bar.StepIt();  // head 140 = maximum + length
     EXPECT_EQ(bar.progress().GetTail(), 100);
     EXPECT_EQ(bar.GetStyle() & PBS_REVERSE, 0u);
     bar.StepIt();  // past it: back from the start, the other way round
@@ -137,7 +139,8 @@ TEST_F(ProgressTest, EqualGradientColoursGiveOneFlatColour) {
     bar.SetGradientColors({QColor(30, 140, 90), QColor(30, 140, 90)});
     bar.SetPos(100);
     const QImage shown = Render(bar);
-    for (int x = 0; x < 100; ++x) ASSERT_EQ(shown.pixel(x, 10), qRgb(30, 140, 90)) << x;
+    for (int x = 0; x < 100; ++x)
+        ASSERT_EQ(shown.pixel(x, 10), qRgb(30, 140, 90)) << x;
 }
 
 TEST_F(ProgressTest, TextTakesTheBarColourOverTheBarAndTheOtherElsewhere) {
@@ -157,8 +160,10 @@ TEST_F(ProgressTest, TextTakesTheBarColourOverTheBarAndTheOtherElsewhere) {
         for (int x = 0; x < 200; ++x) {
             const QRgb p = shown.pixel(x, y);
             const bool left = x < 100;
-            if (qRed(p) > 0) (left ? redLeft : wrong) = true;
-            if (qGreen(p) > 0) (left ? wrong : greenRight) = true;
+            if (qRed(p) > 0)
+                (left ? redLeft : wrong) = true;
+            if (qGreen(p) > 0)
+                (left ? wrong : greenRight) = true;
         }
     }
     EXPECT_TRUE(redLeft);
@@ -189,7 +194,8 @@ std::vector<QRgb> FillRow(const CGradient& g, int length) {
     g.Fill(p, QRect(0, 0, length, 1));
     p.end();
     std::vector<QRgb> row;
-    for (int x = 0; x < length; ++x) row.push_back(image.pixel(x, 0));
+    for (int x = 0; x < length; ++x)
+        row.push_back(image.pixel(x, 0));
     return row;
 }
 

@@ -52,10 +52,10 @@ TEST(SkinImages, SizesOfTheLayoutTable) {
         int width;
         int height;
     } cases[] = {
-        {723, 620, 10}, {724, 620, 10}, {760, 157, 10}, {766, 157, 10}, {725, 5, 10},
-        {762, 5, 10},   {768, 5, 10},   {713, 33, 33},  {734, 33, 33},  {717, 13, 17},
-        {721, 14, 17},  {690, 36, 33},  {686, 50, 37},  {702, 19, 23},  {747, 18, 12},
-        {771, 18, 16},
+        {723, 620, 10}, {724, 620, 10}, {760, 157, 10}, {766, 157, 10},
+        {725, 5, 10},   {762, 5, 10},   {768, 5, 10},   {713, 33, 33},
+        {734, 33, 33},  {717, 13, 17},  {721, 14, 17},  {690, 36, 33},
+        {686, 50, 37},  {702, 19, 23},  {747, 18, 12},  {771, 18, 16},
     };
     for (const auto& c : cases) {
         const QImage image = LoadJpgResource(c.number);
@@ -99,8 +99,8 @@ TEST(SkinImages, BackgroundCarriesTheLabelGrounds) {
 TEST(SkinImages, ClearLabelsSitOnDarkGround) {
     const QImage bg = LoadJpgResource(skin::kBackgroundImage);
     ASSERT_FALSE(bg.isNull());
-    for (const auto& r : {skin::kListTitle, skin::kListCaptions, skin::kGpsIndicator,
-                          skin::kVersion}) {
+    for (const auto& r :
+         {skin::kListTitle, skin::kListCaptions, skin::kGpsIndicator, skin::kVersion}) {
         int brightest = 0;
         for (int y = r.top; y < std::min(r.top + r.height, bg.height()); ++y) {
             for (int x = r.left; x < r.left + r.width; ++x) {
@@ -110,7 +110,6 @@ TEST(SkinImages, ClearLabelsSitOnDarkGround) {
         EXPECT_LT(brightest, 80) << "label at " << r.left << ", " << r.top;
     }
 }
-
 
 // Buttons and channels are painted over their crop of the background: their edges match it,
 // so no button shows as a box.
@@ -125,8 +124,8 @@ TEST(SkinImages, ButtonsAndChannelsBlendIntoTheBackground) {
         const QImage image = LoadJpgResource(b.normal);
         const int right = b.rect.width - 1;
         const int bottom = b.rect.height - 1;
-        for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom),
-                                    QPoint(right, bottom)}) {
+        for (const QPoint corner :
+             {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)}) {
             const QPoint onBackground = corner + QPoint(b.rect.left, b.rect.top);
             EXPECT_TRUE(near(image.pixel(corner), bg.pixel(onBackground)))
                 << "button " << b.id << " corner " << corner.x() << ", " << corner.y();

@@ -30,7 +30,7 @@ constexpr QRgb kAlternate = 0xffd0e0f0;
 constexpr int kId = skin::IDC_PLAY;
 
 class ButtonTest : public ::testing::Test {
-protected:
+  protected:
     ButtonTest() : button(kId, &parent) {
         button.setGeometry(344, 712, 33, 33);
         button.SetImage(CUITrackLookButton::image_slot::normal, Flat(kNormal));

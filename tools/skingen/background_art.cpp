@@ -12,7 +12,9 @@
 namespace zeb::skingen {
 namespace {
 
-QRectF ToRect(const skin::rect_px& r) { return QRectF(r.left, r.top, r.width, r.height); }
+QRectF ToRect(const skin::rect_px& r) {
+    return QRectF(r.left, r.top, r.width, r.height);
+}
 
 // Rounded rectangle whose chosen corners are rounded; the others stay square so that panels
 // can meet flush.

@@ -16,14 +16,18 @@ enum class plate_kind { round, tile, window, bare };
 plate_kind PlateOf(button_glyph glyph) {
     switch (glyph) {
         case button_glyph::play:
-        case button_glyph::back_play: return plate_kind::round;
+        case button_glyph::back_play:
+            return plate_kind::round;
         case button_glyph::capture:
         case button_glyph::print:
         case button_glyph::backup:
-        case button_glyph::setup: return plate_kind::tile;
+        case button_glyph::setup:
+            return plate_kind::tile;
         case button_glyph::minimize:
-        case button_glyph::exit: return plate_kind::window;
-        default: return plate_kind::bare;
+        case button_glyph::exit:
+            return plate_kind::window;
+        default:
+            return plate_kind::bare;
     }
 }
 
@@ -82,7 +86,8 @@ void PaintTilePlate(QPainter& p, QRectF box, button_state state) {
             p.drawRoundedRect(tile, 6, 6);
             break;
         case button_state::normal:
-        case button_state::disabled: break;
+        case button_state::disabled:
+            break;
     }
 }
 
@@ -91,10 +96,15 @@ void PaintWindowPlate(QPainter& p, QRectF box, button_glyph glyph, button_state 
     const bool danger = glyph == button_glyph::exit;
     QColor fill;
     switch (state) {
-        case button_state::hover: fill = danger ? kDanger : Grey(66); break;
-        case button_state::pressed: fill = danger ? kDanger.darker(130) : Grey(20); break;
+        case button_state::hover:
+            fill = danger ? kDanger : Grey(66);
+            break;
+        case button_state::pressed:
+            fill = danger ? kDanger.darker(130) : Grey(20);
+            break;
         case button_state::normal:
-        case button_state::disabled: return;
+        case button_state::disabled:
+            return;
     }
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -103,14 +113,18 @@ void PaintWindowPlate(QPainter& p, QRectF box, button_glyph glyph, button_state 
 
 QColor GlyphColour(plate_kind plate, button_state state) {
     switch (state) {
-        case button_state::disabled: return kGlyphDisabled;
+        case button_state::disabled:
+            return kGlyphDisabled;
         case button_state::hover:
             return plate == plate_kind::bare ? kAccentLight : kGlyphHover;
         case button_state::pressed:
-            if (plate == plate_kind::tile) return kAccentLight;
-            if (plate == plate_kind::bare) return kAccent;
+            if (plate == plate_kind::tile)
+                return kAccentLight;
+            if (plate == plate_kind::bare)
+                return kAccent;
             return kGlyphHover;
-        case button_state::normal: return plate == plate_kind::round ? Grey(238) : kGlyph;
+        case button_state::normal:
+            return plate == plate_kind::round ? Grey(238) : kGlyph;
     }
     return kGlyph;
 }
@@ -125,13 +139,21 @@ QImage PaintButton(const QImage& background, const skin::button_skin& button, bu
     const QRectF box(0, 0, r.width, r.height);
     const plate_kind plate = PlateOf(button.glyph);
     switch (plate) {
-        case plate_kind::round: PaintRoundPlate(p, box, state); break;
-        case plate_kind::tile: PaintTilePlate(p, box, state); break;
-        case plate_kind::window: PaintWindowPlate(p, box, button.glyph, state); break;
-        case plate_kind::bare: break;
+        case plate_kind::round:
+            PaintRoundPlate(p, box, state);
+            break;
+        case plate_kind::tile:
+            PaintTilePlate(p, box, state);
+            break;
+        case plate_kind::window:
+            PaintWindowPlate(p, box, button.glyph, state);
+            break;
+        case plate_kind::bare:
+            break;
     }
     // A pressed button's symbol sinks by one pixel.
-    if (state == button_state::pressed) p.translate(0, 1);
+    if (state == button_state::pressed)
+        p.translate(0, 1);
     DrawGlyph(p, button.glyph, box.size(), GlyphColour(plate, state));
     return image;
 }

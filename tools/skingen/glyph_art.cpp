@@ -10,7 +10,9 @@ namespace {
 
 using skin::button_glyph;
 
-QPolygonF Triangle(QPointF a, QPointF b, QPointF c) { return QPolygonF({a, b, c}); }
+QPolygonF Triangle(QPointF a, QPointF b, QPointF c) {
+    return QPolygonF({a, b, c});
+}
 
 // A solid triangle pointing right (or left) with softened corners.
 void FillArrow(QPainter& p, QRectF box, bool right, const QColor& colour) {
@@ -199,20 +201,48 @@ void DrawGlyph(QPainter& p, button_glyph glyph, QSizeF box, const QColor& colour
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     switch (glyph) {
-        case button_glyph::play: DrawPlay(p, box, true, colour); break;
-        case button_glyph::back_play: DrawPlay(p, box, false, colour); break;
-        case button_glyph::pause: DrawPause(p, box, colour); break;
-        case button_glyph::first: DrawFirst(p, box, colour); break;
-        case button_glyph::step: DrawStep(p, box, true, colour); break;
-        case button_glyph::back_step: DrawStep(p, box, false, colour); break;
-        case button_glyph::capture: DrawCapture(p, box, colour); break;
-        case button_glyph::print: DrawPrint(p, box, colour); break;
-        case button_glyph::backup: DrawBackup(p, box, colour); break;
-        case button_glyph::setup: DrawSetup(p, box, colour); break;
-        case button_glyph::minimize: DrawMinimize(p, box, colour); break;
-        case button_glyph::exit: DrawExit(p, box, colour); break;
-        case button_glyph::open_folder: DrawOpenFolder(p, box, colour); break;
-        case button_glyph::add: DrawAdd(p, box, colour); break;
+        case button_glyph::play:
+            DrawPlay(p, box, true, colour);
+            break;
+        case button_glyph::back_play:
+            DrawPlay(p, box, false, colour);
+            break;
+        case button_glyph::pause:
+            DrawPause(p, box, colour);
+            break;
+        case button_glyph::first:
+            DrawFirst(p, box, colour);
+            break;
+        case button_glyph::step:
+            DrawStep(p, box, true, colour);
+            break;
+        case button_glyph::back_step:
+            DrawStep(p, box, false, colour);
+            break;
+        case button_glyph::capture:
+            DrawCapture(p, box, colour);
+            break;
+        case button_glyph::print:
+            DrawPrint(p, box, colour);
+            break;
+        case button_glyph::backup:
+            DrawBackup(p, box, colour);
+            break;
+        case button_glyph::setup:
+            DrawSetup(p, box, colour);
+            break;
+        case button_glyph::minimize:
+            DrawMinimize(p, box, colour);
+            break;
+        case button_glyph::exit:
+            DrawExit(p, box, colour);
+            break;
+        case button_glyph::open_folder:
+            DrawOpenFolder(p, box, colour);
+            break;
+        case button_glyph::add:
+            DrawAdd(p, box, colour);
+            break;
     }
     p.restore();
 }

@@ -14,7 +14,7 @@ namespace {
 // Owns a compressor and its in-memory output buffer. The standard error manager ends the
 // process on a fatal libjpeg error, which only a misuse of the library can cause here.
 class jpeg_compressor {
-public:
+  public:
     jpeg_compressor() {
         m_info.err = jpeg_std_error(&m_errors);
         jpeg_create_compress(&m_info);
@@ -32,7 +32,7 @@ public:
         return QByteArray(reinterpret_cast<const char*>(m_buffer), static_cast<qsizetype>(m_size));
     }
 
-private:
+  private:
     jpeg_error_mgr m_errors{};
     jpeg_compress_struct m_info{};
     unsigned char* m_buffer = nullptr;

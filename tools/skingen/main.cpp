@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[1] == QStringLiteral("--preview")) {
         return WritePreview(args[2], args[3]);
     }
-    if (args.size() != 2) return Usage();
+    if (args.size() != 2)
+        return Usage();
     QString error;
     if (!zeb::skingen::WriteSkinSet(zeb::skingen::PaintSkinSet(), args[1], &error)) {
         std::fprintf(stderr, "skingen: %s\n", qPrintable(error));

@@ -25,7 +25,8 @@ struct sample_label {
 
 void DrawLabel(QPainter& p, const sample_label& l) {
     const QRect r(l.rect.left, l.rect.top, l.rect.width, l.rect.height);
-    if (l.ground >= 0) p.fillRect(r, Grey(l.ground));
+    if (l.ground >= 0)
+        p.fillRect(r, Grey(l.ground));
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(l.pixel_size);
     font.setBold(l.bold);
@@ -59,10 +60,14 @@ QImage ComposeWindowPreview(const image_map& images) {
     // A playing file: transport enabled, PLAY under the mouse, PAUSE held down.
     for (const auto& b : skin::kButtons) {
         int number = b.normal;
-        if (b.id == skin::IDC_PLAY) number = b.hover;
-        if (b.id == skin::IDC_PAUSE) number = b.pressed;
-        if (b.id == skin::IDC_FIRST) number = b.disabled;
-        if (b.id == skin::IDC_PRINT) number = b.hover;
+        if (b.id == skin::IDC_PLAY)
+            number = b.hover;
+        if (b.id == skin::IDC_PAUSE)
+            number = b.pressed;
+        if (b.id == skin::IDC_FIRST)
+            number = b.disabled;
+        if (b.id == skin::IDC_PRINT)
+            number = b.hover;
         p.drawImage(b.rect.left, b.rect.top, Get(images, number));
     }
     DrawSlider(p, images, skin::kSliders[0], 0.38, true);
@@ -95,7 +100,8 @@ QImage ComposeWindowPreview(const image_map& images) {
         {{885, 80, 105, 20}, 12, true, white, -1, "Description"},
         {{930, 753, 91, 20}, 10, true, white, -1, "Ver. 1. 4. 8. 1"},
     };
-    for (const auto& l : labels) DrawLabel(p, l);
+    for (const auto& l : labels)
+        DrawLabel(p, l);
 
     // Tick-all box and a few list rows in the list's own colours.
     p.fillRect(QRect(681, 80, 13, 13), Grey(250));
@@ -108,7 +114,8 @@ QImage ComposeWindowPreview(const image_map& images) {
     p.setFont(listFont);
     for (int i = 0; i < 3; ++i) {
         const QRect row(675, 99 + i * 17, 328, 17);
-        if (i == 1) p.fillRect(row, QColor(51, 153, 255));
+        if (i == 1)
+            p.fillRect(row, QColor(51, 153, 255));
         p.fillRect(QRect(681, row.top() + 2, 13, 13), Grey(250));
         p.setPen(i == 1 ? white : Grey(162));
         p.drawText(row.adjusted(24, 0, 0, 0), Qt::AlignVCenter, QString::fromUtf8(rows[i]));
@@ -120,8 +127,8 @@ QImage ComposeButtonSheet(const image_map& images) {
     constexpr int kZoom = 3;
     constexpr int kCell = 54;  // wider than the widest button
     constexpr int kRow = 40;   // taller than the tallest button
-    QImage sheet(4 * kCell * kZoom + 20, static_cast<int>(skin::kButtons.size()) * kRow * kZoom + 20,
-                 QImage::Format_RGB32);
+    QImage sheet(4 * kCell * kZoom + 20,
+                 static_cast<int>(skin::kButtons.size()) * kRow * kZoom + 20, QImage::Format_RGB32);
     sheet.fill(Grey(90));
     QPainter p(&sheet);
     int y = 10;

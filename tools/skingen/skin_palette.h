@@ -8,7 +8,9 @@
 
 namespace zeb::skingen {
 
-inline QColor Grey(int level) { return QColor(level, level, level); }
+inline QColor Grey(int level) {
+    return QColor(level, level, level);
+}
 
 inline const QColor kAccent(38, 158, 245);
 inline const QColor kAccentLight(120, 198, 255);

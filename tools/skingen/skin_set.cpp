@@ -56,7 +56,8 @@ bool WriteSkinSet(const image_map& images, const QString& dir, QString* error) {
     }
     for (const auto& [number, image] : images) {
         const QString path = QDir(dir).filePath(QStringLiteral("%1.jpg").arg(number));
-        if (!WriteJpegFile(image, path, kJpegQuality, error)) return false;
+        if (!WriteJpegFile(image, path, kJpegQuality, error))
+            return false;
     }
     return true;
 }
@@ -65,7 +66,8 @@ image_map ReadSkinSet(const QString& dir) {
     image_map images;
     for (int number : AllNumbers()) {
         QImage image(QDir(dir).filePath(QStringLiteral("%1.jpg").arg(number)));
-        if (!image.isNull()) images[number] = image.convertToFormat(QImage::Format_RGB32);
+        if (!image.isNull())
+            images[number] = image.convertToFormat(QImage::Format_RGB32);
     }
     return images;
 }

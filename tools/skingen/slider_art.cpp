@@ -46,7 +46,8 @@ QImage PaintThumb(const QImage& background, const skin::slider_skin& slider, boo
     }
     p.setPen(QPen(Grey(20), 0.8));
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(0.4, 0.4, skin::kThumbWidth - 0.8, skin::kThumbHeight - 0.8), 1.6, 1.6);
+    p.drawRoundedRect(QRectF(0.4, 0.4, skin::kThumbWidth - 0.8, skin::kThumbHeight - 0.8), 1.6,
+                      1.6);
     return image;
 }
 
