@@ -163,6 +163,24 @@ TEST_F(SliderTest, KeysAreNotHandled) {
     EXPECT_TRUE(parent.Take().empty());
 }
 
+TEST(SliderGeometry, VerticalUsesHeightsAndTopBottomMargins) {
+    test::message_recorder parent;
+    CBitmapSlider slider(skin::IDC_VOLUME_SLIDER, &parent);
+    slider.resize(10, 157);
+    slider.SetVertical(true);
+    ASSERT_TRUE(slider.SetBitmapThumb(767, 768));  // 5 x 10: 10 pixels along the channel
+    slider.SetRange(-3750, 0);
+    slider.SetMargin(0, 2, 0, 5);  // usable 157 - 5 - 10 - 2 = 140
+    EXPECT_EQ(slider.PixelOf(-3750), 2 + 5);
+    EXPECT_EQ(slider.PixelOf(-1875), 2 + 70 + 5);
+    EXPECT_EQ(slider.ValueOf(2 + 70 + 5), -1875);
+    slider.SetPos(-1875);
+    parent.Take();
+    SendMouse(&slider, QEvent::MouseButtonPress, {5, 147});  // far below the thumb
+    FireTimer(&slider, slider.PressTimerId());
+    EXPECT_EQ(slider.GetPos(), 0);
+}
+
 TEST(SliderSkin, MissingImageLeavesNoChannel) {
     test::message_recorder parent;
     CBitmapSlider slider(skin::IDC_SPEED_SLIDER, &parent);

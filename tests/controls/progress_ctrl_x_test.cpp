@@ -95,6 +95,21 @@ TEST_F(ProgressTest, BarCoversItsShareOfTheInsetRectangle) {
     EXPECT_EQ(shown.pixel(15, 1), qRgb(200, 200, 200));
 }
 
+TEST_F(ProgressTest, VerticalBarGrowsUpwardsAndReversedFromTheOtherEnd) {
+    bar.resize(20, 100);
+    bar.SetStyle(PBS_VERTICAL);
+    bar.SetPos(30);
+    QImage shown = Render(bar);
+    EXPECT_EQ(shown.pixel(10, 99), qRgb(0, 0, 200));
+    EXPECT_EQ(shown.pixel(10, 70), qRgb(0, 0, 200));
+    EXPECT_EQ(shown.pixel(10, 69), qRgb(200, 200, 200));
+    bar.ModifyStyle(0, PBS_REVERSE);
+    shown = Render(bar);
+    EXPECT_EQ(shown.pixel(10, 0), qRgb(0, 0, 200));
+    EXPECT_EQ(shown.pixel(10, 29), qRgb(0, 0, 200));
+    EXPECT_EQ(shown.pixel(10, 30), qRgb(200, 200, 200));
+}
+
 TEST_F(ProgressTest, NoBackgroundLeavesTheOutsideUnpainted) {
     bar.SetBkColor(QColor());  // -1: no background fill
     bar.SetPos(50);

@@ -52,9 +52,9 @@ void PaintRoundPlate(QPainter& p, QRectF box, button_state state) {
             rim = Grey(18);
             break;
         case button_state::disabled:
-            fill.setColorAt(0, Grey(46));
-            fill.setColorAt(1, Grey(42));
-            rim = Grey(30);
+            fill.setColorAt(0, Grey(50));
+            fill.setColorAt(1, Grey(44));
+            rim = Grey(28);
             break;
     }
     p.setPen(QPen(rim, 1));

@@ -32,6 +32,6 @@ inline const QColor kBay = Grey(34);
 
 inline const QColor kGlyph = Grey(212);
 inline const QColor kGlyphHover = Grey(255);
-inline const QColor kGlyphDisabled = Grey(84);
+inline const QColor kGlyphDisabled = Grey(92);
 
 }  // namespace zeb::skingen
