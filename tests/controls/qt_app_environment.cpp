@@ -1,0 +1,24 @@
+// One QApplication for every test of this area (widgets, fonts and image plugins need it).
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <memory>
+
+namespace {
+
+class qt_app_environment : public testing::Environment {
+  public:
+    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
+    void TearDown() override { m_app.reset(); }
+
+  private:
+    int m_argc = 1;
+    char m_name[16] = "test_controls";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] testing::Environment* const kEnvironment =
+    testing::AddGlobalTestEnvironment(new qt_app_environment);
+
+}  // namespace
