@@ -31,7 +31,8 @@ int MaxRun(QChar letter) {
 
 bool IsQtField(QChar c, bool time) {
     const char16_t u = c.unicode();
-    if (!time) return u == 'd' || u == 'M' || u == 'y';
+    if (!time)
+        return u == 'd' || u == 'M' || u == 'y';
     return u == 'h' || u == 'H' || u == 'm' || u == 's' || u == 'z' || u == 't';
 }
 
@@ -57,9 +58,12 @@ void AppendField(std::vector<format_token>& tokens, QChar letter, int count) {
 // Qt's data, counts as one too), or 0.
 int AmPmLength(const QString& f, qsizetype i) {
     const QChar c = f[i];
-    if (c == u'B') return 1;
-    if (c != u'A' && c != u'a') return 0;
-    if (i + 1 < f.size() && (f[i + 1] == u'P' || f[i + 1] == u'p')) return 2;
+    if (c == u'B')
+        return 1;
+    if (c != u'A' && c != u'a')
+        return 0;
+    if (i + 1 < f.size() && (f[i + 1] == u'P' || f[i + 1] == u'p'))
+        return 2;
     return 1;
 }
 
@@ -105,7 +109,8 @@ std::vector<format_token> Tokenize(const QString& f, bool time) {
         }
         if (IsQtField(c, time)) {
             int run = 1;
-            while (i + run < f.size() && f[i + run] == c) ++run;
+            while (i + run < f.size() && f[i + run] == c)
+                ++run;
             for (int left = run; left > 0;) {
                 const int n = std::min(left, MaxRun(c));
                 AppendField(tokens, c, n);
@@ -122,7 +127,8 @@ std::vector<format_token> Tokenize(const QString& f, bool time) {
 
 bool HasAmPm(const std::vector<format_token>& tokens) {
     for (const auto& t : tokens) {
-        if (t.field && t.letter == u'A') return true;
+        if (t.field && t.letter == u'A')
+            return true;
     }
     return false;
 }
@@ -139,7 +145,8 @@ void DropUnsupported(std::vector<format_token>& tokens) {
         }
         if (!kept.empty() && !kept.back().field) {
             QString& before = kept.back().literal;
-            if (t.letter == u'z' && (before.endsWith(u'.') || before.endsWith(u','))) before.chop(1);
+            if (t.letter == u'z' && (before.endsWith(u'.') || before.endsWith(u',')))
+                before.chop(1);
             const bool opened = before.endsWith(u'(') || before.endsWith(u'[');
             if (opened && i + 1 < tokens.size() && !tokens[i + 1].field) {
                 QString& after = tokens[i + 1].literal;
@@ -150,16 +157,19 @@ void DropUnsupported(std::vector<format_token>& tokens) {
             }
             if (i + 1 < tokens.size() && !tokens[i + 1].field && before.endsWith(u' ')) {
                 QString& after = tokens[i + 1].literal;
-                while (after.startsWith(u' ')) after.remove(0, 1);
+                while (after.startsWith(u' '))
+                    after.remove(0, 1);
             }
-            if (before.isEmpty()) kept.pop_back();
+            if (before.isEmpty())
+                kept.pop_back();
         }
     }
     // A merged pair of literals may now stand side by side.
     tokens.clear();
     for (auto& t : kept) {
         if (!t.field) {
-            if (!t.literal.isEmpty()) AppendLiteral(tokens, t.literal);
+            if (!t.literal.isEmpty())
+                AppendLiteral(tokens, t.literal);
         } else {
             tokens.push_back(t);
         }
@@ -169,24 +179,29 @@ void DropUnsupported(std::vector<format_token>& tokens) {
 void TrimEnds(std::vector<format_token>& tokens) {
     if (!tokens.empty() && !tokens.front().field) {
         QString& s = tokens.front().literal;
-        while (s.startsWith(u' ')) s.remove(0, 1);
+        while (s.startsWith(u' '))
+            s.remove(0, 1);
     }
     if (!tokens.empty() && !tokens.back().field) {
         QString& s = tokens.back().literal;
-        while (s.endsWith(u' ')) s.chop(1);
+        while (s.endsWith(u' '))
+            s.chop(1);
     }
 }
 
 QString RenderLiteral(const QString& text) {
     bool quote = false;
     for (QChar c : text) {
-        if (c.isLetter() || c == u'\'') quote = true;
+        if (c.isLetter() || c == u'\'')
+            quote = true;
     }
-    if (!quote) return text;
+    if (!quote)
+        return text;
     QString out = QStringLiteral("'");
     for (QChar c : text) {
         out += c;
-        if (c == u'\'') out += u'\'';
+        if (c == u'\'')
+            out += u'\'';
     }
     out += u'\'';
     return out;
@@ -235,7 +250,8 @@ QString ReplaceOutsideQuotes(const QString& picture, QStringView from, QStringVi
 
 QLocale SystemDefaultLocale() {
     QLocale locale = QLocale::system();
-    if (locale.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedStates);
+    if (locale.language() == QLocale::C)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
     return locale;
 }
 

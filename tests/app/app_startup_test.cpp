@@ -42,7 +42,8 @@ TEST(AppStartup, SystemEnvironment) {
 // With ZEB_SCREENSHOT set to a file name, the started program's window is saved there as PNG.
 TEST(AppStartup, ScreenshotOnRequest) {
     const char* target = std::getenv("ZEB_SCREENSHOT");
-    if (!target || !*target) GTEST_SKIP() << "set ZEB_SCREENSHOT=file.png to save the window";
+    if (!target || !*target)
+        GTEST_SKIP() << "set ZEB_SCREENSHOT=file.png to save the window";
     C_vela_eye_player_exe_app app(app_environment::FromSystem());
     ASSERT_TRUE(app.InitInstance());
     const QImage shot = app.GetMainWnd()->grab().toImage();
