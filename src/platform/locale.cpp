@@ -1,5 +1,6 @@
 #include "platform/locale.h"
 
+#include <QSet>
 #include <vector>
 
 namespace zeb {
@@ -246,6 +247,31 @@ QString ReplaceOutsideQuotes(const QString& picture, QStringView from, QStringVi
     return out;
 }
 
+bool IsLanguageName(QStringView word) {
+    static const QSet<QString> names = [] {
+        QSet<QString> all;
+        for (int l = QLocale::Abkhazian; l <= QLocale::LastLanguage; ++l) {
+            all.insert(QLocale::languageToString(QLocale::Language(l)));
+        }
+        return all;
+    }();
+    return names.contains(word.toString());
+}
+
+// Qt names variants "Norwegian Bokmal" or "Swiss German"; the system names put the language
+// first and the variant in parentheses: "Norwegian (Bokmal)", "German (Swiss)".
+QString WindowsStyleName(const QString& name) {
+    const qsizetype first = name.indexOf(u' ');
+    if (first < 0)
+        return name;
+    const qsizetype last = name.lastIndexOf(u' ');
+    const QStringView lastWord = QStringView(name).mid(last + 1);
+    if (IsLanguageName(lastWord)) {
+        return lastWord.toString() + QStringLiteral(" (") + name.left(last) + u')';
+    }
+    return name.left(first) + QStringLiteral(" (") + name.mid(first + 1) + u')';
+}
+
 }  // namespace
 
 QLocale SystemDefaultLocale() {
@@ -281,7 +307,7 @@ QString EnglishLanguageName(const QLocale& locale) {
     if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) {
         return QStringLiteral("English");
     }
-    return QLocale::languageToString(locale.language());
+    return WindowsStyleName(QLocale::languageToString(locale.language()));
 }
 
 QString WidenYears(const QString& picture) {

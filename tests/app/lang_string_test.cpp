@@ -11,6 +11,7 @@
 
 #include "app/c_vela_eye_player_exe_app.h"
 #include "app/main_frame.h"
+#include "platform/locale.h"
 
 namespace zeb {
 namespace {
@@ -42,6 +43,12 @@ TEST_F(LangString, LanguageNameIsCutAtItsFirstSpace) {
     Start(u"Chinese (Simplified)"_qs);
     EXPECT_EQ(m_app->language(), u"Chinese");
     EXPECT_EQ(GetLangString(u"FILE_LIST"_qs, u"File List"_qs), u"Chinese list");
+    m_app.reset();
+    // A Swiss German system reads the German texts.
+    WriteLangFile("[German]\nFILE_LIST=Dateiliste\n");
+    Start(EnglishLanguageName(QLocale(QLocale::SwissGerman)));
+    EXPECT_EQ(m_app->language(), u"German");
+    EXPECT_EQ(GetLangString(u"FILE_LIST"_qs, u"File List"_qs), u"Dateiliste");
 }
 
 TEST_F(LangString, LanguageFileLiesInTheProgramFolder) {

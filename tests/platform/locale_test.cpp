@@ -108,7 +108,10 @@ TEST(LocaleLanguage, EnglishNames) {
     EXPECT_EQ(EnglishLanguageName(kUs), u"English");
     EXPECT_EQ(EnglishLanguageName(kKorean), u"Korean");
     EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::Japanese)), u"Japanese");
-    EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::NorwegianBokmal)), u"Norwegian Bokmal");
+    EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::German, QLocale::Austria)), u"German");
+    EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::NorwegianBokmal)), u"Norwegian (Bokmal)");
+    EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::SwissGerman)), u"German (Swiss)");
+    EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::LowGerman)), u"German (Low)");
     EXPECT_EQ(EnglishLanguageName(QLocale::c()), u"English");
 }
 
