@@ -134,46 +134,48 @@ bool HasAmPm(const std::vector<format_token>& tokens) {
     return false;
 }
 
-// Removes the time zone (with the brackets around it) and milliseconds (with the separator
-// before them), which a picture cannot express.
+// Tidies the literals around a removed field: the separator before milliseconds, brackets left
+// empty and a doubled blank go.
+void CloseGap(QString& before, QString* after, bool milliseconds) {
+    if (milliseconds && (before.endsWith(u'.') || before.endsWith(u',')))
+        before.chop(1);
+    if (!after)
+        return;
+    const bool opened = before.endsWith(u'(') || before.endsWith(u'[');
+    if (opened && (after->startsWith(u')') || after->startsWith(u']'))) {
+        before.chop(1);
+        after->remove(0, 1);
+    }
+    if (before.endsWith(u' ')) {
+        while (after->startsWith(u' '))
+            after->remove(0, 1);
+    }
+}
+
+// Removes the time zone and milliseconds, which a picture cannot express.
 void DropUnsupported(std::vector<format_token>& tokens) {
     std::vector<format_token> kept;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const auto& t = tokens[i];
+        const format_token& t = tokens[i];
         if (!t.field || (t.letter != u't' && t.letter != u'z')) {
             kept.push_back(t);
             continue;
         }
-        if (!kept.empty() && !kept.back().field) {
-            QString& before = kept.back().literal;
-            if (t.letter == u'z' && (before.endsWith(u'.') || before.endsWith(u',')))
-                before.chop(1);
-            const bool opened = before.endsWith(u'(') || before.endsWith(u'[');
-            if (opened && i + 1 < tokens.size() && !tokens[i + 1].field) {
-                QString& after = tokens[i + 1].literal;
-                if (after.startsWith(u')') || after.startsWith(u']')) {
-                    before.chop(1);
-                    after.remove(0, 1);
-                }
-            }
-            if (i + 1 < tokens.size() && !tokens[i + 1].field && before.endsWith(u' ')) {
-                QString& after = tokens[i + 1].literal;
-                while (after.startsWith(u' '))
-                    after.remove(0, 1);
-            }
-            if (before.isEmpty())
-                kept.pop_back();
-        }
+        if (kept.empty() || kept.back().field)
+            continue;
+        const bool literalNext = i + 1 < tokens.size() && !tokens[i + 1].field;
+        CloseGap(kept.back().literal, literalNext ? &tokens[i + 1].literal : nullptr,
+                 t.letter == u'z');
+        if (kept.back().literal.isEmpty())
+            kept.pop_back();
     }
-    // A merged pair of literals may now stand side by side.
+    // Literals on both sides of a removed field become one.
     tokens.clear();
-    for (auto& t : kept) {
-        if (!t.field) {
-            if (!t.literal.isEmpty())
-                AppendLiteral(tokens, t.literal);
-        } else {
+    for (const format_token& t : kept) {
+        if (t.field)
             tokens.push_back(t);
-        }
+        else if (!t.literal.isEmpty())
+            AppendLiteral(tokens, t.literal);
     }
 }
 
