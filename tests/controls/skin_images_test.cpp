@@ -111,5 +111,37 @@ TEST(SkinImages, ClearLabelsSitOnDarkGround) {
     }
 }
 
+
+// Buttons and channels are painted over their crop of the background: their edges match it,
+// so no button shows as a box.
+TEST(SkinImages, ButtonsAndChannelsBlendIntoTheBackground) {
+    const QImage bg = LoadJpgResource(skin::kBackgroundImage);
+    ASSERT_FALSE(bg.isNull());
+    auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 3;
+    };
+    for (const auto& b : skin::kButtons) {
+        const QImage image = LoadJpgResource(b.normal);
+        const int right = b.rect.width - 1;
+        const int bottom = b.rect.height - 1;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom),
+                                    QPoint(right, bottom)}) {
+            const QPoint onBackground = corner + QPoint(b.rect.left, b.rect.top);
+            EXPECT_TRUE(near(image.pixel(corner), bg.pixel(onBackground)))
+                << "button " << b.id << " corner " << corner.x() << ", " << corner.y();
+        }
+    }
+    for (const auto& s : skin::kSliders) {
+        for (int n : {s.channel, s.channel_active}) {
+            const QImage image = LoadJpgResource(n);
+            for (int x = 0; x < s.rect.width; x += 7) {
+                EXPECT_TRUE(near(image.pixel(x, 0), bg.pixel(s.rect.left + x, s.rect.top)))
+                    << "channel " << n << " at " << x;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zeb

@@ -95,16 +95,23 @@ void PaintScreenCard(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(chart.adjusted(-2.5, -2.5, 2.5, 2.5));
 
-    // Axis mark left of the chart and of the readout row.
+    // Legend of the chart's three series, in the colours of the X, Y and Z read-outs.
     p.setRenderHint(QPainter::Antialiasing, true);
-    const QPointF origin(33, 620);
-    p.setPen(QPen(Grey(120), 1.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(origin, origin + QPointF(0, -36));
-    p.drawLine(origin, origin + QPointF(10, 0));
-    p.setPen(QPen(QColor(255, 27, 38), 1.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(origin + QPointF(0, -12), origin + QPointF(6, -18));
-    p.setPen(QPen(kAccent, 1.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(origin + QPointF(0, -24), origin + QPointF(6, -30));
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPixelSize(9);
+    small.setBold(true);
+    p.setFont(small);
+    const QColor series[] = {QColor(255, 255, 255), QColor(255, 27, 38), QColor(0, 126, 0)};
+    const char* names[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        const qreal y = 590 + i * 16;
+        p.setPen(Qt::NoPen);
+        p.setBrush(series[i]);
+        p.drawEllipse(QPointF(29.5, y), 2.6, 2.6);
+        p.setPen(Grey(130));
+        p.drawText(QRectF(34, y - 6, 12, 12), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromLatin1(names[i]));
+    }
 
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(10);
@@ -115,9 +122,11 @@ void PaintScreenCard(QPainter& p) {
 }
 
 void PaintDeck(QPainter& p) {
-    p.fillRect(QRect(17, 684, 656, 84), kDeck);
-    p.fillRect(QRect(17, 684, 32, 1), Grey(52));
-    p.fillRect(QRect(669, 684, 4, 1), Grey(52));
+    // The console runs the full width under the screen card; its top edge catches the light
+    // where the position slider does not cover it.
+    p.fillRect(QRect(0, 684, 673, 84), kDeck);
+    p.fillRect(QRect(0, 684, 49, 1), Grey(54));
+    p.fillRect(QRect(669, 684, 4, 1), Grey(54));
 
     // Transport bay behind the play controls.
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -168,11 +177,15 @@ void PaintDeck(QPainter& p) {
 
 void PaintSidebar(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, true);
-    // Caption header of the list, with an accent line where the list begins.
-    const QRectF header(675, 76, 328, 23);
+    // Title row, caption header and list stack into one card, lighter downwards; an accent
+    // line marks where the list begins.
     p.setPen(Qt::NoPen);
+    p.setBrush(Grey(50));
+    p.drawPath(RoundedPath(QRectF(674, 51, 330, 26), 5, true, false));
+    p.setBrush(kTitleRow);
+    p.drawPath(RoundedPath(QRectF(675, 52, 328, 25), 4, true, false));
     p.setBrush(kHeader);
-    p.drawPath(RoundedPath(header, 4, true, false));
+    p.drawRect(QRectF(675, 77, 328, 22));
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(QRect(675, 97, 328, 1), kAccent);
     p.fillRect(ToRect(skin::kRecordList), kListGround);

@@ -118,8 +118,9 @@ QImage ComposeWindowPreview(const image_map& images) {
 
 QImage ComposeButtonSheet(const image_map& images) {
     constexpr int kZoom = 3;
-    constexpr int kCell = 56;
-    QImage sheet(4 * kCell * kZoom + 20, static_cast<int>(skin::kButtons.size()) * kCell * kZoom / 2 + 20,
+    constexpr int kCell = 54;  // wider than the widest button
+    constexpr int kRow = 40;   // taller than the tallest button
+    QImage sheet(4 * kCell * kZoom + 20, static_cast<int>(skin::kButtons.size()) * kRow * kZoom + 20,
                  QImage::Format_RGB32);
     sheet.fill(Grey(90));
     QPainter p(&sheet);
@@ -131,7 +132,7 @@ QImage ComposeButtonSheet(const image_map& images) {
             p.drawImage(QRect(10 + s * kCell * kZoom, y, img.width() * kZoom, img.height() * kZoom),
                         img);
         }
-        y += kCell * kZoom / 2;
+        y += kRow * kZoom;
     }
     return sheet;
 }

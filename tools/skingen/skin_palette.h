@@ -24,6 +24,7 @@ inline const QColor kListGround = Grey(skin::kListGround);
 inline const QColor kWell = Grey(8);
 inline const QColor kEdge = Grey(58);
 inline const QColor kEdgeDark = Grey(16);
+inline const QColor kTitleRow = Grey(36);
 inline const QColor kHeader = Grey(47);
 inline const QColor kBay = Grey(34);
 
