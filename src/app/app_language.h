@@ -13,7 +13,7 @@
 namespace zeb {
 
 class app_language {
-public:
+  public:
     app_language();
     virtual ~app_language();
     app_language(const app_language&) = delete;
@@ -25,7 +25,7 @@ public:
     const QString& language() const { return m_szLanguage; }
     const QString& langFile() const { return m_strLangFile; }
 
-protected:
+  protected:
     // Start-up: the section is `englishLanguageName` up to its first space; the file is
     // "zeb_lang.ini" in `programFolder`.
     void SetLanguage(const QString& englishLanguageName);

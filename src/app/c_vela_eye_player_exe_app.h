@@ -24,7 +24,7 @@ struct app_environment {
 };
 
 class C_vela_eye_player_exe_app : public app_language {
-public:
+  public:
     explicit C_vela_eye_player_exe_app(app_environment environment);
     ~C_vela_eye_player_exe_app() override;
 
@@ -35,7 +35,7 @@ public:
     // The program's folder, as given at start-up.
     const QString& programFolder() const { return m_environment.programFolder; }
 
-private:
+  private:
     app_environment m_environment;
     std::unique_ptr<CMainFrame> m_pMainWnd;
 };

@@ -13,7 +13,7 @@ namespace zeb {
 class C_vela_eye_player_exe_view : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kBackgroundResource = 551;
     using image_loader = std::function<QImage(int number)>;
 
@@ -21,13 +21,13 @@ public:
     explicit C_vela_eye_player_exe_view(QWidget* parent, image_loader loader = {});
     ~C_vela_eye_player_exe_view() override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void ForwardToFrame(QMouseEvent* event);
 
     image_loader m_loader;

@@ -7,16 +7,15 @@
 namespace zeb {
 
 class CINIFileEx {
-public:
+  public:
     explicit CINIFileEx(QString path);
     virtual ~CINIFileEx();
 
     // The value of `key` in `section`, at most 260 characters; `defaultText` (cut likewise) when
     // the file, the section or the key is missing.
-    QString GetString(const QString& section, const QString& key,
-                      const QString& defaultText) const;
+    QString GetString(const QString& section, const QString& key, const QString& defaultText) const;
 
-private:
+  private:
     QString m_path;
 };
 

@@ -9,6 +9,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     zeb::C_vela_eye_player_exe_app app(zeb::app_environment::FromSystem());
-    if (!app.InitInstance()) return 1;
+    if (!app.InitInstance())
+        return 1;
     return application.exec();
 }

@@ -30,20 +30,23 @@ void CMainFrame::CreateView() {
 // Qt grabs the mouse for the widget that took the press until the button is released, which is
 // what capturing the mouse did; no explicit grab is needed.
 void CMainFrame::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     m_drag = drag_state::dragging;
     m_pressPoint = event->position().toPoint();
 }
 
 void CMainFrame::mouseMoveEvent(QMouseEvent* event) {
-    if (m_drag != drag_state::dragging) return;
+    if (m_drag != drag_state::dragging)
+        return;
     // The event's position is relative to where the frame is now, so the offset from the press
     // point is the distance still to move.
     move(pos() + (event->position().toPoint() - m_pressPoint));
 }
 
 void CMainFrame::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     m_drag = drag_state::idle;
 }
 

@@ -15,7 +15,7 @@ class C_vela_eye_player_exe_view;
 class CMainFrame : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 768;
 
@@ -36,12 +36,12 @@ public:
 
     bool dragging() const { return m_drag == drag_state::dragging; }
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     enum class drag_state { idle, dragging };
 
     drag_state m_drag = drag_state::idle;

@@ -41,7 +41,8 @@ QString Walk(const QString& picture, const field_writer& field) {
             continue;
         }
         int run = 1;
-        while (i + run < picture.size() && picture[i + run] == c) ++run;
+        while (i + run < picture.size() && picture[i + run] == c)
+            ++run;
         if (field(c, run, out)) {
             i += run;
         } else {
@@ -57,11 +58,15 @@ bool HasDayNumber(const QString& picture) {
     bool quoted = false;
     for (qsizetype i = 0; i < picture.size(); ++i) {
         const QChar c = picture[i];
-        if (c == u'\'') quoted = !quoted;
-        if (quoted || c != u'd') continue;
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u'd')
+            continue;
         int run = 1;
-        while (i + run < picture.size() && picture[i + run] == u'd') ++run;
-        if (run <= 2) return true;
+        while (i + run < picture.size() && picture[i + run] == u'd')
+            ++run;
+        if (run <= 2)
+            return true;
         i += run - 1;
     }
     return false;
@@ -70,7 +75,8 @@ bool HasDayNumber(const QString& picture) {
 }  // namespace
 
 QString FormatDate(const QString& picture, const QDate& date, const QLocale& locale) {
-    if (!date.isValid()) return QString();
+    if (!date.isValid())
+        return QString();
     const bool withDay = HasDayNumber(picture);
     return Walk(picture, [&](QChar letter, int run, QString& out) {
         switch (letter.unicode()) {
@@ -109,7 +115,8 @@ QString FormatDate(const QString& picture, const QDate& date, const QLocale& loc
 }
 
 QString FormatTime(const QString& picture, const QTime& time, const QLocale& locale) {
-    if (!time.isValid()) return QString();
+    if (!time.isValid())
+        return QString();
     const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
     const QString designator = time.hour() < 12 ? locale.amText() : locale.pmText();
     return Walk(picture, [&](QChar letter, int run, QString& out) {

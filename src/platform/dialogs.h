@@ -10,13 +10,13 @@ IDialogs& Dialogs();
 
 // While it lives, Dialogs() answers `dialogs`; nested installs restore the one before them.
 class ScopedDialogs {
-public:
+  public:
     explicit ScopedDialogs(IDialogs& dialogs);
     ~ScopedDialogs();
     ScopedDialogs(const ScopedDialogs&) = delete;
     ScopedDialogs& operator=(const ScopedDialogs&) = delete;
 
-private:
+  private:
     IDialogs* m_previous;
 };
 

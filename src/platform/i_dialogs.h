@@ -40,7 +40,7 @@ struct file_filter {
 };
 
 class IDialogs {
-public:
+  public:
     virtual ~IDialogs() = default;
 
     // A message box with `text`, `caption` and a style of MB_ values; returns the ID of the

@@ -17,7 +17,7 @@
 
 namespace zeb {
 
-inline constexpr int kProfileValueMax = 260;         // characters a read returns at most
+inline constexpr int kProfileValueMax = 260;        // characters a read returns at most
 inline constexpr qint64 kProfileFileMax = 1 << 20;  // bytes; larger files are not read
 
 // The value of `key` in `section` of the file at `path`, or `defaultText` when the file, the

@@ -1,5 +1,6 @@
 #include "platform/locale.h"
 
+#include <QSet>
 #include <vector>
 
 namespace zeb {
@@ -31,7 +32,8 @@ int MaxRun(QChar letter) {
 
 bool IsQtField(QChar c, bool time) {
     const char16_t u = c.unicode();
-    if (!time) return u == 'd' || u == 'M' || u == 'y';
+    if (!time)
+        return u == 'd' || u == 'M' || u == 'y';
     return u == 'h' || u == 'H' || u == 'm' || u == 's' || u == 'z' || u == 't';
 }
 
@@ -57,9 +59,12 @@ void AppendField(std::vector<format_token>& tokens, QChar letter, int count) {
 // Qt's data, counts as one too), or 0.
 int AmPmLength(const QString& f, qsizetype i) {
     const QChar c = f[i];
-    if (c == u'B') return 1;
-    if (c != u'A' && c != u'a') return 0;
-    if (i + 1 < f.size() && (f[i + 1] == u'P' || f[i + 1] == u'p')) return 2;
+    if (c == u'B')
+        return 1;
+    if (c != u'A' && c != u'a')
+        return 0;
+    if (i + 1 < f.size() && (f[i + 1] == u'P' || f[i + 1] == u'p'))
+        return 2;
     return 1;
 }
 
@@ -105,7 +110,8 @@ std::vector<format_token> Tokenize(const QString& f, bool time) {
         }
         if (IsQtField(c, time)) {
             int run = 1;
-            while (i + run < f.size() && f[i + run] == c) ++run;
+            while (i + run < f.size() && f[i + run] == c)
+                ++run;
             for (int left = run; left > 0;) {
                 const int n = std::min(left, MaxRun(c));
                 AppendField(tokens, c, n);
@@ -122,71 +128,83 @@ std::vector<format_token> Tokenize(const QString& f, bool time) {
 
 bool HasAmPm(const std::vector<format_token>& tokens) {
     for (const auto& t : tokens) {
-        if (t.field && t.letter == u'A') return true;
+        if (t.field && t.letter == u'A')
+            return true;
     }
     return false;
 }
 
-// Removes the time zone (with the brackets around it) and milliseconds (with the separator
-// before them), which a picture cannot express.
+// Tidies the literals around a removed field: the separator before milliseconds, brackets left
+// empty and a doubled blank go.
+void CloseGap(QString& before, QString* after, bool milliseconds) {
+    if (milliseconds && (before.endsWith(u'.') || before.endsWith(u',')))
+        before.chop(1);
+    if (!after)
+        return;
+    const bool opened = before.endsWith(u'(') || before.endsWith(u'[');
+    if (opened && (after->startsWith(u')') || after->startsWith(u']'))) {
+        before.chop(1);
+        after->remove(0, 1);
+    }
+    if (before.endsWith(u' ')) {
+        while (after->startsWith(u' '))
+            after->remove(0, 1);
+    }
+}
+
+// Removes the time zone and milliseconds, which a picture cannot express.
 void DropUnsupported(std::vector<format_token>& tokens) {
     std::vector<format_token> kept;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const auto& t = tokens[i];
+        const format_token& t = tokens[i];
         if (!t.field || (t.letter != u't' && t.letter != u'z')) {
             kept.push_back(t);
             continue;
         }
-        if (!kept.empty() && !kept.back().field) {
-            QString& before = kept.back().literal;
-            if (t.letter == u'z' && (before.endsWith(u'.') || before.endsWith(u','))) before.chop(1);
-            const bool opened = before.endsWith(u'(') || before.endsWith(u'[');
-            if (opened && i + 1 < tokens.size() && !tokens[i + 1].field) {
-                QString& after = tokens[i + 1].literal;
-                if (after.startsWith(u')') || after.startsWith(u']')) {
-                    before.chop(1);
-                    after.remove(0, 1);
-                }
-            }
-            if (i + 1 < tokens.size() && !tokens[i + 1].field && before.endsWith(u' ')) {
-                QString& after = tokens[i + 1].literal;
-                while (after.startsWith(u' ')) after.remove(0, 1);
-            }
-            if (before.isEmpty()) kept.pop_back();
-        }
+        if (kept.empty() || kept.back().field)
+            continue;
+        const bool literalNext = i + 1 < tokens.size() && !tokens[i + 1].field;
+        CloseGap(kept.back().literal, literalNext ? &tokens[i + 1].literal : nullptr,
+                 t.letter == u'z');
+        if (kept.back().literal.isEmpty())
+            kept.pop_back();
     }
-    // A merged pair of literals may now stand side by side.
+    // Literals on both sides of a removed field become one.
     tokens.clear();
-    for (auto& t : kept) {
-        if (!t.field) {
-            if (!t.literal.isEmpty()) AppendLiteral(tokens, t.literal);
-        } else {
+    for (const format_token& t : kept) {
+        if (t.field)
             tokens.push_back(t);
-        }
+        else if (!t.literal.isEmpty())
+            AppendLiteral(tokens, t.literal);
     }
 }
 
 void TrimEnds(std::vector<format_token>& tokens) {
     if (!tokens.empty() && !tokens.front().field) {
         QString& s = tokens.front().literal;
-        while (s.startsWith(u' ')) s.remove(0, 1);
+        while (s.startsWith(u' '))
+            s.remove(0, 1);
     }
     if (!tokens.empty() && !tokens.back().field) {
         QString& s = tokens.back().literal;
-        while (s.endsWith(u' ')) s.chop(1);
+        while (s.endsWith(u' '))
+            s.chop(1);
     }
 }
 
 QString RenderLiteral(const QString& text) {
     bool quote = false;
     for (QChar c : text) {
-        if (c.isLetter() || c == u'\'') quote = true;
+        if (c.isLetter() || c == u'\'')
+            quote = true;
     }
-    if (!quote) return text;
+    if (!quote)
+        return text;
     QString out = QStringLiteral("'");
     for (QChar c : text) {
         out += c;
-        if (c == u'\'') out += u'\'';
+        if (c == u'\'')
+            out += u'\'';
     }
     out += u'\'';
     return out;
@@ -231,11 +249,37 @@ QString ReplaceOutsideQuotes(const QString& picture, QStringView from, QStringVi
     return out;
 }
 
+bool IsLanguageName(QStringView word) {
+    static const QSet<QString> names = [] {
+        QSet<QString> all;
+        for (int l = QLocale::Abkhazian; l <= QLocale::LastLanguage; ++l) {
+            all.insert(QLocale::languageToString(QLocale::Language(l)));
+        }
+        return all;
+    }();
+    return names.contains(word.toString());
+}
+
+// Qt names variants "Norwegian Bokmal" or "Swiss German"; the system names put the language
+// first and the variant in parentheses: "Norwegian (Bokmal)", "German (Swiss)".
+QString WindowsStyleName(const QString& name) {
+    const qsizetype first = name.indexOf(u' ');
+    if (first < 0)
+        return name;
+    const qsizetype last = name.lastIndexOf(u' ');
+    const QStringView lastWord = QStringView(name).mid(last + 1);
+    if (IsLanguageName(lastWord)) {
+        return lastWord.toString() + QStringLiteral(" (") + name.left(last) + u')';
+    }
+    return name.left(first) + QStringLiteral(" (") + name.mid(first + 1) + u')';
+}
+
 }  // namespace
 
 QLocale SystemDefaultLocale() {
     QLocale locale = QLocale::system();
-    if (locale.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedStates);
+    if (locale.language() == QLocale::C)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
     return locale;
 }
 
@@ -265,7 +309,7 @@ QString EnglishLanguageName(const QLocale& locale) {
     if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) {
         return QStringLiteral("English");
     }
-    return QLocale::languageToString(locale.language());
+    return WindowsStyleName(QLocale::languageToString(locale.language()));
 }
 
 QString WidenYears(const QString& picture) {

@@ -25,7 +25,8 @@ QString ShortDatePicture(const QLocale& locale);
 // zones and milliseconds, which the pictures cannot express, are left out.
 QString TimePicture(const QLocale& locale);
 
-// The English name of the locale's language, e.g. "English", "Korean", "Norwegian Bokmal".
+// The English name of the locale's language in the system's form: the language, then a variant in
+// parentheses, e.g. "English", "Korean", "Norwegian (Bokmal)", "German (Swiss)".
 QString EnglishLanguageName(const QLocale& locale);
 
 // Qt date and time format strings (QLocale::dateFormat, timeFormat) as pictures.

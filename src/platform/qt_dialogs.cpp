@@ -71,9 +71,10 @@ int QtDialogs::ShowMessageBox(QWidget* owner, const QString& text, const QString
 }
 
 std::optional<QString> QtDialogs::BrowseForFolder(QWidget* owner, const QString& title) {
-    const QString folder = QFileDialog::getExistingDirectory(owner, title, QString(),
-                                                             QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty()) return std::nullopt;
+    const QString folder =
+        QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return std::nullopt;
     return folder;
 }
 
@@ -84,8 +85,10 @@ std::optional<QString> QtDialogs::AskSaveFileName(QWidget* owner, const QString&
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     QStringList names;
-    for (const auto& f : filters) names << QtFilter(f);
-    if (!names.isEmpty()) dialog.setNameFilters(names);
+    for (const auto& f : filters)
+        names << QtFilter(f);
+    if (!names.isEmpty())
+        dialog.setNameFilters(names);
     dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;

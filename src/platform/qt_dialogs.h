@@ -6,7 +6,7 @@
 namespace zeb {
 
 class QtDialogs : public IDialogs {
-public:
+  public:
     int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
                        unsigned style) override;
     std::optional<QString> BrowseForFolder(QWidget* owner, const QString& title) override;

@@ -8,10 +8,12 @@ namespace {
 
 // A null text in the queue stands for a cancelled dialog.
 std::optional<QString> TakeNext(std::deque<QString>& queue) {
-    if (queue.empty()) return std::nullopt;
+    if (queue.empty())
+        return std::nullopt;
     const QString next = queue.front();
     queue.pop_front();
-    if (next.isNull()) return std::nullopt;
+    if (next.isNull())
+        return std::nullopt;
     return next;
 }
 
@@ -31,7 +33,8 @@ int CancelAnswer(unsigned style) {
 int ScriptedDialogs::ShowMessageBox(QWidget*, const QString& text, const QString& caption,
                                     unsigned style) {
     m_requests.push_back({kind::message_box, text, caption, style, {}});
-    if (m_messageAnswers.empty()) return CancelAnswer(style);
+    if (m_messageAnswers.empty())
+        return CancelAnswer(style);
     const int answer = m_messageAnswers.front();
     m_messageAnswers.pop_front();
     return answer;
@@ -51,7 +54,8 @@ std::optional<QString> ScriptedDialogs::AskSaveFileName(QWidget*, const QString&
 bool ScriptedDialogs::AskPrinter(QWidget*, QPrinter& printer) {
     m_requests.push_back({kind::printer, QString(), QString(), 0, {}});
     const auto pdf = TakeNext(m_printers);
-    if (!pdf) return false;
+    if (!pdf)
+        return false;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(*pdf);
     return true;

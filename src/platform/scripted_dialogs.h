@@ -10,7 +10,7 @@
 namespace zeb {
 
 class ScriptedDialogs : public IDialogs {
-public:
+  public:
     enum class kind { message_box, folder, save_file, printer };
 
     struct request {
@@ -37,7 +37,7 @@ public:
                                            const std::vector<file_filter>& filters) override;
     bool AskPrinter(QWidget* owner, QPrinter& printer) override;
 
-private:
+  private:
     // A null text in a queue stands for a cancelled dialog.
     static void Queue(std::deque<QString>& queue, const std::optional<QString>& answer) {
         queue.push_back(answer ? (answer->isNull() ? QStringLiteral("") : *answer) : QString());

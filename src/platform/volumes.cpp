@@ -20,9 +20,11 @@ void SortByRoot(std::vector<volume_info>& volumes) {
 std::vector<volume_info> SystemVolumes() {
     std::vector<volume_info> volumes;
     for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
-        if (!storage.isValid() || !storage.isReady()) continue;
+        if (!storage.isValid() || !storage.isReady())
+            continue;
         QString root = storage.rootPath();
-        if (!root.endsWith(u'/')) root += u'/';
+        if (!root.endsWith(u'/'))
+            root += u'/';
         volumes.push_back({root, storage.name()});
     }
     return volumes;

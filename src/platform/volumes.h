@@ -25,13 +25,13 @@ std::vector<volume_info> MountedVolumes();
 // While it lives, MountedVolumes answers `fixed` (ordered by root path) instead of the system's
 // volumes. Nested lists restore the one before them.
 class ScopedVolumeList {
-public:
+  public:
     explicit ScopedVolumeList(std::vector<volume_info> fixed);
     ~ScopedVolumeList();
     ScopedVolumeList(const ScopedVolumeList&) = delete;
     ScopedVolumeList& operator=(const ScopedVolumeList&) = delete;
 
-private:
+  private:
     std::optional<std::vector<volume_info>> m_previous;
 };
 

@@ -29,7 +29,8 @@ struct box_presser {
         auto* timer = new QTimer(qApp);
         QObject::connect(timer, &QTimer::timeout, [this, timer] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
+            if (!box)
+                return;
             timer->stop();
             timer->deleteLater();
             text = box->text();
@@ -67,9 +68,9 @@ TEST(QtMessageBox, AnswersWithTheButtonPressed) {
         SCOPED_TRACE(r.style);
         box_presser presser{r.press, {}, {}, {}, {}};
         presser.Arm();
-        EXPECT_EQ(dialogs.ShowMessageBox(nullptr, u"Invalid Record File."_qs, u"ZEB Manager"_qs,
-                                         r.style),
-                  r.answer);
+        EXPECT_EQ(
+            dialogs.ShowMessageBox(nullptr, u"Invalid Record File."_qs, u"ZEB Manager"_qs, r.style),
+            r.answer);
         EXPECT_EQ(presser.text, u"Invalid Record File.");
         EXPECT_EQ(presser.caption, u"ZEB Manager");
         EXPECT_EQ(presser.icon, r.icon);

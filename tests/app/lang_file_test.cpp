@@ -88,7 +88,8 @@ TEST(LangFile, EnglishSectionHoldsTheDefaults) {
     for (const auto& k : kKeys) {
         SCOPED_TRACE(k.key);
         const QString key = QString::fromUtf8(k.key);
-        EXPECT_EQ(ReadProfileString(u"English"_qs, key, kMissing, kFile), QString::fromUtf8(k.english));
+        EXPECT_EQ(ReadProfileString(u"English"_qs, key, kMissing, kFile),
+                  QString::fromUtf8(k.english));
     }
 }
 
@@ -103,7 +104,8 @@ TEST(LangFile, EveryLanguageHasEveryKey) {
             const QString value = GetLangString(language, kFile, key, kMissing);
             EXPECT_NE(value, kMissing);
             EXPECT_FALSE(value.trimmed().isEmpty());
-            if (value != QString::fromUtf8(k.english)) ++translated;
+            if (value != QString::fromUtf8(k.english))
+                ++translated;
         }
         // Names, units and the version stay as they are; the rest is translated.
         EXPECT_GE(translated, int(std::size(kKeys)) - 10) << language.toStdString();
@@ -120,7 +122,8 @@ TEST(LangFile, IsUtf8WithoutKeysOutsideTheTable) {
     int lines = 0;
     for (const QString& line : text.split(u'\n')) {
         const QString t = line.trimmed();
-        if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'[')) continue;
+        if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'['))
+            continue;
         const QString key = t.left(t.indexOf(u'='));
         const bool known = std::any_of(std::begin(kKeys), std::end(kKeys),
                                        [&](const lang_key& k) { return key == k.key; });

@@ -11,13 +11,14 @@
 
 #include "app/c_vela_eye_player_exe_app.h"
 #include "app/main_frame.h"
+#include "platform/locale.h"
 
 namespace zeb {
 namespace {
 
 // An application started in a temporary program folder with the given system language name.
 class LangString : public testing::Test {
-protected:
+  protected:
     void Start(const QString& languageName) {
         m_app = std::make_unique<C_vela_eye_player_exe_app>(
             app_environment{languageName, m_folder.path(), QSize(1280, 1024)});
@@ -42,6 +43,12 @@ TEST_F(LangString, LanguageNameIsCutAtItsFirstSpace) {
     Start(u"Chinese (Simplified)"_qs);
     EXPECT_EQ(m_app->language(), u"Chinese");
     EXPECT_EQ(GetLangString(u"FILE_LIST"_qs, u"File List"_qs), u"Chinese list");
+    m_app.reset();
+    // A Swiss German system reads the German texts.
+    WriteLangFile("[German]\nFILE_LIST=Dateiliste\n");
+    Start(EnglishLanguageName(QLocale(QLocale::SwissGerman)));
+    EXPECT_EQ(m_app->language(), u"German");
+    EXPECT_EQ(GetLangString(u"FILE_LIST"_qs, u"File List"_qs), u"Dateiliste");
 }
 
 TEST_F(LangString, LanguageFileLiesInTheProgramFolder) {
@@ -58,11 +65,14 @@ TEST_F(LangString, WithoutLanguageFileEveryTextIsItsDefault) {
 
 TEST_F(LangString, LookupRules) {
     const QString longValue(300, u'x');
-    WriteLangFile("[English]\n"
-                  "EMPTY=\n"
-                  "LONG=" + longValue.toUtf8() + "\n"
-                  "DATE=Datum\n"
-                  "=no key\n");
+    WriteLangFile(
+        "[English]\n"
+        "EMPTY=\n"
+        "LONG=" +
+        longValue.toUtf8() +
+        "\n"
+        "DATE=Datum\n"
+        "=no key\n");
     Start(u"English"_qs);
     EXPECT_EQ(GetLangString(u"EMPTY"_qs, u"Default"_qs), u"Default");
     EXPECT_EQ(GetLangString(u"LONG"_qs, u"Default"_qs), QString(260, u'x'));
@@ -105,11 +115,13 @@ TEST_F(LangString, WorkerThreadsGetTheirOwnCopies) {
                 const bool even = (w + i) % 2 == 0;
                 const QString text = even ? GetLangString(u"COPY_FILE"_qs, u"x"_qs)
                                           : GetLangString(u"AVI_CONVERT"_qs, u"y"_qs);
-                if (text != (even ? u"Copying..." : u"Converting...")) ++wrong[w];
+                if (text != (even ? u"Copying..." : u"Converting..."))
+                    ++wrong[w];
             }
         });
     }
-    for (auto& t : workers) t.join();
+    for (auto& t : workers)
+        t.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 

@@ -38,7 +38,7 @@ TEST(MainFramePlacement, WindowIsBorderless1024By768) {
 }
 
 class FrameDrag : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_frame.PreCreateWindow(QSize(1280, 1024));
         m_frame.CreateView();

@@ -14,13 +14,14 @@ namespace {
 QImage Pattern() {
     QImage image(1024, 768, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, 77));
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, 77));
     }
     return image;
 }
 
 class MainView : public testing::Test {
-protected:
+  protected:
     C_vela_eye_player_exe_view::image_loader Loader(QImage image) {
         return [this, image](int number) {
             m_asked.push_back(number);
@@ -64,6 +65,11 @@ TEST_F(MainView, ProgramBackgroundResourceFillsTheView) {
     view.resize(1024, 768);
     const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, background.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST(JpgResources, NumberedImagesAtTheirOwnSize) {
+    EXPECT_EQ(LoadJpgResource(649).size(), QSize(320, 240));  // the idle picture
+    EXPECT_TRUE(LoadJpgResource(1).isNull());                 // no such resource
 }
 
 }  // namespace

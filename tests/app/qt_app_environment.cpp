@@ -1,18 +1,18 @@
 // The QApplication that the widgets of this area's tests need, made before the first test and
 // destroyed after the last.
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <memory>
 
 namespace {
 
 class qt_app_environment : public testing::Environment {
-public:
+  public:
     void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
     void TearDown() override { m_app.reset(); }
 
-private:
+  private:
     int m_argc = 1;
     char m_name[9] = "test_app";
     char* m_argv[2] = {m_name, nullptr};

@@ -12,7 +12,7 @@ namespace zeb {
 namespace {
 
 class IniFile : public testing::Test {
-protected:
+  protected:
     QString Write(const QByteArray& bytes, const QString& name = u"test.ini"_qs) {
         const QString path = m_dir.filePath(name);
         QFile file(path);
@@ -35,8 +35,8 @@ protected:
 const QString kKorean = QString::fromUtf8("\xED\x8C\x8C\xEC\x9D\xBC \xEB\xAA\xA9\xEB\xA1\x9D");
 
 TEST_F(IniFile, EveryEncodingReadsTheSameValues) {
-    const QString text = u"[English]\r\nFILE_LIST=File List\r\n[Korean]\r\nFILE_LIST="_qs + kKorean +
-                         u"\r\n"_qs;
+    const QString text =
+        u"[English]\r\nFILE_LIST=File List\r\n[Korean]\r\nFILE_LIST="_qs + kKorean + u"\r\n"_qs;
     const QByteArray utf8 = text.toUtf8();
     const QByteArray files[] = {utf8, QByteArray("\xEF\xBB\xBF") + utf8, Utf16(text, false),
                                 Utf16(text, true)};
@@ -93,24 +93,26 @@ TEST_F(IniFile, ValuesAndDefaultsAreCutAt260Characters) {
     EXPECT_EQ(ReadProfileString(u"A"_qs, u"MISSING"_qs, QString(300, u'd'), path),
               QString(260, u'd'));
     // A cut through a surrogate pair drops the lone half.
-    const QString pairs = QString(259, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    const QString pairs =
+        QString(259, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
     const QString pairPath = Write(("[A]\nPAIR=" + pairs).toUtf8(), u"pair.ini"_qs);
     EXPECT_EQ(Read(pairPath, u"A"_qs, u"PAIR"_qs), QString(259, u'a'));
 }
 
 TEST_F(IniFile, OddFilesGiveTheDefault) {
     QByteArray garbage;
-    for (int i = 0; i < 4096; ++i) garbage.append(char((i * 7919 + 13) & 0xFF));
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 7919 + 13) & 0xFF));
     const QByteArray odd[] = {
         QByteArray(),
         QByteArray("\xFF\xFE", 2),
         QByteArray("\xFE\xFF\x00", 3),
         QByteArray("\xFF\xFE[\0A\0]\0\n\0K\0=\0v", 15),  // odd length: a half character
-        QByteArray("[A\nK=v"),                            // header without its bracket
-        QByteArray("K=v\n"),                              // key before any section
+        QByteArray("[A\nK=v"),                           // header without its bracket
+        QByteArray("K=v\n"),                             // key before any section
         QByteArray("[A]\nK\0=v\n", 9),                   // NUL in the key
         garbage,
-        QByteArray(500000, 'x'),                          // one long line
+        QByteArray(500000, 'x'),  // one long line
     };
     for (const QByteArray& bytes : odd) {
         const QString path = Write(bytes);
@@ -144,8 +146,11 @@ TEST_F(IniFile, FilesAboveTheLimitAreNotRead) {
 }
 
 TEST_F(IniFile, SingleByteFileIsReadAsLatin1) {
-    const QString path = Write("[German]\nAPPLY=\xDC" "bernehmen\n");
-    EXPECT_EQ(Read(path, u"German"_qs, u"APPLY"_qs), QString::fromUtf8("\xC3\x9C" "bernehmen"));
+    const QString path = Write(
+        "[German]\nAPPLY=\xDC"
+        "bernehmen\n");
+    EXPECT_EQ(Read(path, u"German"_qs, u"APPLY"_qs), QString::fromUtf8("\xC3\x9C"
+                                                                       "bernehmen"));
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST(LocalePictures, QtFormatsBecomePictures) {
         {"t HH:mm:ss", "HH:mm:ss"},
         {"h:mm:ss", "H:mm:ss"},
         {"hh:mm:ss.zzz", "HH:mm:ss"},
-        {"AP h\xEC\x8B\x9C m\xEB\xB6\x84 s\xEC\xB4\x88 t", "tt h'\xEC\x8B\x9C 'm'\xEB\xB6\x84 's'\xEC\xB4\x88'"},
+        {"AP h\xEC\x8B\x9C m\xEB\xB6\x84 s\xEC\xB4\x88 t",
+         "tt h'\xEC\x8B\x9C 'm'\xEB\xB6\x84 's'\xEC\xB4\x88'"},
         {"HH 'h' mm 'min' ss 's' t", "HH' h 'mm' min 'ss' s'"},
         {"Bh:mm:ss [t]", "tth:mm:ss"},
         {"h:mm ap", "h:mm tt"},
@@ -76,8 +77,10 @@ QString UnquotedLetters(const QString& picture) {
     QString letters;
     bool quoted = false;
     for (QChar c : picture) {
-        if (c == u'\'') quoted = !quoted;
-        if (!quoted && c.unicode() < 128 && c.isLetter()) letters += c;
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c.unicode() < 128 && c.isLetter())
+            letters += c;
     }
     return letters;
 }
@@ -89,11 +92,13 @@ TEST(LocalePictures, EveryLocaleOfQtGivesPicturesOfKnownFields) {
          QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyCountry)) {
         SCOPED_TRACE(locale.name().toStdString());
         const QString time = UnquotedLetters(TimePicture(locale));
-        for (QChar c : time) EXPECT_TRUE(QStringLiteral("hHmst").contains(c)) << time.toStdString();
+        for (QChar c : time)
+            EXPECT_TRUE(QStringLiteral("hHmst").contains(c)) << time.toStdString();
         EXPECT_TRUE(time.contains(u'h') || time.contains(u'H')) << time.toStdString();
         EXPECT_TRUE(time.contains(u'm') && time.contains(u's')) << time.toStdString();
         const QString date = UnquotedLetters(ShortDatePicture(locale));
-        for (QChar c : date) EXPECT_TRUE(QStringLiteral("dMyg").contains(c)) << date.toStdString();
+        for (QChar c : date)
+            EXPECT_TRUE(QStringLiteral("dMyg").contains(c)) << date.toStdString();
         EXPECT_TRUE(date.contains(u'd') && date.contains(u'M') && date.contains(u'y'))
             << date.toStdString();
     }
@@ -103,7 +108,10 @@ TEST(LocaleLanguage, EnglishNames) {
     EXPECT_EQ(EnglishLanguageName(kUs), u"English");
     EXPECT_EQ(EnglishLanguageName(kKorean), u"Korean");
     EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::Japanese)), u"Japanese");
-    EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::NorwegianBokmal)), u"Norwegian Bokmal");
+    EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::German, QLocale::Austria)), u"German");
+    EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::NorwegianBokmal)), u"Norwegian (Bokmal)");
+    EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::SwissGerman)), u"German (Swiss)");
+    EXPECT_EQ(EnglishLanguageName(QLocale(QLocale::LowGerman)), u"German (Low)");
     EXPECT_EQ(EnglishLanguageName(QLocale::c()), u"English");
 }
 

@@ -17,7 +17,8 @@ TEST(Volumes, SystemVolumesAreOrderedByRootAndIncludeTheRoot) {
     const QString root = QDir::rootPath();
     EXPECT_TRUE(std::any_of(volumes.begin(), volumes.end(),
                             [&](const volume_info& v) { return v.rootPath == root; }));
-    for (const auto& v : volumes) EXPECT_TRUE(v.rootPath.endsWith(u'/')) << v.rootPath.toStdString();
+    for (const auto& v : volumes)
+        EXPECT_TRUE(v.rootPath.endsWith(u'/')) << v.rootPath.toStdString();
 }
 
 TEST(Volumes, FixedListsReplaceAndRestore) {
