@@ -1,4 +1,5 @@
-// One QApplication for every test of this area (widgets, fonts and image plugins need it).
+// One QApplication for every test of a GUI test program (widgets, fonts and image plugins need
+// it), made before the first test and destroyed after the last.
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -13,7 +14,7 @@ class qt_app_environment : public testing::Environment {
 
   private:
     int m_argc = 1;
-    char m_name[16] = "test_controls";
+    char m_name[8] = "zebtest";
     char* m_argv[2] = {m_name, nullptr};
     std::unique_ptr<QApplication> m_app;
 };
