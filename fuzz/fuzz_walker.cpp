@@ -18,11 +18,8 @@ struct visit {
     bool operator==(const visit&) const = default;
 };
 
-std::vector<visit> walk(const std::string& path, bool read_payloads, zeb::walk_end& end) {
-    zeb::FileIO file;
-    zeb::fuzz::check(file.open(path), "open memory file");
-    int64_t size = file.size();
-    zeb::record_walker walker(file, size, read_payloads);
+std::vector<visit> walk(zeb::record_walker& walker, int64_t size, bool read_payloads,
+                        zeb::walk_end& end) {
     std::vector<visit> visits;
     zeb::walked_record rec;
     int64_t last = -1;
@@ -50,14 +47,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static zeb::fuzz::memory_file file;
-    const std::string& path = file.fill(data, size);
-    zeb::walk_end end_seeking = zeb::walk_end::none;
+    static zeb::fuzz::memory_file memory;
+    const std::string& path = memory.fill(data, size);
+    const int64_t n = int64_t(size);
     zeb::walk_end end_reading = zeb::walk_end::none;
-    std::vector<visit> seeking = walk(path, false, end_seeking);
-    std::vector<visit> reading = walk(path, true, end_reading);
-    zeb::fuzz::check(seeking == reading, "both walking modes agree");
-    zeb::fuzz::check(end_seeking == end_reading && end_reading != zeb::walk_end::none,
-                     "both walks end the same way");
+    zeb::FileIO file;
+    zeb::fuzz::check(file.open(path), "open memory file");
+    zeb::record_walker reader(file, n, true);
+    std::vector<visit> reading = walk(reader, n, true, end_reading);
+    // The same bytes walked from the file seeking over payloads, and from memory both ways.
+    for (int mode = 0; mode < 3; ++mode) {
+        bool read_payloads = mode == 2;
+        zeb::FileIO other_file;
+        zeb::fuzz::check(other_file.open(path), "open memory file");
+        zeb::record_walker from_file(other_file, n, false);
+        zeb::record_walker from_memory(data, n, read_payloads);
+        zeb::walk_end end = zeb::walk_end::none;
+        std::vector<visit> other = walk(mode == 0 ? from_file : from_memory, n, read_payloads, end);
+        zeb::fuzz::check(other == reading, "walking modes agree");
+        zeb::fuzz::check(end == end_reading && end != zeb::walk_end::none,
+                         "walks end the same way");
+    }
     return 0;
 }
