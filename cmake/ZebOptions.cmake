@@ -3,6 +3,11 @@
 add_library(zeb_warnings INTERFACE)
 target_compile_options(zeb_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations)
+# GCC 12 reports false -Wrestrict overlaps inside libstdc++'s std::string at -O3 (its bug
+# 105329); keep the warning but do not fail the release build on it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(zeb_warnings INTERFACE -Wno-error=restrict)
+endif()
 
 if(ZEB_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
