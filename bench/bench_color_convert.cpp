@@ -130,8 +130,13 @@ int main(int argc, char** argv) {
                                      fixed_point_kernel::scalar),
         benchmark::RegisterBenchmark("swscale_yuv420p_bgr24", convert_swscale)};
     for (auto* b : runs)
-        b->Unit(benchmark::kMicrosecond)->Repetitions(7)->ComputeStatistics("min", fastest);
-    benchmark::Initialize(&argc, argv);
+        b->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest);
+    // Repetitions of the benchmarks alternate, so that other load on the machine hits all alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.cpu_time.find("zeb_default");

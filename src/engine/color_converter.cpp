@@ -50,14 +50,20 @@ inline uint8_t sat8(int16_t v) {
 
 void row_scalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int from,
                 int width) {
-    for (int x = from; x < width; ++x) {
-        const int16_t yy = high_half(int16_t(std::max(y[x] - 16, 0) * 8), k_y);
+    for (int x = from; x < width; x += 2) {
+        // The chroma terms of one sample serve the two pixels of its pair.
         const int16_t u = int16_t((cb[x / 2] - 128) * 8);
         const int16_t v = int16_t((cr[x / 2] - 128) * 8);
-        uint8_t* p = out + 3 * x;
-        p[0] = sat8(sat16(yy + high_half(u, k_ub)));
-        p[1] = sat8(sat16(sat16(yy - high_half(u, k_ug)) - high_half(v, k_vg)));
-        p[2] = sat8(sat16(yy + high_half(v, k_vr)));
+        const int16_t tb = high_half(u, k_ub), tgu = high_half(u, k_ug);
+        const int16_t tgv = high_half(v, k_vg), tr = high_half(v, k_vr);
+        const int end = std::min(x + 2, width);
+        for (int i = x; i < end; ++i) {
+            const int16_t yy = high_half(int16_t(std::max(y[i] - 16, 0) * 8), k_y);
+            uint8_t* p = out + 3 * i;
+            p[0] = sat8(sat16(yy + tb));
+            p[1] = sat8(sat16(sat16(yy - tgu) - tgv));
+            p[2] = sat8(sat16(yy + tr));
+        }
     }
 }
 
