@@ -283,16 +283,14 @@ TEST(QtAudioDevice, playsTheExpandedSamplesExactlyAndTheClockFollows) {
     std::atomic<int64_t> clock{1};
     auto notes = std::make_shared<timed_qt_device::log>();
     CAudioPlay play([&] { return std::make_unique<timed_qt_device>(clock, notes); }, &clock);
-    monitor_capture capture;
-    const bool capturing = capture.start();
-    if (capturing)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // warm sink
     if (!play.open_device()) {
         EXPECT_FALSE(server_expected()) << "no device although the test server runs";
         expect_harmless_without_device(play, clock);
         return;
     }
-    ASSERT_TRUE(capturing) << "parec could not be started";
+    monitor_capture capture;
+    ASSERT_TRUE(capture.start()) << "parec could not be started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // an idle null sink stalls
 
     // As the media source does: open, play, mute; at the first sound clear, unmute, play.
     ASSERT_TRUE(play.play());
