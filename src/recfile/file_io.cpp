@@ -1,5 +1,7 @@
 #include "recfile/file_io.h"
 
+#include "recfile/posix_open.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,18 +17,8 @@ FileIO::~FileIO() {
 
 bool FileIO::open(const std::string& path) {
     close();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_regular_file(path);
     if (fd < 0) {
-        return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        errno = why;  // callers may report it
         return false;
     }
     m_fd = fd;

@@ -1,0 +1,12 @@
+#pragma once
+// Opening a record file for reading, shared by FileIO and mapped_file.
+
+#include <string>
+
+namespace zeb {
+
+// Opens an existing regular file read-only (retrying on EINTR). Returns the descriptor, or -1
+// with errno set (EISDIR for a folder, EINVAL for anything else that is not a regular file).
+int open_regular_file(const std::string& path);
+
+}  // namespace zeb
