@@ -15,20 +15,24 @@ namespace zeb {
 
 enum class record_kind { index, frame, sound, skipped };
 
+// Why a walk ended: not yet, at the file's end, or on a record the file holds only part of.
+enum class walk_end { none, file_end, cut };
+
 struct walked_record {
     record_kind kind = record_kind::skipped;
-    int64_t offset = 0;        // where the record (or the bad marker) starts
-    int64_t next_offset = 0;   // where the walk goes on
-    index_header index;        // kind == index
-    frame_header frame;        // kind == frame
-    sound_header sound;        // kind == sound
-    int frame_in_group = -1;   // kind == frame: k, counted from 0 after the index record
-    int64_t timestamp = 0;     // frame: computed timestamp; sound: its timestamp
-    bool damaged = false;      // skipped because the record itself was unusable
+    int64_t offset = 0;       // where the record (or the bad marker) starts
+    int64_t next_offset = 0;  // where the walk goes on
+    index_header index;       // kind == index
+    frame_header frame;       // kind == frame
+    sound_header sound;       // kind == sound
+    int frame_in_group = -1;  // kind == frame: k, counted from 0 after the index record;
+                              // -1 for a frame with no usable index record before it
+    int64_t timestamp = 0;    // frame: computed timestamp; sound: its timestamp
+    bool damaged = false;     // skipped because the record itself was unusable
 };
 
 class record_walker {
-public:
+  public:
     // With read_payloads false, frame payloads and sound bytes are seeked over (positions only).
     record_walker(FileIO& file, int64_t file_size, bool read_payloads);
 
@@ -37,7 +41,21 @@ public:
     // Payload (frame) or sound bytes of the record last returned, when read_payloads is true.
     const std::vector<uint8_t>& payload() const { return m_payload; }
 
-private:
+    // Continues the walk at offset, forgetting the current group.
+    void restart_at(int64_t offset);
+    walk_end end() const { return m_end; }
+    // kind cut: where the incomplete record starts; file_end: the offset the walk reached.
+    int64_t end_offset() const { return m_end_offset; }
+
+  private:
+    bool read_at(int64_t offset, void* dst, uint32_t n);
+    bool finish(walk_end why, int64_t offset);
+    bool next_index(const uint8_t* marker, walked_record& out);
+    bool next_frame(const uint8_t* marker, walked_record& out);
+    bool next_sound(const uint8_t* marker, walked_record& out);
+    void skip_garbage(walked_record& out);
+    void skip_damaged(walked_record& out);
+
     FileIO& m_file;
     int64_t m_size;
     bool m_read_payloads;
@@ -46,6 +64,8 @@ private:
     index_header m_group;
     bool m_have_group = false;
     std::vector<uint8_t> m_payload;
+    walk_end m_end = walk_end::none;
+    int64_t m_end_offset = 0;
 };
 
 }  // namespace zeb

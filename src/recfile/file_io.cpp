@@ -1,0 +1,102 @@
+#include "recfile/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+namespace zeb {
+
+static_assert(sizeof(off_t) == 8, "FileIO needs 64-bit file offsets");
+
+FileIO::~FileIO() {
+    close();
+}
+
+bool FileIO::open(const std::string& path) {
+    close();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_name = path;
+    return true;
+}
+
+uint32_t FileIO::read(void* dst, uint32_t n) {
+    if (m_fd < 0 || dst == nullptr) {
+        return 0;
+    }
+    auto* out = static_cast<unsigned char*>(dst);
+    uint32_t total = 0;
+    while (total < n) {
+        ssize_t got = ::read(m_fd, out + total, n - total);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;  // end of file, or an error: what was read so far is a short read
+        }
+        total += uint32_t(got);
+    }
+    m_position += total;
+    return total;
+}
+
+bool FileIO::seek(int origin, int64_t distance) {
+    if (m_fd < 0) {
+        return false;
+    }
+    int whence;
+    switch (origin) {
+        case 0:
+            whence = SEEK_SET;
+            break;
+        case 1:
+            whence = SEEK_CUR;
+            break;
+        case 2:
+            whence = SEEK_END;
+            break;
+        default:
+            return false;
+    }
+    // lseek refuses negative results and overflow, leaving the file pointer where it was.
+    off_t result = ::lseek(m_fd, off_t(distance), whence);
+    if (result < 0) {
+        return false;
+    }
+    m_position = uint64_t(result);
+    return true;
+}
+
+int64_t FileIO::size() const {
+    if (m_fd < 0) {
+        return 0;
+    }
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) {
+        return 0;
+    }
+    return int64_t(st.st_size);
+}
+
+void FileIO::close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_name.clear();
+    m_position = 0;
+}
+
+}  // namespace zeb

@@ -1,0 +1,145 @@
+#include "recfile/index_locator.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "recfile/cpd_fixture.h"
+
+namespace zeb {
+namespace {
+
+using test::cpd_bytes;
+
+const uint8_t kDateA[6] = {25, 6, 14, 8, 30, 5};
+const uint8_t kDateC[6] = {25, 6, 14, 8, 30, 7};
+
+class IndexLocatorTest : public ::testing::Test {
+  protected:
+    // Writes the bytes and opens them.
+    void use(const cpd_bytes& b) {
+        ASSERT_TRUE(m_tmp.write(b.bytes));
+        ASSERT_TRUE(m_file.open(m_tmp.path()));
+        m_size = m_file.size();
+    }
+    // sound@0 | A@8192 | sound@10240 | B@18432 | garbage sector@20480 | C@22528 | 2 garbage sectors
+    cpd_bytes recording() {
+        cpd_bytes b;
+        b.sound(1000).index(30, 1000, "", kDateA).frame(true, 300).frame(false, 100).pad();
+        b.sound(2000).index(30, 2000).frame(true, 300).pad().garbage(2048);
+        b.index(30, 3000, "", kDateC).frame(true, 200).pad().garbage(4096);
+        return b;
+    }
+    test::temp_file m_tmp;
+    FileIO m_file;
+    int64_t m_size = 0;
+};
+
+TEST_F(IndexLocatorTest, FirstAndLastOfARecording) {
+    use(recording());
+    index_location first = locate_first_index(m_file, m_size);
+    EXPECT_EQ(first.offset, 8192);  // the sound record at offset 0 is stepped over
+    EXPECT_EQ(first.stamp, pack_stamp(kDateA));
+    index_location last = locate_last_index(m_file, m_size);
+    EXPECT_EQ(last.offset, 22528);  // trailing garbage skipped sector by sector
+    EXPECT_EQ(last.stamp, pack_stamp(kDateC));
+}
+
+TEST_F(IndexLocatorTest, FirstIsFoundPastGarbageSectors) {
+    cpd_bytes b;
+    b.garbage(2048).garbage(2048).index(30, 0, "", kDateC).frame(true, 10).pad();
+    use(b);
+    index_location first = locate_first_index(m_file, m_size);
+    EXPECT_EQ(first.offset, 4096);
+    EXPECT_EQ(first.stamp, pack_stamp(kDateC));
+}
+
+TEST_F(IndexLocatorTest, NoIndexRecordGivesNothing) {
+    cpd_bytes b;
+    b.sound(0).garbage(5000);
+    use(b);
+    for (index_location loc :
+         {locate_first_index(m_file, m_size), locate_last_index(m_file, m_size)}) {
+        EXPECT_EQ(loc.offset, -1);
+        EXPECT_EQ(loc.stamp, 0u);
+    }
+    EXPECT_EQ(find_index_at_or_before(m_file, m_size, 6000), -1);
+}
+
+TEST_F(IndexLocatorTest, EmptyAndTinyFilesGiveNothing) {
+    cpd_bytes b;
+    b.index(30, 0).cut(100);  // a marker, but not a whole header
+    use(b);
+    EXPECT_EQ(locate_first_index(m_file, m_size).offset, -1);
+    EXPECT_EQ(locate_last_index(m_file, m_size).offset, -1);
+    EXPECT_EQ(locate_first_index(m_file, 0).offset, -1);
+    EXPECT_EQ(find_index_at_or_before(m_file, 0, 0), -1);
+    EXPECT_EQ(find_index_before(m_file, 0, 5000), -1);
+}
+
+TEST_F(IndexLocatorTest, LastSkipsAnIndexWithNoFrameAfterIt) {
+    cpd_bytes b;
+    b.index(30, 0, "", kDateA).frame(true, 10).pad();
+    b.index(30, 1000, "", kDateC).pad();  // followed by padding, not a frame
+    b.index(30, 2000, "", kDateC);        // at the very end of the file
+    use(b);
+    index_location last = locate_last_index(m_file, m_size);
+    EXPECT_EQ(last.offset, 0);  // a recording of one group without sound starts at 0
+    EXPECT_EQ(last.stamp, pack_stamp(kDateA));
+}
+
+TEST_F(IndexLocatorTest, FrameRateZeroIndexIsNotARecordingBoundary) {
+    cpd_bytes b;
+    b.index(0, 0, "", kDateC).frame(true, 10).pad();
+    b.index(30, 1000, "", kDateA).frame(true, 10).pad();
+    b.index(0, 2000, "", kDateC).frame(true, 10).pad();
+    use(b);
+    EXPECT_EQ(locate_first_index(m_file, m_size).offset, 2048);
+    EXPECT_EQ(locate_last_index(m_file, m_size).offset, 2048);
+    EXPECT_EQ(find_index_at_or_before(m_file, m_size, 4200), 2048);
+    EXPECT_EQ(find_index_at_or_before(m_file, m_size, 100), -1);
+}
+
+TEST_F(IndexLocatorTest, IndexAtOrBeforeAnOffset) {
+    use(recording());
+    struct row {
+        int64_t offset, expected;
+    };
+    for (row r :
+         {row{0, -1}, row{8191, -1}, row{8192, 8192}, row{8300, 8192}, row{18431, 8192},
+          row{18432, 18432}, row{22527, 18432}, row{22528, 22528}, row{m_size - 1, 22528}}) {
+        EXPECT_EQ(find_index_at_or_before(m_file, m_size, r.offset), r.expected) << r.offset;
+    }
+}
+
+TEST_F(IndexLocatorTest, OffsetsBeyondTheFileStartAtItsLastSector) {
+    use(recording());
+    for (int64_t offset : {m_size, m_size + 1, int64_t(-1), std::numeric_limits<int64_t>::max(),
+                           std::numeric_limits<int64_t>::min()}) {
+        EXPECT_EQ(find_index_at_or_before(m_file, m_size, offset), 22528) << offset;
+        EXPECT_EQ(find_index_before(m_file, m_size, offset), 22528) << offset;
+    }
+}
+
+TEST_F(IndexLocatorTest, IndexBeforeAnOffset) {
+    use(recording());
+    struct row {
+        int64_t offset, expected;
+    };
+    for (row r : {row{100, -1}, row{8192, -1}, row{10239, -1}, row{10240, 8192}, row{18432, 8192},
+                  row{20480, 18432}, row{22528, 18432}, row{22600, 18432}, row{24576, 22528}}) {
+        EXPECT_EQ(find_index_before(m_file, m_size, r.offset), r.expected) << r.offset;
+    }
+}
+
+TEST_F(IndexLocatorTest, IndexAtOffsetZeroIsFound) {
+    cpd_bytes b;
+    b.index(30, 0).frame(true, 10).pad().index(30, 1000).frame(true, 10).pad();
+    use(b);
+    EXPECT_EQ(find_index_at_or_before(m_file, m_size, 100), 0);
+    EXPECT_EQ(find_index_before(m_file, m_size, 2048), 0);
+    EXPECT_EQ(find_index_before(m_file, m_size, 2047), -1);
+}
+
+}  // namespace
+}  // namespace zeb
