@@ -4,6 +4,13 @@
 // every machine). Every picture shows its frame number as a row of bright and dark blocks that
 // read_frame_number() reads back from a decoded picture. Used by tests, benchmarks and the
 // zeb-cpdgen command line.
+//
+// Timing: a group's frames are 1000 / rate ms apart (integer division) and the next group starts
+// frames * 1000 / rate ms after it (1000 ms when frames == rate; rate 0 is timed as 30). Date-times
+// follow the timestamps at one-second resolution (byte 22 is 0). The sound record before a group
+// carries the group's date-time and index timestamp.
+// G-sensor bytes are the recorder's signed 8-bit samples (16/1000 G a step): a calm drive is
+// about 0 on X and Y and about +62 (1 G) on Z.
 
 #include <cstdint>
 #include <string>
@@ -16,22 +23,26 @@ namespace zeb::gen {
 enum class gps_kind { none, valid, void_status };
 
 struct group_spec {
-    int frames = 30;           // video frame records in the group
-    int frame_rate = 30;       // 5, 10, 15 or 30 (0 writes a damaged index record)
-    bool large = false;        // 1280 x 1024 instead of 640 x 480
-    int extra = 0;             // index byte 117
+    int frames = 30;      // video frame records in the group
+    int frame_rate = 30;  // 5, 10, 15 or 30 (0 writes a damaged index record)
+    bool large = false;   // 1280 x 1024 instead of 640 x 480
+    int extra = 0;        // index byte 117
     gps_kind gps = gps_kind::valid;
     bool sound_before = true;  // one second of sound, on its own sectors, before the group
     bool hard_brake = false;   // a G-sensor spike in this group
 };
 
+// Damage written on request. Garbage sectors never begin with a record marker. The oversized
+// frame's header claims kReadBufferSize + 1024 bytes but its real payload follows, so the records
+// after it stay where they would be. The cut leaves half of the chosen payload and nothing after
+// it. The dangling index record is padded with zeros to the end of its sector.
 struct damage_spec {
-    bool garbage_first_sector = false;   // 2048 bytes of garbage at offset 0
-    int garbage_after_group = -1;        // a garbage sector after this group
-    int trailing_garbage_sectors = 0;    // garbage after the last group
-    int cut_group = -1;                  // cut the file inside a payload of this group...
-    int cut_frame = 0;                   // ...of this frame
-    int oversized_group = -1;            // a frame of this group claims a payload > read buffer
+    bool garbage_first_sector = false;  // 2048 bytes of garbage at offset 0
+    int garbage_after_group = -1;       // a garbage sector after this group
+    int trailing_garbage_sectors = 0;   // garbage after the last group
+    int cut_group = -1;                 // cut the file inside a payload of this group...
+    int cut_frame = 0;                  // ...of this frame
+    int oversized_group = -1;           // a frame of this group claims a payload > read buffer
     int oversized_frame = 1;
     bool dangling_index_at_end = false;  // an index record at the very end with no frame after it
 };
@@ -51,7 +62,9 @@ struct frame_info {
     uint32_t payload_size = 0;
     uint8_t g_x = 0, g_y = 0, g_z = 0;
     int64_t timestamp = 0;
-    int number = 0;            // the number drawn into the picture
+    int number = 0;             // the number drawn into the picture
+    uint32_t stored_bytes = 0;  // payload bytes in the file: payload_size, except for damage
+    bool cut = false;           // the file ends inside this record's payload
 };
 
 struct group_info {
@@ -59,26 +72,35 @@ struct group_info {
     int frame_rate = 0;
     uint32_t timestamp = 0;
     calendar_time date_time;
-    std::string gps_text;      // empty: no GPS text
-    double latitude = -9, longitude = -9, speed = 0;  // what a reader parses (values carried over)
+    std::string gps_text;  // empty: no GPS text
+    // What a reader holds after this index record: it starts at 0, 0, 0; status V sets latitude
+    // and longitude to -9 and keeps the speed; a group without GPS text, and a damaged group
+    // (which a reader skips), keep the previous values.
+    double latitude = 0, longitude = 0, speed = 0;
     int extra = 0;
     int width = 640, height = 480;
-    bool damaged = false;      // frame rate 0: a reader skips this group
-    std::vector<frame_info> frames;
+    bool damaged = false;            // frame rate 0: a reader skips this group
+    std::vector<frame_info> frames;  // empty for an index record written with no frame after it
 };
 
 struct sound_info {
     int64_t offset = 0;
     uint32_t timestamp = 0;
+    calendar_time date_time;     // bytes 16-22
     std::vector<uint8_t> mulaw;  // the 8000 bytes written
 };
 
 struct recording_manifest {
     std::vector<group_info> groups;
     std::vector<sound_info> sounds;
+    std::vector<int64_t> garbage_sectors;  // offsets of the 2048-byte garbage sectors
     int64_t file_size = 0;
+    // As a reader finds them in the written bytes (damage included). The last index search
+    // probes sectors downwards and stops before offset 0, so an index record at offset 0 is never
+    // the last one; when no index record is followed by a frame, the latest one probed counts.
     int64_t first_index_offset = -1;
     int64_t last_index_offset = -1;
+    int total_frames() const;
 };
 
 // Writes the recording; false (with a reason) when the file or the encoder cannot be made.
@@ -94,7 +116,7 @@ bool write_large_recording(const std::string& path, int64_t target_bytes, bool l
 int read_frame_number(const uint8_t* y, int stride, int width, int height);
 
 // The recorder's file name for a recording: type part, "_", yyMMdd, "-", HHmmss, ".cpd".
-// kind: 'C' continuous, 'S' sensor event, 'P' manual event.
+// kind: 'C' continuous ("C"), 'S' sensor event ("EVTs"), 'P' manual event ("EVTp").
 std::string recorder_file_name(char kind, const calendar_time& start);
 
 // Convenience: n groups of the given frames, rate and size, all with sound and GPS.

@@ -1,0 +1,381 @@
+// The generator's files: byte layout at the manifest's offsets (parsed here by hand, not with the
+// record-file library), frame numbers read back from decoded pictures, identical output on every
+// run, and the damage kinds.
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpd_generator.h"
+#include "frame_pattern.h"
+
+namespace fs = std::filesystem;
+using namespace zeb;
+using namespace zeb::gen;
+
+namespace {
+
+class temp_dir {
+  public:
+    temp_dir() {
+        char pattern[] = "/tmp/cpdgen_test_XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        path_ = made != nullptr ? made : "";
+    }
+    ~temp_dir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, int64_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+[[maybe_unused]] bool is_marker(uint32_t v) {
+    return v == 0xFEDC1231 || v == 0xFEDC1232 || v == 0xFEDC1234 || v == 0xFEDC1235;
+}
+
+void expect_date_time(const std::vector<uint8_t>& b, int64_t at, const calendar_time& t) {
+    EXPECT_EQ(b[at], t.year - 2000);
+    EXPECT_EQ(b[at + 1], t.month);
+    EXPECT_EQ(b[at + 2], t.day);
+    EXPECT_EQ(b[at + 3], t.hour);
+    EXPECT_EQ(b[at + 4], t.minute);
+    EXPECT_EQ(b[at + 5], t.second);
+    EXPECT_EQ(b[at + 6], t.milliseconds);
+}
+
+// Offsets and kinds of the records a walk by the format's rule meets, in order.
+std::vector<std::pair<int64_t, uint32_t>> walk(const std::vector<uint8_t>& b) {
+    std::vector<std::pair<int64_t, uint32_t>> seen;
+    const int64_t size = int64_t(b.size());
+    for (int64_t at = 0; at + 4 <= size;) {
+        const uint32_t m = le32(b, at);
+        if (m == 0xFEDC1234 && at + 128 <= size) {
+            seen.emplace_back(at, m);
+            at += 128;
+        } else if ((m == 0xFEDC1231 || m == 0xFEDC1232) && at + 16 <= size &&
+                   le32(b, at + 4) <= kReadBufferSize && at + 16 + le32(b, at + 4) <= size) {
+            seen.emplace_back(at, m);
+            at += 16 + le32(b, at + 4);
+        } else if (m == 0xFEDC1235 && at + 8032 <= size) {
+            seen.emplace_back(at, m);
+            at += 8032;
+        } else {
+            at = (at / 2048 + 1) * 2048;
+        }
+    }
+    return seen;
+}
+
+// What the manifest says a walk meets (damaged records and cut frames are not delivered).
+std::vector<std::pair<int64_t, uint32_t>> expected_walk(const recording_manifest& m) {
+    std::vector<std::pair<int64_t, uint32_t>> out;
+    for (const sound_info& s : m.sounds) {
+        out.emplace_back(s.offset, 0xFEDC1235);
+    }
+    for (const group_info& g : m.groups) {
+        if (g.frame_rate != 0) {
+            out.emplace_back(g.index_offset, 0xFEDC1234);
+        }
+        for (const frame_info& f : g.frames) {
+            if (f.payload_size > kReadBufferSize || f.cut) {
+                break;
+            }
+            out.emplace_back(f.record_offset, f.key ? 0xFEDC1231 : 0xFEDC1232);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string checksum_of(const std::string& sentence) {
+    const size_t star = sentence.find('*');
+    unsigned sum = 0;
+    for (size_t i = 1; i < star; ++i) {
+        sum ^= uint8_t(sentence[i]);
+    }
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", sum);
+    return text;
+}
+
+// A varied recording: both sizes, several rates, all GPS kinds, a braking spike.
+recording_spec varied_spec() {
+    recording_spec spec;
+    auto add = [&](int frames, int rate, bool large, gps_kind gps, int extra, bool brake,
+                   bool sound) {
+        group_spec g;
+        g.frames = frames;
+        g.frame_rate = rate;
+        g.large = large;
+        g.gps = gps;
+        g.extra = extra;
+        g.hard_brake = brake;
+        g.sound_before = sound;
+        spec.groups.push_back(g);
+    };
+    add(30, 30, false, gps_kind::valid, 7, false, true);
+    add(15, 15, false, gps_kind::void_status, 0, true, true);
+    add(5, 5, true, gps_kind::none, 200, false, false);
+    add(10, 10, false, gps_kind::valid, 1, false, true);
+    return spec;
+}
+
+struct decoder {
+    AVCodecContext* ctx = nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    decoder() {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        ctx = avcodec_alloc_context3(codec);
+        ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        ctx->thread_count = 1;
+        avcodec_open2(ctx, codec, nullptr);
+    }
+    ~decoder() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&ctx);
+    }
+    // The frame number of the picture this payload decodes to; -2 when no picture came out.
+    int decode(const uint8_t* data, size_t size) {
+        std::vector<uint8_t> padded(data, data + size);
+        padded.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        packet->data = padded.data();
+        packet->size = int(size);
+        if (avcodec_send_packet(ctx, packet) < 0 || avcodec_receive_frame(ctx, frame) < 0) {
+            return -2;
+        }
+        const int n =
+            read_frame_number(frame->data[0], frame->linesize[0], frame->width, frame->height);
+        av_frame_unref(frame);
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(CpdGenerator, recordsSitAtTheManifestOffsetsWithTheLayoutsBytes) {
+    temp_dir dir;
+    const std::string path = dir.file("varied.cpd");
+    recording_manifest m;
+    std::string error;
+    ASSERT_TRUE(write_recording(path, varied_spec(), &m, &error)) << error;
+    const std::vector<uint8_t> b = read_all(path);
+    ASSERT_EQ(int64_t(b.size()), m.file_size);
+    ASSERT_EQ(m.groups.size(), 4u);
+    ASSERT_EQ(m.sounds.size(), 3u);
+    EXPECT_EQ(m.total_frames(), 60);
+
+    int number = 0;
+    for (size_t gi = 0; gi < m.groups.size(); ++gi) {
+        const group_info& g = m.groups[gi];
+        const int64_t at = g.index_offset;
+        SCOPED_TRACE(gi);
+        EXPECT_EQ(at % 2048, 0);
+        EXPECT_EQ(le32(b, at), 0xFEDC1234u);
+        EXPECT_EQ(b[at + 12] != 0, g.width == 1280);
+        EXPECT_EQ(b[at + 13], g.frames.size() - 1);
+        EXPECT_EQ(b[at + 14], g.frame_rate);
+        expect_date_time(b, at + 16, g.date_time);
+        EXPECT_EQ(le32(b, at + 28), g.timestamp);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[at + 32])), g.gps_text);
+        EXPECT_EQ(b[at + 116], 0);  // the text is NUL-terminated within its 85 bytes
+        EXPECT_EQ(b[at + 117], g.extra);
+        if (gi > 0) {
+            const group_info& p = m.groups[gi - 1];
+            EXPECT_EQ(g.timestamp - p.timestamp, p.frames.size() * 1000 / p.frame_rate);
+        }
+        int64_t next = at + 128;
+        for (size_t k = 0; k < g.frames.size(); ++k) {
+            const frame_info& f = g.frames[k];
+            EXPECT_EQ(f.record_offset, next);
+            EXPECT_EQ(f.frame_offset, next + 4);
+            EXPECT_EQ(f.key, k == 0);
+            EXPECT_EQ(le32(b, next), k == 0 ? 0xFEDC1231u : 0xFEDC1232u);
+            EXPECT_EQ(le32(b, next + 4), f.payload_size);
+            EXPECT_EQ(b[next + 9], f.g_x);
+            EXPECT_EQ(b[next + 10], f.g_y);
+            EXPECT_EQ(b[next + 11], f.g_z);
+            EXPECT_EQ(f.timestamp, g.timestamp + int64_t(k) * (1000 / g.frame_rate));
+            EXPECT_EQ(f.number, number++);
+            next += 16 + f.payload_size;
+        }
+        // Zero padding up to the next sector boundary.
+        for (int64_t i = next; i % 2048 != 0; ++i) {
+            ASSERT_EQ(b[i], 0) << i;
+        }
+    }
+    for (const sound_info& s : m.sounds) {
+        EXPECT_EQ(s.offset % 2048, 0);
+        EXPECT_EQ(le32(b, s.offset), 0xFEDC1235u);
+        expect_date_time(b, s.offset + 16, s.date_time);
+        EXPECT_EQ(le32(b, s.offset + 24), s.timestamp);
+        ASSERT_EQ(s.mulaw.size(), 8000u);
+        EXPECT_TRUE(std::equal(s.mulaw.begin(), s.mulaw.end(), b.begin() + s.offset + 32));
+        for (int i = 8032; i < 8192; ++i) {
+            ASSERT_EQ(b[s.offset + i], 0);
+        }
+    }
+    // Each sound record sits right before its group and carries the group's timestamp.
+    EXPECT_EQ(m.sounds[0].offset, 0);
+    EXPECT_EQ(m.sounds[1].offset + 8192, m.groups[1].index_offset);
+    EXPECT_EQ(m.sounds[2].timestamp, m.groups[3].timestamp);
+    // Consecutive seconds of sound differ: their order shows in the signal.
+    EXPECT_NE(m.sounds[0].mulaw, m.sounds[1].mulaw);
+
+    EXPECT_EQ(walk(b), expected_walk(m));
+    EXPECT_EQ(m.first_index_offset, m.groups[0].index_offset);
+    EXPECT_EQ(m.last_index_offset, m.groups[3].index_offset);
+}
+
+TEST(CpdGenerator, gpsSentencesAndWhatAReaderParses) {
+    temp_dir dir;
+    recording_manifest m;
+    ASSERT_TRUE(write_recording(dir.file("gps.cpd"), varied_spec(), &m));
+    const group_info& valid = m.groups[0];
+    ASSERT_EQ(valid.gps_text.rfind("$GPRMC,", 0), 0u);
+    EXPECT_EQ(valid.gps_text.substr(valid.gps_text.size() - 2), checksum_of(valid.gps_text));
+    EXPECT_NE(valid.gps_text.find(",A,"), std::string::npos);
+    EXPECT_NE(valid.gps_text.find(",140625,"), std::string::npos);  // ddmmyy of the start
+    EXPECT_NEAR(valid.latitude, 37.525, 0.05);
+    EXPECT_NEAR(valid.longitude, 127.0167, 0.05);
+    EXPECT_GT(valid.speed, 5.0);
+
+    const group_info& lost = m.groups[1];
+    EXPECT_NE(lost.gps_text.find(",V,"), std::string::npos);
+    EXPECT_EQ(lost.gps_text.substr(lost.gps_text.size() - 2), checksum_of(lost.gps_text));
+    EXPECT_EQ(lost.latitude, -9);
+    EXPECT_EQ(lost.longitude, -9);
+    EXPECT_EQ(lost.speed, valid.speed);
+
+    const group_info& none = m.groups[2];
+    EXPECT_TRUE(none.gps_text.empty());
+    EXPECT_EQ(none.latitude, -9);
+    EXPECT_EQ(none.speed, valid.speed);
+
+    const group_info& again = m.groups[3];
+    EXPECT_NEAR(again.latitude, valid.latitude, 0.01);
+    EXPECT_NE(again.gps_text, valid.gps_text);  // the route moves on
+}
+
+TEST(CpdGenerator, gSensorIsACalmDriveWithASpikeWhenBraking) {
+    temp_dir dir;
+    recording_manifest m;
+    ASSERT_TRUE(write_recording(dir.file("g.cpd"), varied_spec(), &m));
+    auto as_signed = [](uint8_t v) { return int(int8_t(v)); };
+    for (const frame_info& f : m.groups[0].frames) {
+        EXPECT_LE(std::abs(as_signed(f.g_x)), 3);
+        EXPECT_LE(std::abs(as_signed(f.g_y)), 3);
+        EXPECT_NEAR(as_signed(f.g_z), 62, 3);
+    }
+    int lowest = 0;
+    for (const frame_info& f : m.groups[1].frames) {
+        lowest = std::min(lowest, as_signed(f.g_x));
+    }
+    EXPECT_LT(lowest, -30);
+}
+
+class CpdGeneratorDecode : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CpdGeneratorDecode, everyDecodedPictureShowsItsFrameNumber) {
+    const bool large = GetParam();
+    temp_dir dir;
+    const std::string path = dir.file("decode.cpd");
+    recording_manifest m;
+    ASSERT_TRUE(write_recording(path, simple_spec(3, 10, 10, large), &m));
+    const std::vector<uint8_t> b = read_all(path);
+    decoder whole;
+    int frames = 0;
+    for (const group_info& g : m.groups) {
+        EXPECT_EQ(g.width, large ? 1280 : 640);
+        for (const frame_info& f : g.frames) {
+            EXPECT_EQ(whole.decode(&b[f.record_offset + 16], f.payload_size), f.number);
+            ++frames;
+        }
+    }
+    EXPECT_EQ(frames, 30);
+    // A group decodes on its own: its key frame brings SPS and PPS (Annex B NAL types 7, 8, 5).
+    const group_info& g = m.groups[2];
+    const uint8_t* key = &b[g.frames[0].record_offset + 16];
+    EXPECT_EQ(std::vector<uint8_t>(key, key + 5), (std::vector<uint8_t>{0, 0, 0, 1, 0x67}));
+    decoder fresh;
+    for (const frame_info& f : g.frames) {
+        EXPECT_EQ(fresh.decode(&b[f.record_offset + 16], f.payload_size), f.number);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSizes, CpdGeneratorDecode, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "1280x1024" : "640x480"; });
+
+TEST(CpdGenerator, frameNumberReadsOnlyValidPatterns) {
+    const int w = 640, h = 480;
+    std::vector<uint8_t> y(w * h), u(w * h / 4), v(w * h / 4);
+    uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+    const int strides[3] = {w, w / 2, w / 2};
+    for (int n : {0, 1, 12345, kMaxFrameNumber}) {
+        draw_picture(planes, strides, w, h, n);
+        EXPECT_EQ(read_frame_number(y.data(), w, w, h), n);
+    }
+    draw_picture(planes, strides, w, h, 4242);
+    // One data cell (bit 0 of the number) turned from dark to bright: the check fails.
+    const int cell = w / 40;
+    for (int row = 0; row < 2 * cell; ++row) {
+        std::fill_n(&y[row * w + 26 * cell], cell, uint8_t(235));
+    }
+    EXPECT_EQ(read_frame_number(y.data(), w, w, h), -1);
+    std::fill(y.begin(), y.end(), uint8_t(128));
+    EXPECT_EQ(read_frame_number(y.data(), w, w, h), -1);
+    std::fill(y.begin(), y.end(), uint8_t(16));
+    EXPECT_EQ(read_frame_number(y.data(), w, w, h), -1);
+    EXPECT_EQ(read_frame_number(nullptr, w, w, h), -1);
+    EXPECT_EQ(read_frame_number(y.data(), w, 100, h), -1);  // too narrow for the band
+}
+
+TEST(CpdGenerator, twoRunsWriteIdenticalFiles) {
+    temp_dir dir;
+    recording_spec spec = varied_spec();
+    spec.damage.garbage_after_group = 1;
+    ASSERT_TRUE(write_recording(dir.file("a.cpd"), spec));
+    ASSERT_TRUE(write_recording(dir.file("b.cpd"), spec));
+    const auto a = read_all(dir.file("a.cpd"));
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(a == read_all(dir.file("b.cpd")));
+}
+
+TEST(CpdGenerator, recorderFileNames) {
+    const calendar_time t{2025, 6, 0, 14, 8, 30, 5, 0};
+    EXPECT_EQ(recorder_file_name('C', t), "C_250614-083005.cpd");
+    EXPECT_EQ(recorder_file_name('S', t), "EVTs_250614-083005.cpd");
+    EXPECT_EQ(recorder_file_name('P', t), "EVTp_250614-083005.cpd");
+}
+
+TEST(CpdGenerator, reportsAFileThatCannotBeMade) {
+    std::string error;
+    EXPECT_FALSE(write_recording("/nonexistent-dir/x.cpd", simple_spec(1, 5, 5), nullptr, &error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.cpd"), std::string::npos);
+}

@@ -1,0 +1,30 @@
+// write_large_recording: one encoded minute written again and again.
+
+#include "cpd_generator.h"
+#include "recording_writer.h"
+
+namespace zeb::gen {
+
+bool write_large_recording(const std::string& path, int64_t target_bytes, bool large,
+                           std::string* error) {
+    constexpr int kRate = 30;
+    constexpr int kMinuteFrames = 60 * kRate;
+    recording_spec spec;  // no groups: they are written one by one below
+    group_spec g;
+    g.frames = kRate;
+    g.frame_rate = kRate;
+    g.large = large;
+    recording_writer w(spec, nullptr, kMinuteFrames);
+    if (!w.open(path, error)) {
+        return false;
+    }
+    for (int i = 0; w.position() < target_bytes && !w.stopped(); ++i) {
+        // Every 60th second the receiver loses its fix for a moment, as real drives do.
+        g.gps = i % 60 == 59 ? gps_kind::void_status : gps_kind::valid;
+        g.hard_brake = i % 300 == 150;
+        w.write_group(i, g);
+    }
+    return w.finish(error);
+}
+
+}  // namespace zeb::gen
