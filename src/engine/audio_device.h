@@ -2,7 +2,9 @@
 // The sound output's device: a looping byte ring that plays by itself, with a readable play
 // cursor. Stands for the platform's looping sound buffer. Implementations: the Qt Multimedia
 // one (src/platform) and a simulated one for tests (engine/simulated_audio_device.h).
-// Thread contract: a device is called by CAudioPlay only, under CAudioPlay's device lock.
+// Thread contract: a device is called by CAudioPlay only, under its stream's device lock, so
+// calls never overlap. An implementation whose ring is read by another thread (a sound server's
+// callback) guards the ring with a lock of its own, taken innermost.
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +23,7 @@ struct wave_format {
 enum class audio_write_result { ok, buffer_lost, failed };
 
 class AudioDevice {
-public:
+  public:
     virtual ~AudioDevice() = default;
     // Creates the ring of ring_bytes in the given format. Returns 0 on success, else a failure
     // code: 1 no driver/device, 2 device already allocated, 3 other, 4 invalid argument,
@@ -30,7 +32,7 @@ public:
     // Starts looping playback from the play cursor; false on failure or a lost buffer.
     virtual bool play_looping() = 0;
     virtual void stop() = 0;
-    // Resets the play cursor to position (only while stopped).
+    // Moves the play cursor to position, stopped or playing.
     virtual void set_play_position(uint32_t position) = 0;
     // Bytes into the ring of the next byte to be played; false when it cannot be read.
     virtual bool play_cursor(uint32_t& cursor) = 0;
