@@ -1,0 +1,220 @@
+#pragma once
+// c_hdvr_media_transform: takes compressed frames from the media source, decodes them on its
+// decode thread and hands each shown picture to the picture callback, paced by the frame
+// interval, by single-step and pause, or by the shared clock. Backward play (mode 4) runs a
+// second thread that shows the stored key-frame pictures group by group.
+//
+// Threads: the caller (source or player) calls every operation; start/stop/flush/push must not
+// run from inside the picture callback. The decode thread runs do_decode; in backward play the
+// backward display thread runs do_backward_display. The clock given to start is also written by
+// the player's timer and the sound output: it is only ever read and stored atomically here.
+// No lock is held while decoding, waiting or calling the callback.
+//
+// Lock order (take left before right, never the reverse): m_lifecycle_lock -> m_queue_lock ->
+// m_buffers[0].lock -> m_buffers[1].lock. m_step_lock and m_shown_lock are leaves; the events'
+// own mutexes are leaves inside manual_reset_event.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/aligned_buffer.h"
+#include "engine/i_media_transform.h"
+#include "engine/manual_reset_event.h"
+#include "engine/media_types.h"
+
+namespace zeb {
+
+class CFFMpegWrapper;
+
+class c_hdvr_media_transform : public I_media_transform {
+  public:
+    // Usable bytes of the decode work buffer; a larger payload is a damaged record.
+    static constexpr size_t kWorkBufferSize = 3932160;
+    // Spare nodes kept by each queue so that steady traffic allocates no node per frame.
+    static constexpr int kFreeListLimit = 32;
+    // The source's mode for backward play (key frames only, newest group first).
+    static constexpr int32_t kModeBackward = 4;
+    static constexpr int32_t kModeForward = 3;
+
+    c_hdvr_media_transform(picture_callback callback, void* context);
+    c_hdvr_media_transform(const c_hdvr_media_transform&) = delete;
+    c_hdvr_media_transform& operator=(const c_hdvr_media_transform&) = delete;
+    ~c_hdvr_media_transform() override;
+
+    // False when already running or when the decode thread cannot be started.
+    bool start(std::atomic<int64_t>* clock, std::atomic<uint8_t>* clock_started,
+               std::atomic<int32_t>* mode, std::atomic<uint8_t>* enable_audio) override;
+    // Returns once both threads have ended; a paused display is released by the stop.
+    void stop(bool flush) override;
+    void push(std::unique_ptr<media_frame> frame) override;
+    void flush() override;
+    int64_t get_shown_index_offset() override;
+    int64_t get_shown_frame_offset() override;
+    int64_t get_shown_index_offset_copy() override;
+    int64_t get_base_offset() override;
+    int64_t get_shown_timestamp() override;
+    void get_reserved_pair(int32_t& first, int32_t& second) override;
+    int get_queue_length() override;
+    void set_running(bool on) override;
+    void set_step(bool on, int64_t target) override;
+    void set_speed(int code) override;
+    bool get_spare_flag() override;
+    void set_spare_flag(bool on) override;
+    // Forward: timestamp of the first queued frame. Backward: removes the first picture of the
+    // display buffer and answers its timestamp. -1 when there is none.
+    int64_t get_next_timestamp() override;
+    bool is_waiting() override;
+    int64_t get_wait_target() override;
+
+  protected:
+    // The pacing wait: waits `count` of real time on a steady clock, sleeping at most `unit` at
+    // a time, and returns early once stopped or paused. Nothing is waited for count <= 0.
+    // Runs on the display threads; virtual so that tests can see the pacing asked for.
+    virtual void wait(std::chrono::microseconds count, std::chrono::milliseconds unit);
+
+  private:
+    using steady = std::chrono::steady_clock;
+
+    // A FIFO of owned items with a free list of at most kFreeListLimit spare nodes. Not
+    // thread-safe: every use is under the lock of the owner named where it is declared.
+    template <class T>
+    class node_fifo {
+      public:
+        node_fifo() = default;
+        node_fifo(const node_fifo&) = delete;
+        node_fifo& operator=(const node_fifo&) = delete;
+        ~node_fifo();
+        void push(std::unique_ptr<T> item);
+        std::unique_ptr<T> pop();  // empty when there is nothing queued
+        const T* front() const { return m_head ? m_head->item.get() : nullptr; }
+        int size() const { return m_count; }
+        int spare_nodes() const { return m_spare_count; }
+        void clear();
+
+      private:
+        struct node {
+            std::unique_ptr<T> item;
+            std::unique_ptr<node> next;
+        };
+        std::unique_ptr<node> m_head;
+        node* m_tail = nullptr;
+        int m_count = 0;
+        std::unique_ptr<node> m_spare;
+        int m_spare_count = 0;
+    };
+
+    // A picture of backward play with its own copies of the three planes.
+    struct owned_picture {
+        decoded_picture picture;
+        aligned_buffer planes[3];
+    };
+
+    // One of the two backward picture buffers: the producer (decode thread) fills one while
+    // the backward display thread empties the other.
+    struct picture_buffer {
+        std::mutex lock;  // guards pictures
+        node_fifo<owned_picture> pictures;
+        std::atomic<bool> ready{false};  // set by the producer, cleared by the display thread
+    };
+
+    enum class run_state : uint8_t { stopped, running };
+
+    // What the display asks of the decode loop after a picture.
+    enum class after_picture { next, abandon_payload, leave };
+
+    // The schedule of paced pictures: each picture's interval counts from the moment it was
+    // due, so decode time does not stretch the interval. Owned by one display thread.
+    struct pace_schedule {
+        steady::time_point due{};
+        bool valid = false;
+        steady::time_point origin(steady::time_point now, std::chrono::microseconds period);
+    };
+
+    // Everything shown last, answered by the getters.
+    struct shown_values {
+        bool set = false;  // false until a push or a picture has given values
+        int64_t frame_offset = -1;
+        int64_t index_offset = -1;
+        int64_t index_offset_copy = -1;
+        int64_t base_offset = -1;
+        int64_t timestamp = 0;
+        int32_t reserved_pair[2] = {-1, -1};
+    };
+
+    bool stopped() const { return m_state.load() == run_state::stopped; }
+    int32_t current_mode() const;
+    bool audio_enabled() const;
+
+    // decode thread
+    void do_decode();
+    std::unique_ptr<media_frame> next_frame();
+    void decode_frame(CFFMpegWrapper& decoder, aligned_buffer& work, const media_frame& frame);
+    after_picture handle_picture(const decoded_picture& picture);
+    after_picture display_forward(const decoded_picture& picture);
+    after_picture display_step(const decoded_picture& picture);
+    after_picture display_fast(const decoded_picture& picture, int code);
+    after_picture display_normal(const decoded_picture& picture, int code);
+    void start_clock_if_needed(int64_t ts);
+    void wait_for_clock(int64_t ts);
+    bool take_step(int64_t ts);
+
+    // backward play
+    after_picture produce_backward(const decoded_picture& picture);
+    bool hand_over_backward_buffer();
+    void do_backward_display();
+    void display_backward(const decoded_picture& picture);
+    static std::unique_ptr<owned_picture> copy_picture(const decoded_picture& picture);
+
+    void show(const decoded_picture& picture);
+    void reset_shown();
+
+    const picture_callback m_callback;
+    void* const m_context;
+
+    std::atomic<run_state> m_state{run_state::stopped};  // the stop flag: stopped until start
+    std::atomic<bool> m_running{true};
+    manual_reset_event m_run_event{true};    // reset pauses the display after its next picture
+    manual_reset_event m_data_event{false};  // signalled by every push and by stop
+
+    std::mutex m_step_lock;  // guards m_step and m_step_target (leaf)
+    bool m_step = false;
+    int64_t m_step_target = -1;  // -1: the next picture
+
+    std::atomic<int> m_speed{1};
+    std::atomic<bool> m_waiting{false};
+    std::atomic<int64_t> m_wait_target{-1};
+    std::atomic<bool> m_spare_flag{false};
+
+    // Given at start, owned by the caller; cleared (clock-started) at stop.
+    std::atomic<std::atomic<int64_t>*> m_clock{nullptr};
+    std::atomic<std::atomic<uint8_t>*> m_clock_started{nullptr};
+    std::atomic<std::atomic<int32_t>*> m_mode{nullptr};
+    std::atomic<std::atomic<uint8_t>*> m_enable_audio{nullptr};
+
+    std::mutex m_queue_lock;  // guards m_queue
+    node_fifo<media_frame> m_queue;
+
+    std::mutex m_shown_lock;  // guards m_shown (leaf)
+    shown_values m_shown;
+
+    picture_buffer m_buffers[2];
+    int m_producer_index = 0;             // decode thread only (reset by start)
+    std::atomic<int> m_display_index{0};  // written by the backward display thread
+    bool m_key_seen = false;              // decode thread only
+    bool m_stored_since_start = false;    // decode thread only
+
+    pace_schedule m_forward_pace;   // decode thread only
+    pace_schedule m_backward_pace;  // backward display thread only
+
+    std::mutex m_lifecycle_lock;  // guards start/stop against each other and the thread handles
+    std::thread m_decode_thread;
+    // Started by the decode thread; joined by stop after the decode thread has ended.
+    std::thread m_backward_thread;
+};
+
+}  // namespace zeb
