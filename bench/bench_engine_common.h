@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cpdgen/cpd_generator.h"
+#include "cpd_generator.h"
 #include "engine/media_types.h"
 
 namespace zeb::bench {

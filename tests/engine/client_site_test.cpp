@@ -3,6 +3,9 @@
 
 #include "engine/client_site.h"
 
+#include "engine/audio_play.h"
+#include "engine/simulated_audio_device.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -346,6 +349,85 @@ TEST_F(ClientSiteTest, randomOperationsEndWithoutDeadlockOrLostThreads) {
         EXPECT_FALSE(p.is_open());
     }
     EXPECT_TRUE(wait_until([&] { return thread_count() <= threads_before; }, 5s));
+}
+
+// Forward play with the simulated device, whose cursor this test moves: what the device plays.
+class ClientSiteSoundTest : public ClientSiteTest {
+protected:
+    // Plays in the given way while the cursor runs about four times faster than real time (at
+    // 2560 bytes per 40 ms service tick, below the ring's jump limit).
+    std::vector<uint8_t> play_and_listen(const std::function<void()>& begin, size_t want_bytes,
+                                         std::chrono::milliseconds limit = 8s) {
+        std::mutex device_mutex;  // guards device between the factory and this thread
+        simulated_audio_device* device = nullptr;
+        params.audio_factory = [&]() -> std::unique_ptr<AudioDevice> {
+            auto d = std::make_unique<simulated_audio_device>();
+            std::lock_guard lock(device_mutex);
+            device = d.get();
+            return d;
+        };
+        EXPECT_TRUE(open(*s_file));
+        begin();
+        std::vector<uint8_t> played;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (played.size() < want_bytes && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+            std::lock_guard lock(device_mutex);
+            if (!device) continue;
+            device->advance(640);
+            played = device->played();
+        }
+        player.pause();
+        return played;
+    }
+    std::vector<uint8_t> expected_pcm() {
+        std::vector<uint8_t> pcm;
+        for (const auto& snd : m().sounds) {
+            for (uint8_t u : snd.mulaw) {
+                const auto v = uint16_t(mulaw_expand(u));
+                pcm.push_back(uint8_t(v & 0xFF));
+                pcm.push_back(uint8_t(v >> 8));
+            }
+        }
+        return pcm;
+    }
+};
+
+TEST_F(ClientSiteSoundTest, forwardPlayAtNormalSpeedPlaysTheFilesSoundInOrder) {
+    const auto want = expected_pcm();
+    ASSERT_GE(m().sounds.size(), 3u);
+    const size_t two_seconds = 2 * 2 * kSoundBytes;
+    const auto played = play_and_listen([&] { player.play(3); }, two_seconds + 20000);
+    // Silence may come first (the ring starts silent); then the sound, sample for sample.
+    const auto start = std::search(played.begin(), played.end(), want.begin(), want.begin() + 64);
+    ASSERT_NE(start, played.end()) << "the first sound record was not played";
+    const size_t n = std::min(size_t(played.end() - start), want.size());
+    ASSERT_GE(n, two_seconds);
+    const auto diff = std::mismatch(start, start + ptrdiff_t(n), want.begin());
+    EXPECT_EQ(diff.first, start + ptrdiff_t(n))
+        << "played differs from the file's sound at byte " << (diff.second - want.begin())
+        << " of " << n << " (start at " << (start - played.begin()) << ")";
+}
+
+TEST_F(ClientSiteSoundTest, backwardPlayAndDoubleSpeedPlayNoSound) {
+    for (int mode : {4, 2}) {
+        SCOPED_TRACE(mode);
+        const size_t before = log.count();
+        const auto played = play_and_listen(
+            [&] {
+                if (mode == 4) {
+                    player.play(5);
+                    player.play(4);
+                } else {
+                    player.set_speed(2);  // before the reader starts, so no second slips through
+                    player.play(3);
+                }
+            },
+            20000, 1500ms);
+        EXPECT_GT(log.count(), before);  // the play ran
+        EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](uint8_t b) { return b == 0; }));
+        player.close(true);
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "cpdgen/cpd_generator.h"
+#include "cpd_generator.h"
 #include "recfile/record_format.h"
 
 namespace zeb::testing {
