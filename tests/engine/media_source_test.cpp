@@ -393,6 +393,20 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
     for (const auto& fr : got) got_offsets.push_back(fr.frame_offset);
     // Forward play starts at the first index record; frames before it are not pushed.
     EXPECT_EQ(got_offsets, want_offsets);
+
+    // The slider's right end (-1) goes to the last group, past trailing garbage or a dangling
+    // index record.
+    transform.clear();
+    source.seek(-1);
+    EXPECT_TRUE(wait_until([&] { return transform.count() >= 1; }));
+    source.stop();
+    const auto last_group = std::find_if(f.manifest.groups.begin(), f.manifest.groups.end(),
+                                         [&](const auto& g) {
+                                             return g.index_offset == f.manifest.last_index_offset;
+                                         });
+    ASSERT_NE(last_group, f.manifest.groups.end());
+    ASSERT_GE(transform.count(), 1u);
+    EXPECT_EQ(transform.frames().front().frame_offset, last_group->frames.front().frame_offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
