@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/client_site.h"
+#include <thread>
 
-namespace zeb {
+#include "commands.h"
+#include "engine/client_site.h"
+#include "engine/simulated_audio_device.h"
+
+namespace zeb::cpd {
 
 namespace {
 
@@ -37,10 +41,13 @@ void play_usage() {
                  "                         [--sound on|off] [--limit N]\n");
 }
 
-bool parse_play_options(int argc, char** argv, play_options& o) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string a = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+bool parse_play_options(command_args args, play_options& o) {
+    const size_t argc = args.size();
+    for (size_t i = 0; i < argc; ++i) {
+        const std::string a(args[i]);
+        const bool has_value = i + 1 < argc;
+        std::string value_text = has_value ? std::string(args[i + 1]) : std::string();
+        const char* value = has_value ? value_text.c_str() : nullptr;
         auto take = [&]() -> const char* {
             if (value) ++i;
             return value;
@@ -150,27 +157,76 @@ std::chrono::milliseconds idle_time(int speed) {
 
 }  // namespace
 
-audio_device_factory zeb_cpd_sound_factory(bool on);
+// The simulated sound device, played at real speed by a thread of its own: zeb-cpd has no sound
+// output, but the engine paces and corrects its clock as it would with one.
+class sound_sink {
+public:
+    ~sound_sink() { stop(); }
+    audio_device_factory factory() {
+        return [this]() -> std::unique_ptr<AudioDevice> {
+            auto device = std::make_unique<simulated_audio_device>();
+            std::lock_guard lock(m_mutex);
+            m_device = device.get();
+            return device;
+        };
+    }
+    void start() {
+        m_thread = std::thread([this] {
+            auto next = play_clock::now();
+            while (!m_stop.load()) {
+                next += std::chrono::milliseconds(20);
+                std::this_thread::sleep_until(next);
+                std::lock_guard lock(m_mutex);
+                if (m_device) m_device->advance(320);  // 20 ms of 16-bit 8 kHz sound
+            }
+        });
+    }
+    // Bytes of sound (not silence) the device played; call before the device goes away.
+    size_t audible_bytes() {
+        std::lock_guard lock(m_mutex);
+        if (!m_device) return 0;
+        size_t n = 0;
+        for (uint8_t b : m_device->played()) n += b != 0;
+        return n;
+    }
+    void forget_device() {
+        std::lock_guard lock(m_mutex);
+        m_device = nullptr;
+    }
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
 
-int cmd_play(int argc, char** argv) {
+private:
+    std::mutex m_mutex;  // guards m_device between the engine's factory call and this thread
+    simulated_audio_device* m_device = nullptr;  // owned by the sound output
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+int run_play(command_args args) {
     play_options o;
-    if (!parse_play_options(argc, argv, o)) {
+    if (!parse_play_options(args, o)) {
         play_usage();
-        return 2;
+        return exit_usage;
     }
     picture_printer printer(o.limit);
+    sound_sink sink;
     CClientSite player;
     source_open_params params;
     params.file_name = o.file;
-    params.audio_factory = zeb_cpd_sound_factory(o.sound);
-    if (!player.open(&params, &picture_printer::callback, &printer, false)) {
-        std::fprintf(stderr, "zeb-cpd play: cannot open %s\n", o.file.c_str());
-        return 1;
+    if (o.sound) params.audio_factory = sink.factory();
+    if (!player.open(&params, &picture_printer::callback, &printer, false) ||
+        player.get_file_size() == 0) {
+        std::fprintf(stderr, "zeb-cpd play: cannot read %s\n", o.file.c_str());
+        return exit_unreadable;
     }
     if (player.get_first_index_offset() < 0) {
         std::fprintf(stderr, "zeb-cpd play: %s holds no recording\n", o.file.c_str());
-        return 1;
+        return exit_unreadable;
     }
+    if (o.sound) sink.start();
     const auto idle = idle_time(o.speed);
     const std::vector<int64_t> frames = player.get_index_list(4);
     const int64_t last_frame = frames.empty() ? -1 : frames.back();
@@ -225,9 +281,14 @@ int cmd_play(int argc, char** argv) {
         }
     }
     player.pause();
+    const size_t sound = sink.audible_bytes();
+    sink.forget_device();
     player.close(true);
-    std::fprintf(stderr, "%zu pictures\n", printer.count());
-    return 0;
+    sink.stop();
+    std::fprintf(stderr, "%zu pictures", printer.count());
+    if (o.sound) std::fprintf(stderr, ", %zu bytes of sound played", sound);
+    std::fprintf(stderr, "\n");
+    return exit_ok;
 }
 
-}  // namespace zeb
+}  // namespace zeb::cpd
