@@ -1,6 +1,7 @@
 // Open to first picture: open, get_index_list(4), get_g_sensor, play(6) until the first picture,
-// on 100 MB and 1 GB recordings with a warm cache. Anchor: one bare positions-only walk of the
-// same file with the record walker. Target: under 250 ms for 1 GB.
+// on 100 MB and 1 GB recordings with a warm cache. Anchor: one plain sequential read of the same
+// file in 4 MiB blocks (what any whole-file scan must at least cost). Target: under 250 ms for
+// 1 GB.
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +9,7 @@
 
 #include "bench_engine_common.h"
 #include "engine/client_site.h"
-#include "recfile/record_walker.h"
+#include "recfile/file_io.h"
 
 namespace {
 
@@ -39,15 +40,14 @@ double open_to_first_picture(const std::string& path) {
     return ms;
 }
 
-double bare_walk(const std::string& path) {
+double sequential_read(const std::string& path) {
     const double t0 = bench::now_seconds();
     FileIO file;
     file.open(path);
-    record_walker walker(file, file.size(), false);
-    walked_record rec;
-    size_t n = 0;
-    while (walker.next(rec)) n += rec.kind == record_kind::frame;
-    benchmark::DoNotOptimize(n);
+    std::vector<uint8_t> block(4u << 20);
+    uint64_t total = 0;
+    while (const uint32_t n = file.read(block.data(), uint32_t(block.size()))) total += n;
+    benchmark::DoNotOptimize(total);
     return (bench::now_seconds() - t0) * 1000;
 }
 
@@ -59,10 +59,10 @@ void BM_open_to_first_picture(benchmark::State& state) {
     for (auto _ : state) {
         result r;
         r.open_ms = open_to_first_picture(path);
-        r.walk_ms = bare_walk(path);
+        r.walk_ms = sequential_read(path);
         g_results[mb] = r;
         state.counters["open_ms"] = r.open_ms;
-        state.counters["walk_ms"] = r.walk_ms;
+        state.counters["read_ms"] = r.walk_ms;
     }
 }
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const auto& [mb, r] : g_results) {
-        std::printf("open to first picture: %lld MB  %.1f ms  (bare walk %.1f ms, ratio %.2f)  "
+        std::printf("open to first picture: %lld MB  %.1f ms  (sequential read %.1f ms, ratio %.2f)  "
                     "target ratio to 250 ms: %.2f\n",
                     static_cast<long long>(mb), r.open_ms, r.walk_ms, r.open_ms / r.walk_ms,
                     r.open_ms / 250.0);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "recfile/index_locator.h"
-#include "recfile/record_walker.h"
 
 namespace zeb {
 
@@ -48,7 +47,11 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
     m_audio_started = 0;
     m_enable_audio = 1;
     if (m_read_buffer.empty()) m_read_buffer.allocate(kReadBufferSize);
-    if (m_spare_buffer.empty()) m_spare_buffer.allocate(kReadBufferSize);
+    {
+        std::lock_guard lock(m_scan_lock);
+        if (m_spare_buffer.empty()) m_spare_buffer.allocate(kReadBufferSize);
+        m_scan = media_source_scan{};
+    }
     m_stop = false;
     m_clock_started = 0;
     m_clock = params->clock;
@@ -80,7 +83,11 @@ void c_vela_eye_media_source::close(bool) {
     stop_reader();
     m_file.close();
     m_read_buffer.release();
-    m_spare_buffer.release();
+    {
+        std::lock_guard lock(m_scan_lock);
+        m_spare_buffer.release();
+        m_scan = media_source_scan{};
+    }
     if (m_audio) m_audio->close_device();
     m_audio.reset();
     m_opened = false;
@@ -279,42 +286,37 @@ int c_vela_eye_media_source::get_status() { return m_stop.load() ? 3 : m_params.
 
 // ---- whole-file scans -----------------------------------------------------------------------
 
-std::vector<int64_t> c_vela_eye_media_source::scan_index_list(int type,
-                                                              const std::atomic<bool>* cancel) {
-    std::vector<int64_t> list;
-    if (!m_opened || m_params.reserved_id != -1) return list;
+bool c_vela_eye_media_source::ensure_scan_locked(const std::atomic<bool>* cancel) {
+    if (m_scan.complete) return true;
+    if (!m_opened || m_params.reserved_id != -1 || m_spare_buffer.empty()) return false;
     FileIO file;
-    if (!file.open(m_params.file_name)) return list;
-    const int64_t size = file.size();
-    record_walker walker(file, size, false);
-    walked_record rec;
-    while ((!cancel || !cancel->load()) && walker.next(rec)) {
-        if (type == 3 && rec.kind == record_kind::index) list.push_back(rec.offset);
-        if (type == 4 && rec.kind == record_kind::frame) list.push_back(rec.offset + 4);
-    }
-    return list;
+    if (!file.open(m_params.file_name)) return false;
+    m_scan = scan_media_source(file, m_spare_buffer, cancel);
+    return m_scan.complete;
+}
+
+std::vector<int64_t> c_vela_eye_media_source::scanned_index_offsets(
+    const std::atomic<bool>* cancel) {
+    std::lock_guard lock(m_scan_lock);
+    if (!ensure_scan_locked(cancel)) return {};
+    return m_scan.index_offsets;
 }
 
 std::vector<int64_t> c_vela_eye_media_source::get_index_list(int type) {
-    return scan_index_list(type, nullptr);
+    if (type == 3) return scanned_index_offsets(nullptr);
+    std::lock_guard lock(m_scan_lock);
+    if (type != 4 || !ensure_scan_locked(nullptr)) return {};
+    return m_scan.frame_offsets;
 }
 
 void c_vela_eye_media_source::get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
                                            std::vector<uint8_t>& z, int* has_gps) {
-    if (!m_opened || m_params.reserved_id != -1) return;
-    FileIO file;
-    if (!file.open(m_params.file_name)) return;
-    record_walker walker(file, file.size(), false);
-    walked_record rec;
-    while (walker.next(rec)) {
-        if (rec.kind == record_kind::frame) {
-            x.push_back(rec.frame.g_x);
-            y.push_back(rec.frame.g_y);
-            z.push_back(rec.frame.g_z);
-        } else if (rec.kind == record_kind::index && rec.index.gps_text[0] != 0 && has_gps) {
-            *has_gps = 1;
-        }
-    }
+    std::lock_guard lock(m_scan_lock);
+    if (!ensure_scan_locked(nullptr)) return;
+    x.insert(x.end(), m_scan.g_x.begin(), m_scan.g_x.end());
+    y.insert(y.end(), m_scan.g_y.begin(), m_scan.g_y.end());
+    z.insert(z.end(), m_scan.g_z.begin(), m_scan.g_z.end());
+    if (m_scan.has_gps && has_gps) *has_gps = 1;
 }
 
 // ---- the reader thread ----------------------------------------------------------------------
@@ -386,7 +388,7 @@ bool c_vela_eye_media_source::read_index(reader_state& rs, int64_t offset) {
     parse_gps_text(header.gps_text, rs.gps);
     if (m_mode.load() != 4 || rs.have_list) return true;
     // Backward play starts at the group on show; its first picture is the group before it.
-    rs.index_list = scan_index_list(3, &m_stop);
+    rs.index_list = scanned_index_offsets(&m_stop);
     rs.have_list = true;
     // The anchor is this group, or the latest listed group before it.
     const auto it = std::upper_bound(rs.index_list.begin(), rs.index_list.end(), offset);

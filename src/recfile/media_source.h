@@ -25,6 +25,7 @@
 #include "engine/manual_reset_event.h"
 #include "recfile/file_io.h"
 #include "recfile/i_media_source.h"
+#include "recfile/media_source_scan.h"
 
 namespace zeb {
 
@@ -74,7 +75,10 @@ private:
     int64_t shown_index_offset();
     // Index record at or before offset; offsets past the data (or negative) mean the last group.
     int64_t seek_target(int64_t offset);
-    std::vector<int64_t> scan_index_list(int type, const std::atomic<bool>* cancel);
+    // With m_scan_lock held: the scan of the open file, made on first use; false when it was
+    // cancelled or the file cannot be read.
+    bool ensure_scan_locked(const std::atomic<bool>* cancel);
+    std::vector<int64_t> scanned_index_offsets(const std::atomic<bool>* cancel);
 
     void do_read();
     struct reader_state;
@@ -104,7 +108,9 @@ private:
     packed_stamp m_end_stamp = 0;
     int64_t m_file_size = 0;
     aligned_buffer m_read_buffer;   // every header and payload passes through it (reader only)
-    aligned_buffer m_spare_buffer;  // kept with the read buffer for the source's lifetime
+    std::mutex m_scan_lock;         // guards m_scan and m_spare_buffer; a leaf
+    aligned_buffer m_spare_buffer;  // kept with the read buffer; the whole-file scan's window
+    media_source_scan m_scan;       // of the open file once complete
     std::unique_ptr<CAudioPlay> m_audio;
     std::mutex m_sync_lock;  // guards the mute/flush/enable sequence of set_audio_sync
 };

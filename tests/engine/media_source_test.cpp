@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "player_fixtures.h"
+#include "recfile/record_walker.h"
 
 namespace zeb {
 namespace {
@@ -383,6 +384,20 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
     source.get_g_sensor(x, y, z, &has_gps);
     EXPECT_EQ(x, want_x);
     EXPECT_EQ(source.get_last_index_offset(false), f.manifest.last_index_offset);
+    {
+        // The source's one-pass scan agrees with the record walker.
+        FileIO file;
+        ASSERT_TRUE(file.open(f.path));
+        record_walker walker(file, file.size(), false);
+        walked_record rec;
+        std::vector<int64_t> walked_index, walked_frames;
+        while (walker.next(rec)) {
+            if (rec.kind == record_kind::index) walked_index.push_back(rec.offset);
+            if (rec.kind == record_kind::frame) walked_frames.push_back(rec.offset + 4);
+        }
+        EXPECT_EQ(source.get_index_list(3), walked_index);
+        EXPECT_EQ(source.get_index_list(4), walked_frames);
+    }
 
     source.start(3);
     EXPECT_TRUE(wait_until([&] { return transform.count() >= want.size(); }));
