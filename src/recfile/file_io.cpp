@@ -24,7 +24,9 @@ bool FileIO::open(const std::string& path) {
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = why;  // callers may report it
         return false;
     }
     m_fd = fd;

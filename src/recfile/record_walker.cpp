@@ -15,7 +15,12 @@ bool is_known_marker(uint32_t marker) {
 }  // namespace
 
 record_walker::record_walker(FileIO& file, int64_t file_size, bool read_payloads)
-    : m_file(file), m_size(file_size), m_read_payloads(read_payloads) {}
+    : m_file(&file), m_size(file_size), m_read_payloads(read_payloads) {}
+
+record_walker::record_walker(const uint8_t* data, int64_t size, bool read_payloads)
+    : m_memory(data),
+      m_size(data != nullptr && size > 0 ? size : 0),
+      m_read_payloads(read_payloads) {}
 
 void record_walker::restart_at(int64_t offset) {
     m_offset = offset;
@@ -26,10 +31,40 @@ void record_walker::restart_at(int64_t offset) {
 }
 
 bool record_walker::read_at(int64_t offset, void* dst, uint32_t n) {
-    if (m_file.position() != uint64_t(offset) && !m_file.seek(0, offset)) {
+    if (m_memory != nullptr) {
+        if (offset < 0 || offset > m_size || int64_t(n) > m_size - offset) {
+            return false;
+        }
+        if (n > 0) {  // an empty payload has no buffer to copy into
+            std::memcpy(dst, m_memory + offset, n);
+        }
+        return true;
+    }
+    if (m_file == nullptr) {
         return false;
     }
-    return m_file.read(dst, n) == n;
+    if (m_file->position() != uint64_t(offset) && !m_file->seek(0, offset)) {
+        return false;
+    }
+    return m_file->read(dst, n) == n;
+}
+
+const uint8_t* record_walker::view_at(int64_t offset, uint32_t n, uint8_t* scratch) {
+    if (m_memory != nullptr) {
+        bool inside = offset >= 0 && offset <= m_size && int64_t(n) <= m_size - offset;
+        return inside ? m_memory + offset : nullptr;
+    }
+    return read_at(offset, scratch, n) ? scratch : nullptr;
+}
+
+const uint8_t* record_walker::header_at(int64_t offset, uint32_t n, const uint8_t* marker,
+                                        uint8_t* scratch) {
+    if (m_memory != nullptr) {
+        return view_at(offset, n, scratch);
+    }
+    // The marker was read already; read only the rest of the header.
+    std::memcpy(scratch, marker, 4);
+    return read_at(offset + 4, scratch + 4, n - 4) ? scratch : nullptr;
 }
 
 bool record_walker::finish(walk_end why, int64_t offset) {
@@ -47,8 +82,9 @@ bool record_walker::next(walked_record& out) {
     }
     out = walked_record{};
     out.offset = m_offset;
-    uint8_t marker[4];
-    if (!read_at(m_offset, marker, sizeof marker)) {
+    uint8_t marker_bytes[4];
+    const uint8_t* marker = view_at(m_offset, sizeof marker_bytes, marker_bytes);
+    if (marker == nullptr) {
         return finish(walk_end::file_end, m_offset);  // no room for a marker: end of the data
     }
     bool ok = true;
@@ -75,9 +111,9 @@ bool record_walker::next(walked_record& out) {
 }
 
 bool record_walker::next_index(const uint8_t* marker, walked_record& out) {
-    uint8_t header[kIndexHeaderSize];
-    std::memcpy(header, marker, 4);
-    if (!read_at(out.offset + 4, header + 4, kIndexHeaderSize - 4)) {
+    uint8_t scratch[kIndexHeaderSize];
+    const uint8_t* header = header_at(out.offset, kIndexHeaderSize, marker, scratch);
+    if (header == nullptr) {
         return false;
     }
     out.index = parse_index_header(header);
@@ -86,6 +122,7 @@ bool record_walker::next_index(const uint8_t* marker, walked_record& out) {
         m_have_group = false;
         m_frame_in_group = -1;
         skip_damaged(out);
+        out.damaged_kind = record_kind::index;
         return true;
     }
     out.kind = record_kind::index;
@@ -98,14 +135,15 @@ bool record_walker::next_index(const uint8_t* marker, walked_record& out) {
 }
 
 bool record_walker::next_frame(const uint8_t* marker, walked_record& out) {
-    uint8_t header[kFrameHeaderSize];
-    std::memcpy(header, marker, 4);
-    if (!read_at(out.offset + 4, header + 4, kFrameHeaderSize - 4)) {
+    uint8_t scratch[kFrameHeaderSize];
+    const uint8_t* header = header_at(out.offset, kFrameHeaderSize, marker, scratch);
+    if (header == nullptr) {
         return false;
     }
     out.frame = parse_frame_header(header);
     if (!frame_is_usable(out.frame)) {
         skip_damaged(out);
+        out.damaged_kind = record_kind::frame;
         return true;
     }
     int64_t payload_at = out.offset + kFrameHeaderSize;
@@ -130,9 +168,9 @@ bool record_walker::next_frame(const uint8_t* marker, walked_record& out) {
 }
 
 bool record_walker::next_sound(const uint8_t* marker, walked_record& out) {
-    uint8_t header[kSoundHeaderSize];
-    std::memcpy(header, marker, 4);
-    if (!read_at(out.offset + 4, header + 4, kSoundHeaderSize - 4)) {
+    uint8_t scratch[kSoundHeaderSize];
+    const uint8_t* header = header_at(out.offset, kSoundHeaderSize, marker, scratch);
+    if (header == nullptr) {
         return false;
     }
     out.sound = parse_sound_header(header);

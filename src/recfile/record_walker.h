@@ -28,13 +28,17 @@ struct walked_record {
     int frame_in_group = -1;  // kind == frame: k, counted from 0 after the index record;
                               // -1 for a frame with no usable index record before it
     int64_t timestamp = 0;    // frame: computed timestamp; sound: its timestamp
-    bool damaged = false;     // skipped because the record itself was unusable
+    bool damaged = false;     // skipped because the record itself was unusable:
+    record_kind damaged_kind = record_kind::skipped;  // the index (frame rate 0) or frame
+                                                      // (oversized payload) that was
 };
 
 class record_walker {
   public:
     // With read_payloads false, frame payloads and sound bytes are seeked over (positions only).
     record_walker(FileIO& file, int64_t file_size, bool read_payloads);
+    // Walks size bytes in memory (for example a mapped_file); data must outlive the walker.
+    record_walker(const uint8_t* data, int64_t size, bool read_payloads);
 
     // Next record; false at the end of the data (short read or file end).
     bool next(walked_record& out);
@@ -48,7 +52,13 @@ class record_walker {
     int64_t end_offset() const { return m_end_offset; }
 
   private:
+    // Copies n bytes at offset; false when they are not all there.
     bool read_at(int64_t offset, void* dst, uint32_t n);
+    // n bytes at offset: in place when walking memory, else read into scratch; nullptr when
+    // they are not all there.
+    const uint8_t* view_at(int64_t offset, uint32_t n, uint8_t* scratch);
+    // A whole header of n bytes whose 4-byte marker has been read already.
+    const uint8_t* header_at(int64_t offset, uint32_t n, const uint8_t* marker, uint8_t* scratch);
     bool finish(walk_end why, int64_t offset);
     bool next_index(const uint8_t* marker, walked_record& out);
     bool next_frame(const uint8_t* marker, walked_record& out);
@@ -56,7 +66,8 @@ class record_walker {
     void skip_garbage(walked_record& out);
     void skip_damaged(walked_record& out);
 
-    FileIO& m_file;
+    FileIO* m_file = nullptr;  // one of the two sources
+    const uint8_t* m_memory = nullptr;
     int64_t m_size;
     bool m_read_payloads;
     int64_t m_offset = 0;

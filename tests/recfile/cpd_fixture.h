@@ -117,7 +117,7 @@ class temp_file {
         if (f == nullptr) {
             return false;
         }
-        bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+        bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
         return std::fclose(f) == 0 && ok;
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recfile/cpd_fixture.h"
@@ -37,11 +38,13 @@ struct walk_result {
 
 class RecordWalkerTest : public ::testing::Test {
   protected:
-    walk_result walk(const cpd_bytes& b, bool read_payloads) {
+    walk_result walk(const cpd_bytes& b, bool read_payloads, bool in_memory = false) {
         EXPECT_TRUE(m_tmp.write(b.bytes));
         FileIO file;
         EXPECT_TRUE(file.open(m_tmp.path()));
-        record_walker walker(file, file.size(), read_payloads);
+        record_walker file_walker(file, file.size(), read_payloads);
+        record_walker memory_walker(b.bytes.data(), b.size(), read_payloads);
+        record_walker& walker = in_memory ? memory_walker : file_walker;
         walk_result r;
         walked_record rec;
         while (walker.next(rec)) {
@@ -61,13 +64,20 @@ class RecordWalkerTest : public ::testing::Test {
         EXPECT_FALSE(walker.next(rec));  // stays ended
         return r;
     }
-    // Both walking modes must visit the same records and end the same way.
+    // Every walking mode (file or memory, payloads read or passed) must visit the same records
+    // and end the same way; payloads read from memory equal those read from the file.
     walk_result walk_both(const cpd_bytes& b) {
-        walk_result seeking = walk(b, false);
         walk_result reading = walk(b, true);
-        EXPECT_EQ(seeking.steps, reading.steps);
-        EXPECT_EQ(seeking.end, reading.end);
-        EXPECT_EQ(seeking.end_offset, reading.end_offset);
+        for (auto [read_payloads, in_memory] :
+             {std::pair{false, false}, std::pair{false, true}, std::pair{true, true}}) {
+            walk_result other = walk(b, read_payloads, in_memory);
+            EXPECT_EQ(other.steps, reading.steps) << read_payloads << in_memory;
+            EXPECT_EQ(other.end, reading.end) << read_payloads << in_memory;
+            EXPECT_EQ(other.end_offset, reading.end_offset) << read_payloads << in_memory;
+            if (read_payloads) {
+                EXPECT_EQ(other.payloads, reading.payloads);
+            }
+        }
         return reading;
     }
     test::temp_file m_tmp;
@@ -182,14 +192,15 @@ TEST_F(RecordWalkerTest, CutHeadersEndTheWalk) {
     }
 }
 
-TEST_F(RecordWalkerTest, FramesWithoutAGroupHaveNoTimestamp) {
+TEST_F(RecordWalkerTest, FramesWithoutAGroupHaveNoTimestampAndEmptyPayloadsWalk) {
     cpd_bytes b;
-    b.frame(false, 10).index(30, 500).frame(true, 10);
+    b.frame(false, 10).index(30, 500).frame(true, 10).frame(false, 0);
     walk_result r = walk_both(b);
     const std::vector<step> expected = {
         {K::frame, 0, 26, -1, 0},
         {K::index, 26, 154, -1, 500},
         {K::frame, 154, 180, 0, 500},
+        {K::frame, 180, 196, 1, 533},
     };
     EXPECT_EQ(r.steps, expected);
 }

@@ -1,0 +1,223 @@
+// Runs the zeb-cpd command line on generated and hand-made recordings.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cpd_generator.h"
+#include "recfile/cpd_fixture.h"
+
+#ifdef ZEB_CPD_PATH
+
+namespace zeb {
+namespace {
+
+struct run_result {
+    int status = -1;
+    std::string out;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+// Runs zeb-cpd with the arguments; stdout and stderr together.
+run_result zeb_cpd(const std::vector<std::string>& args) {
+    std::string cmd = quoted(ZEB_CPD_PATH);
+    for (const std::string& a : args) {
+        cmd += " " + quoted(a);
+    }
+    cmd += " 2>&1";
+    run_result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+        return r;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+        r.out.append(buf, n);
+    }
+    int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string field(const std::string& out, const std::string& name) {
+    for (const std::string& line : lines_of(out)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            size_t v = line.find_first_not_of(' ', name.size() + 1);
+            return v == std::string::npos ? "" : line.substr(v);
+        }
+    }
+    return "<missing " + name + ">";
+}
+
+class ZebCpdTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gen::recording_spec spec = gen::simple_spec(3, 6, 15);
+        spec.groups[2].frame_rate = 30;
+        spec.groups[2].large = true;
+        spec.groups[1].gps = gen::gps_kind::void_status;
+        std::string error;
+        ASSERT_TRUE(gen::write_recording(m_tmp.path(), spec, &m_manifest, &error)) << error;
+    }
+    test::temp_file m_tmp;
+    gen::recording_manifest m_manifest;
+};
+
+TEST_F(ZebCpdTest, InfoSummarisesARecording) {
+    run_result r = zeb_cpd({"info", m_tmp.path()});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(field(r.out, "size"), std::to_string(m_manifest.file_size) + " bytes");
+    EXPECT_EQ(field(r.out, "first index"), std::to_string(m_manifest.first_index_offset));
+    EXPECT_EQ(field(r.out, "last index"), std::to_string(m_manifest.last_index_offset));
+    EXPECT_EQ(field(r.out, "start"), "2025-06-14 08:30:05");
+    EXPECT_EQ(field(r.out, "groups"), "3");
+    EXPECT_EQ(field(r.out, "video frames"), "18");
+    EXPECT_EQ(field(r.out, "key frames"), "3");
+    EXPECT_EQ(field(r.out, "frame rates"), "15, 30");
+    EXPECT_EQ(field(r.out, "picture size"), "1280x1024, 640x480");
+    EXPECT_EQ(field(r.out, "sound"), "3 s");
+    EXPECT_EQ(field(r.out, "gps"), "yes");
+    EXPECT_EQ(field(r.out, "damaged records"), "0");
+    EXPECT_EQ(field(r.out, "end of data"), "file end");
+    const gen::group_info& last = m_manifest.groups.back();
+    int64_t duration = last.frames.back().timestamp + 1000 / 30 - m_manifest.groups[0].timestamp;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%lld.%03lld s", (long long)(duration / 1000),
+                  (long long)(duration % 1000));
+    EXPECT_EQ(field(r.out, "duration"), expected);
+}
+
+TEST_F(ZebCpdTest, InfoJsonIsOneObject) {
+    run_result r = zeb_cpd({"info", "--json", m_tmp.path()});
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(lines_of(r.out).size(), 1u);
+    EXPECT_EQ(r.out.front(), '{');
+    for (const std::string& part :
+         {std::string("\"size\":") + std::to_string(m_manifest.file_size),
+          std::string("\"first_index_offset\":") + std::to_string(m_manifest.first_index_offset),
+          std::string("\"start\":\"2025-06-14 08:30:05\""), std::string("\"groups\":3"),
+          std::string("\"video_frames\":18"), std::string("\"key_frames\":3"),
+          std::string("\"frame_rates\":[15,30]"), std::string("\"sound_seconds\":3"),
+          std::string("\"has_gps\":true"), std::string("\"complete\":true")}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    }
+}
+
+TEST_F(ZebCpdTest, DumpListsEveryRecord) {
+    run_result r = zeb_cpd({"dump", m_tmp.path()});
+    ASSERT_EQ(r.status, 0) << r.out;
+    int indexes = 0, frames = 0, sounds = 0;
+    for (const std::string& line : lines_of(r.out)) {
+        indexes += line.find(" index ") != std::string::npos;
+        frames += line.find(" frame ") != std::string::npos;
+        sounds += line.find(" sound ") != std::string::npos;
+    }
+    EXPECT_EQ(indexes, 3);
+    EXPECT_EQ(frames, 18);
+    EXPECT_EQ(sounds, 3);
+    const gen::frame_info& f = m_manifest.groups[0].frames[1];
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%lld frame key=0 size=%u g=%u,%u,%u k=1 ts=%lld\n",
+                  (long long)f.record_offset, f.payload_size, f.g_x, f.g_y, f.g_z,
+                  (long long)f.timestamp);
+    EXPECT_NE(r.out.find(expected), std::string::npos) << expected;
+    // The void fix of group 1 shows as -9 with the speed of group 0 kept.
+    const gen::group_info& g1 = m_manifest.groups[1];
+    std::snprintf(expected, sizeof expected, " lat=-9.000000 lon=-9.000000 speed=%.2f", g1.speed);
+    EXPECT_NE(r.out.find(std::string(expected)), std::string::npos) << expected;
+    EXPECT_NE(r.out.find("end: file end at " + std::to_string(m_manifest.file_size)),
+              std::string::npos);
+}
+
+TEST(ZebCpd, DumpDescribesDamageAndEscapesGpsText) {
+    test::temp_file tmp;
+    test::cpd_bytes b;
+    b.index(30, 100, "$GPRMC\x01\x1b[2J\"\\").frame(true, 20).pad();
+    b.index(0, 200).frame(true, 20).pad();
+    b.index(30, 300).frame_claiming(false, kReadBufferSize + 1, 8).pad();
+    b.index(30, 400).frame_claiming(true, 500, 100);
+    ASSERT_TRUE(tmp.write(b.bytes));
+    run_result r = zeb_cpd({"dump", tmp.path()});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("gps=\"$GPRMC\\x01\\x1B[2J\\\"\\\\\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.out.find("2048 skip to=4096 damaged index record: frame rate 0"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("4224 skip to=6144 damaged frame record: payload size 5242881"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("end: cut record at 6272 (file size 6388)"), std::string::npos) << r.out;
+
+    run_result info = zeb_cpd({"info", tmp.path()});
+    ASSERT_EQ(info.status, 0) << info.out;
+    EXPECT_EQ(field(info.out, "damaged records"), "2");
+    EXPECT_EQ(field(info.out, "end of data"), "cut record at 6272");
+    EXPECT_EQ(field(info.out, "groups"), "3");
+    EXPECT_EQ(field(info.out, "video frames"), "1");
+}
+
+TEST(ZebCpd, UnreadableFilesAndBadUsageFail) {
+    test::temp_file tmp;
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const std::vector<row> rows = {
+        {{"info", tmp.dir() + "/missing.cpd"}, 1, "cannot open"},
+        {{"dump", tmp.dir() + "/missing.cpd"}, 1, "cannot open"},
+        {{"info", tmp.dir()}, 1, "cannot open"},
+        {{}, 2, "usage"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"info"}, 2, "usage: zeb-cpd info"},
+        {{"info", "a.cpd", "b.cpd"}, 2, "unexpected argument"},
+        {{"dump", "--json", "a.cpd"}, 2, "unexpected argument"},
+        {{"--help"}, 0, "dump FILE"},
+        {{"info", "--help"}, 0, "usage: zeb-cpd info FILE [--json]"},
+    };
+    for (const row& r : rows) {
+        run_result got = zeb_cpd(r.args);
+        std::string joined;
+        for (const std::string& a : r.args) {
+            joined += a + " ";
+        }
+        EXPECT_EQ(got.status, r.status) << joined << "\n" << got.out;
+        EXPECT_NE(got.out.find(r.says), std::string::npos) << joined << "\n" << got.out;
+    }
+}
+
+TEST(ZebCpd, EmptyFileHasNoRecording) {
+    test::temp_file tmp;
+    ASSERT_TRUE(tmp.write({}));
+    run_result r = zeb_cpd({"info", "--json", tmp.path()});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\"first_index_offset\":-1,\"last_index_offset\":-1,\"start\":null"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
+}  // namespace zeb
+
+#endif  // ZEB_CPD_PATH

@@ -1,0 +1,35 @@
+#pragma once
+// The subcommands of zeb-cpd, one line each. A command gets the arguments after its name and
+// returns the process exit status (see exit_status).
+
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+namespace zeb::cpd {
+
+using command_args = std::span<const std::string_view>;
+
+enum exit_status : int { exit_ok = 0, exit_unreadable = 1, exit_usage = 2 };
+
+struct command {
+    std::string_view name;
+    std::string_view usage;    // arguments, for the help text
+    std::string_view summary;  // one line
+    int (*run)(command_args args);
+};
+
+int run_info(command_args args);
+int run_dump(command_args args);
+
+inline constexpr command kCommands[] = {
+    {"info", "FILE [--json]", "summary of a recording (--json: as one JSON object)", run_info},
+    {"dump", "FILE", "one line per record walked", run_dump},
+};
+
+// The command of that name in kCommands, or nullptr.
+const command* find_command(std::string_view name);
+// Prints the usage of every command (or of one) to the stream; used by main and the commands.
+void print_usage(std::FILE* out, const command* only = nullptr);
+
+}  // namespace zeb::cpd
