@@ -360,7 +360,9 @@ bool c_vela_eye_media_source::read_sound(reader_state&) {
     if (!m_audio_started.load()) {
         m_audio->clear();
         m_audio->unmute();
-        m_enable_audio = 1;
+        // Pictures follow the sound clock only when there is sound: without a device the
+        // transform keeps to the frame interval.
+        m_enable_audio = m_audio->has_buffer() ? 1 : 0;
         m_audio->play();
         m_audio_started = 1;
     }
