@@ -12,6 +12,7 @@ namespace zeb {
 struct index_location {
     int64_t offset = -1;     // -1: none found
     packed_stamp stamp = 0;  // 0: none found
+    bool operator==(const index_location&) const = default;
 };
 
 index_location locate_first_index(FileIO& file, int64_t file_size);

@@ -47,6 +47,8 @@ class record_walker {
 
     // Continues the walk at offset, forgetting the current group.
     void restart_at(int64_t offset);
+    // Where the next record is looked for.
+    int64_t offset() const { return m_offset; }
     walk_end end() const { return m_end; }
     // kind cut: where the incomplete record starts; file_end: the offset the walk reached.
     int64_t end_offset() const { return m_end_offset; }

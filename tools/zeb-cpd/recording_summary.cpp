@@ -1,11 +1,16 @@
 #include "recording_summary.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <signal.h>
-#include <unistd.h>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "recfile/mapped_file.h"
 
@@ -13,14 +18,15 @@ namespace zeb::cpd {
 
 namespace {
 
+constexpr int kMaxThreads = 4;
+
 const char* picture_size_name(uint8_t flag) {
     return flag == 0 ? "640x480" : "1280x1024";
 }
 
+// Counts what one stretch of a walk visits; stretches of the same walk add up in file order.
 class summary_builder {
   public:
-    explicit summary_builder(recording_summary& s) : m_s(s) {}
-
     void add(const walked_record& r) {
         switch (r.kind) {
             case record_kind::index:
@@ -37,8 +43,37 @@ class summary_builder {
                 break;
         }
     }
-    void finish() {
-        m_s.duration_ms = m_have_start && m_end_ms > m_start_ms ? m_end_ms - m_start_ms : 0;
+
+    // Adds the stretch that follows this one.
+    void absorb(const summary_builder& later) {
+        m_s.groups += later.m_s.groups;
+        m_s.video_frames += later.m_s.video_frames;
+        m_s.key_frames += later.m_s.key_frames;
+        m_s.sound_seconds += later.m_s.sound_seconds;
+        m_s.damaged_records += later.m_s.damaged_records;
+        m_s.frame_rates.insert(later.m_s.frame_rates.begin(), later.m_s.frame_rates.end());
+        m_s.picture_sizes.insert(later.m_s.picture_sizes.begin(), later.m_s.picture_sizes.end());
+        m_s.has_gps = m_s.has_gps || later.m_s.has_gps;
+        if (!m_have_start) {
+            m_have_start = later.m_have_start;
+            m_start_ms = later.m_start_ms;
+            m_end_ms = later.m_end_ms;
+        } else if (later.m_have_start) {
+            m_end_ms = std::max(m_end_ms, later.m_end_ms);
+        }
+        m_rate = later.m_rate;
+    }
+
+    void finish_into(recording_summary& out) const {
+        out.groups = m_s.groups;
+        out.video_frames = m_s.video_frames;
+        out.key_frames = m_s.key_frames;
+        out.sound_seconds = m_s.sound_seconds;
+        out.damaged_records = m_s.damaged_records;
+        out.frame_rates = m_s.frame_rates;
+        out.picture_sizes = m_s.picture_sizes;
+        out.has_gps = m_s.has_gps;
+        out.duration_ms = m_have_start && m_end_ms > m_start_ms ? m_end_ms - m_start_ms : 0;
     }
 
   private:
@@ -62,20 +97,115 @@ class summary_builder {
         }
     }
 
-    recording_summary& m_s;
+    recording_summary m_s;  // counts only
     int m_rate = 0;
     bool m_have_start = false;
     int64_t m_start_ms = 0;
     int64_t m_end_ms = 0;
 };
 
-void walk(record_walker& walker, recording_summary& out) {
-    summary_builder builder(out);
+// One stretch of the walk: from its start up to the offset where the next stretch begins.
+struct stretch {
+    stretch(const uint8_t* data, int64_t size, int64_t start, int64_t stop)
+        : walker(data, size, false), stop(stop) {
+        walker.restart_at(start);
+    }
+    void run() {
+        walked_record rec;
+        while (walker.offset() < stop && walker.next(rec)) {
+            builder.add(rec);
+        }
+    }
+    // Whether the walk of this stretch reached exactly the next stretch's start.
+    bool met_next() const { return walker.end() == walk_end::none && walker.offset() == stop; }
+
+    record_walker walker;
+    summary_builder builder;
+    int64_t stop;
+};
+
+bool usable_index_at(const uint8_t* data, int64_t size, int64_t offset) {
+    return offset + kIndexHeaderSize <= size && read_le32(data + offset) == kMarkerIndex &&
+           data[offset + 14] != 0;
+}
+
+// Stretch starts: 0, then for each further split the first usable index record on a sector
+// boundary at or after it. A walk arriving at such a record is in the same state whatever came
+// before it, so a stretch may start there with a fresh walker.
+std::vector<int64_t> stretch_starts(const uint8_t* data, int64_t size, int count) {
+    std::vector<int64_t> starts = {0};
+    for (int i = 1; i < count; ++i) {
+        int64_t from = size / count * i / kSectorSize * kSectorSize;
+        int64_t until = size / count * (i + 1);
+        from = std::max(from, starts.back() + kSectorSize);
+        for (int64_t at = from; at < until && at < size; at += kSectorSize) {
+            if (usable_index_at(data, size, at)) {
+                starts.push_back(at);
+                break;
+            }
+        }
+    }
+    return starts;
+}
+
+int thread_count(const summary_options& options, int64_t size) {
+    int wanted = options.threads > 0
+                     ? options.threads
+                     : std::min<int>(kMaxThreads, int(std::thread::hardware_concurrency()));
+    int64_t by_size = size / std::max<int64_t>(options.min_stretch_bytes, kSectorSize);
+    return int(std::clamp<int64_t>(std::min<int64_t>(wanted, by_size), 1, 64));
+}
+
+void walk_mapped(const mapped_file& mapped, recording_summary& out,
+                 const summary_options& options) {
+    const uint8_t* data = mapped.data();
+    const int64_t size = mapped.size();
+    std::vector<int64_t> starts = stretch_starts(data, size, thread_count(options, size));
+    std::vector<std::unique_ptr<stretch>> parts;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        int64_t stop = i + 1 < starts.size() ? starts[i + 1] : std::numeric_limits<int64_t>::max();
+        parts.push_back(std::make_unique<stretch>(data, size, starts[i], stop));
+    }
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        try {
+            threads.emplace_back([p = parts[i].get()] { p->run(); });
+        } catch (const std::system_error&) {
+            parts[i]->run();  // no thread to spare: walk it here
+        }
+    }
+    parts[0]->run();
+    for (std::thread& t : threads) {
+        t.join();
+    }
+
+    // Join the stretches in file order. A stretch whose walk ended, or jumped over the next
+    // start (a start found inside a payload), goes on alone to the end and the rest is dropped.
+    summary_builder total;
+    for (auto& part : parts) {
+        bool last = part.get() == parts.back().get();
+        if (!last && !part->met_next()) {
+            part->stop = std::numeric_limits<int64_t>::max();
+            part->run();
+        }
+        total.absorb(part->builder);
+        if (last || !part->met_next()) {
+            out.end = part->walker.end();
+            out.end_offset = part->walker.end_offset();
+            break;
+        }
+    }
+    total.finish_into(out);
+}
+
+void walk_file(FileIO& file, recording_summary& out) {
+    record_walker walker(file, out.file_size, false);
+    summary_builder builder;
     walked_record rec;
     while (walker.next(rec)) {
         builder.add(rec);
     }
-    builder.finish();
+    builder.finish_into(out);
     out.end = walker.end();
     out.end_offset = walker.end_offset();
 }
@@ -113,7 +243,8 @@ class sigbus_guard {
 
 }  // namespace
 
-bool summarise_recording(const std::string& path, recording_summary& out, std::string& error) {
+bool summarise_recording(const std::string& path, recording_summary& out, std::string& error,
+                         const summary_options& options) {
     FileIO file;
     errno = 0;
     if (!file.open(path)) {
@@ -130,11 +261,9 @@ bool summarise_recording(const std::string& path, recording_summary& out, std::s
     mapped_file mapped;
     if (mapped.open(path) && mapped.size() == out.file_size) {
         sigbus_guard guard;
-        record_walker walker(mapped.data(), mapped.size(), false);
-        walk(walker, out);
+        walk_mapped(mapped, out, options);
     } else {
-        record_walker walker(file, out.file_size, false);
-        walk(walker, out);
+        walk_file(file, out);
     }
     return true;
 }

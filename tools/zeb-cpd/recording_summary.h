@@ -1,5 +1,5 @@
 #pragma once
-// What `zeb-cpd info` reports about a recording, gathered by one walk that seeks over payloads.
+// What `zeb-cpd info` reports about a recording, gathered by a walk that looks at headers only.
 
 #include <cstdint>
 #include <set>
@@ -24,9 +24,20 @@ struct recording_summary {
     int64_t duration_ms = 0;  // first index timestamp to the end of the last frame
     walk_end end = walk_end::none;
     int64_t end_offset = 0;
+    bool operator==(const recording_summary&) const = default;
 };
 
-// False (with a message) when the file cannot be opened.
-bool summarise_recording(const std::string& path, recording_summary& out, std::string& error);
+struct summary_options {
+    // Threads that walk stretches of a mapped file at once; 0: as many as the machine has,
+    // at most 4.
+    int threads = 0;
+    // A file is split only into stretches of at least this many bytes.
+    int64_t min_stretch_bytes = int64_t(64) << 20;
+};
+
+// False (with a message) when the file cannot be opened. The result is the same as one walk of
+// the whole file from offset 0, however many threads share the work.
+bool summarise_recording(const std::string& path, recording_summary& out, std::string& error,
+                         const summary_options& options = {});
 
 }  // namespace zeb::cpd
