@@ -316,6 +316,8 @@ TEST_F(ClientSiteTest, timerTickAdvancesTheClockByModeAndSpeed) {
 }
 
 TEST_F(ClientSiteTest, randomOperationsEndWithoutDeadlockOrLostThreads) {
+    // A first thread lets a sanitizer start its own helper threads before the count.
+    std::thread([] {}).join();
     const int threads_before = thread_count();
     {
         picture_log log2;
