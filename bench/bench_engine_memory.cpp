@@ -99,7 +99,7 @@ void BM_peak_memory(benchmark::State& state) {
 BENCHMARK(BM_peak_memory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    g_path = bench::large_recording("memory_1280.cpd", 24LL << 20, true);
+    g_path = bench::large_recording("memory_1280_24mb.cpd", 24LL << 20, true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -88,7 +88,7 @@ BENCHMARK(BM_bare_decode)->Iterations(1)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_engine_play)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    g_path = bench::large_recording("throughput_1280.cpd", 24LL << 20, true);
+    g_path = bench::large_recording("throughput_1280_24mb.cpd", 24LL << 20, true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -109,7 +109,6 @@ void c_vela_eye_media_source::start_reader(int64_t offset) {
 }
 
 void c_vela_eye_media_source::start_transform(std::atomic<uint8_t>* enable_audio) {
-    // A step leaves speed 0 in the transform; every new run starts at the source's speed.
     m_transform->start(m_clock, &m_clock_started, &m_mode, enable_audio);
 }
 
@@ -139,6 +138,7 @@ void c_vela_eye_media_source::start(int mode) {
             target = shown;
             m_transform->set_step(false, -1);
         }
+        // A step leaves speed 0 in the transform; a new play starts at the source's speed.
         m_transform->set_speed(m_speed.load());
         start_transform(&m_enable_audio);
         if (target < 0) target = 0;

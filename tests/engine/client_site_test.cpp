@@ -353,6 +353,38 @@ TEST_F(ClientSiteTest, randomOperationsEndWithoutDeadlockOrLostThreads) {
     EXPECT_TRUE(wait_until([&] { return thread_count() <= threads_before; }, 5s));
 }
 
+// The player's timer: a slow tick holds the registry lock while stop_timer runs on another
+// thread; stop must return, and no tick may follow it.
+class counting_timer : public CMultimediaTimer {
+public:
+    ~counting_timer() override { stop_timer(); }
+    void on_tick() override {
+        ticks.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    std::atomic<int> ticks{0};
+};
+
+TEST(MultimediaTimer, stopWhileATickRunsReturnsAndNoTickFollows) {
+    counting_timer a, b;
+    ASSERT_TRUE(b.start_timer(1));  // a second timer keeps the registry lock busy
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(a.start_timer(1));
+        EXPECT_FALSE(a.start_timer(1));  // already running
+        EXPECT_TRUE(a.is_timer_running());
+        const int seen = a.ticks.load();
+        ASSERT_TRUE(wait_until([&] { return a.ticks.load() > seen; }));
+        ASSERT_TRUE(a.stop_timer());
+        EXPECT_FALSE(a.is_timer_running());
+        EXPECT_EQ(a.timer_id(), 0u);
+        const int after_stop = a.ticks.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(a.ticks.load(), after_stop);
+    }
+    EXPECT_TRUE(a.stop_timer());  // stopping a stopped timer succeeds at once
+    EXPECT_FALSE(a.start_timer(0));
+}
+
 // Forward play with the simulated device, whose cursor this test moves: what the device plays.
 class ClientSiteSoundTest : public ClientSiteTest {
 protected:
