@@ -2,8 +2,12 @@
 // Walks a record file record by record (index, video frame, sound, skipped data) following the
 // file's walking rule: bad markers move to the next sector boundary; a short read ends the walk;
 // damaged records (frame rate 0, payload larger than the read buffer) are skipped like garbage.
-// Used by whole-file scans and the command-line dump; the reader thread of the media source has
-// its own loop with its own pacing but the same parsing functions.
+// A run of sectors without a record marker is reported as one skip. Sound padding and group
+// padding show up as skips too, as the walking rule passes them.
+// Used by whole-file scans and zeb-cpd; the reader thread of the media source has its own loop
+// with its own pacing but the same parsing functions.
+// Thread contract: one walker is used by one thread; walkers over the same memory may run on
+// several threads at once.
 
 #include <cstdint>
 #include <vector>
@@ -28,9 +32,9 @@ struct walked_record {
     int frame_in_group = -1;  // kind == frame: k, counted from 0 after the index record;
                               // -1 for a frame with no usable index record before it
     int64_t timestamp = 0;    // frame: computed timestamp; sound: its timestamp
-    bool damaged = false;     // skipped because the record itself was unusable:
-    record_kind damaged_kind = record_kind::skipped;  // the index (frame rate 0) or frame
-                                                      // (oversized payload) that was
+    bool damaged = false;     // skipped because the record itself was unusable
+    // damaged: which record it was, index (frame rate 0) or frame (payload above the buffer)
+    record_kind damaged_kind = record_kind::skipped;
 };
 
 class record_walker {

@@ -12,6 +12,13 @@ namespace zeb::cpd {
 
 namespace {
 
+void append_item(std::string& list, const char* separator, const std::string& item) {
+    if (!list.empty()) {
+        list += separator;
+    }
+    list += item;
+}
+
 std::string stamp_text(packed_stamp stamp) {
     return stamp == 0 ? std::string() : format_date_time(unpack_stamp(stamp), false);
 }
@@ -26,7 +33,7 @@ std::string end_text(const recording_summary& s) {
 std::string join_rates(const recording_summary& s) {
     std::string out;
     for (int rate : s.frame_rates) {
-        out += (out.empty() ? "" : ", ") + std::to_string(rate);
+        append_item(out, ", ", std::to_string(rate));
     }
     return out.empty() ? "none" : out;
 }
@@ -34,7 +41,7 @@ std::string join_rates(const recording_summary& s) {
 std::string join_sizes(const recording_summary& s) {
     std::string out;
     for (const std::string& size : s.picture_sizes) {
-        out += (out.empty() ? "" : ", ") + size;
+        append_item(out, ", ", size);
     }
     return out.empty() ? "none" : out;
 }
@@ -68,10 +75,10 @@ std::string json_stamp(packed_stamp stamp) {
 void print_json(const std::string& path, const recording_summary& s) {
     std::string rates, sizes;
     for (int rate : s.frame_rates) {
-        rates += (rates.empty() ? "" : ",") + std::to_string(rate);
+        append_item(rates, ",", std::to_string(rate));
     }
     for (const std::string& size : s.picture_sizes) {
-        sizes += (sizes.empty() ? "" : ",") + json_string(size);
+        append_item(sizes, ",", json_string(size));
     }
     std::printf(
         "{\"file\":%s,\"size\":%" PRId64 ",\"first_index_offset\":%" PRId64
