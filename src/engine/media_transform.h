@@ -93,7 +93,6 @@ class c_hdvr_media_transform : public I_media_transform {
         std::unique_ptr<T> pop();  // empty when there is nothing queued
         const T* front() const { return m_head ? m_head->item.get() : nullptr; }
         int size() const { return m_count; }
-        int spare_nodes() const { return m_spare_count; }
         void clear();
 
       private:
@@ -211,7 +210,7 @@ class c_hdvr_media_transform : public I_media_transform {
     pace_schedule m_forward_pace;   // decode thread only
     pace_schedule m_backward_pace;  // backward display thread only
 
-    std::mutex m_lifecycle_lock;  // guards start/stop against each other and the thread handles
+    std::mutex m_lifecycle_lock;  // guards start/stop against each other and m_decode_thread
     std::thread m_decode_thread;
     // Started by the decode thread; joined by stop after the decode thread has ended.
     std::thread m_backward_thread;

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,7 @@ uint32_t le32(const std::vector<uint8_t>& b, int64_t at) {
            uint32_t(b[at + 3]) << 24;
 }
 
-[[maybe_unused]] bool is_marker(uint32_t v) {
+bool is_marker(uint32_t v) {
     return v == 0xFEDC1231 || v == 0xFEDC1232 || v == 0xFEDC1234 || v == 0xFEDC1235;
 }
 
@@ -68,17 +69,21 @@ void expect_date_time(const std::vector<uint8_t>& b, int64_t at, const calendar_
     EXPECT_EQ(b[at + 6], t.milliseconds);
 }
 
-// Offsets and kinds of the records a walk by the format's rule meets, in order.
+// Offsets and kinds of the records a walk by the format's rule meets, in order. Damaged
+// records (frame rate 0, payload above the read buffer) are skipped like garbage.
 std::vector<std::pair<int64_t, uint32_t>> walk(const std::vector<uint8_t>& b) {
     std::vector<std::pair<int64_t, uint32_t>> seen;
     const int64_t size = int64_t(b.size());
     for (int64_t at = 0; at + 4 <= size;) {
         const uint32_t m = le32(b, at);
-        if (m == 0xFEDC1234 && at + 128 <= size) {
+        if (m == 0xFEDC1234 && at + 128 <= size && b[at + 14] != 0) {
             seen.emplace_back(at, m);
             at += 128;
         } else if ((m == 0xFEDC1231 || m == 0xFEDC1232) && at + 16 <= size &&
-                   le32(b, at + 4) <= kReadBufferSize && at + 16 + le32(b, at + 4) <= size) {
+                   le32(b, at + 4) <= kReadBufferSize) {
+            if (at + 16 + le32(b, at + 4) > size) {
+                break;  // a short payload ends the walk
+            }
             seen.emplace_back(at, m);
             at += 16 + le32(b, at + 4);
         } else if (m == 0xFEDC1235 && at + 8032 <= size) {
@@ -91,24 +96,42 @@ std::vector<std::pair<int64_t, uint32_t>> walk(const std::vector<uint8_t>& b) {
     return seen;
 }
 
-// What the manifest says a walk meets (damaged records and cut frames are not delivered).
+// What the manifest says that walk meets: after a damaged record it resumes at the next record
+// that starts on a sector boundary; a cut frame ends it.
 std::vector<std::pair<int64_t, uint32_t>> expected_walk(const recording_manifest& m) {
-    std::vector<std::pair<int64_t, uint32_t>> out;
+    struct entry {
+        int64_t offset;
+        uint32_t marker;
+        bool damaged;
+        bool cut;
+    };
+    std::vector<entry> all;
     for (const sound_info& s : m.sounds) {
-        out.emplace_back(s.offset, 0xFEDC1235);
+        all.push_back({s.offset, 0xFEDC1235, false, false});
     }
     for (const group_info& g : m.groups) {
-        if (g.frame_rate != 0) {
-            out.emplace_back(g.index_offset, 0xFEDC1234);
-        }
+        all.push_back({g.index_offset, 0xFEDC1234, g.frame_rate == 0, false});
         for (const frame_info& f : g.frames) {
-            if (f.payload_size > kReadBufferSize || f.cut) {
-                break;
-            }
-            out.emplace_back(f.record_offset, f.key ? 0xFEDC1231 : 0xFEDC1232);
+            all.push_back({f.record_offset, f.key ? 0xFEDC1231u : 0xFEDC1232u,
+                           f.payload_size > kReadBufferSize, f.cut});
         }
     }
-    std::sort(out.begin(), out.end());
+    std::sort(all.begin(), all.end(),
+              [](const entry& a, const entry& b) { return a.offset < b.offset; });
+    std::vector<std::pair<int64_t, uint32_t>> out;
+    bool skipping = false;
+    for (const entry& e : all) {
+        if (skipping && e.offset % 2048 != 0) {
+            continue;
+        }
+        skipping = e.damaged;
+        if (e.cut) {
+            break;
+        }
+        if (!e.damaged) {
+            out.emplace_back(e.offset, e.marker);
+        }
+    }
     return out;
 }
 
@@ -378,4 +401,182 @@ TEST(CpdGenerator, reportsAFileThatCannotBeMade) {
     std::string error;
     EXPECT_FALSE(write_recording("/nonexistent-dir/x.cpd", simple_spec(1, 5, 5), nullptr, &error));
     EXPECT_NE(error.find("/nonexistent-dir/x.cpd"), std::string::npos);
+}
+
+struct damage_case {
+    const char* name;
+    void (*apply)(recording_spec&);
+    void (*check)(const recording_manifest&, const std::vector<uint8_t>&);
+};
+
+const damage_case kDamageCases[] = {
+    {"soundRecordAtOffsetZero", [](recording_spec&) {},
+     [](const recording_manifest& m, const std::vector<uint8_t>& b) {
+         EXPECT_EQ(le32(b, 0), 0xFEDC1235u);
+         EXPECT_EQ(m.first_index_offset, 8192);
+     }},
+    {"garbageFirstSector", [](recording_spec& s) { s.damage.garbage_first_sector = true; },
+     [](const recording_manifest& m, const std::vector<uint8_t>& b) {
+         ASSERT_EQ(m.garbage_sectors, std::vector<int64_t>{0});
+         EXPECT_FALSE(is_marker(le32(b, 0)));
+         EXPECT_EQ(m.sounds[0].offset, 2048);
+         EXPECT_EQ(m.first_index_offset, 2048 + 8192);
+     }},
+    {"garbageSectorBetweenGroups", [](recording_spec& s) { s.damage.garbage_after_group = 0; },
+     [](const recording_manifest& m, const std::vector<uint8_t>& b) {
+         ASSERT_EQ(m.garbage_sectors.size(), 1u);
+         const int64_t at = m.garbage_sectors[0];
+         EXPECT_GT(at, m.groups[0].frames.back().record_offset);
+         EXPECT_EQ(at + 2048, m.sounds[1].offset);
+         EXPECT_FALSE(is_marker(le32(b, at)));
+     }},
+    {"trailingGarbage", [](recording_spec& s) { s.damage.trailing_garbage_sectors = 3; },
+     [](const recording_manifest& m, const std::vector<uint8_t>& b) {
+         ASSERT_EQ(m.garbage_sectors.size(), 3u);
+         EXPECT_EQ(m.garbage_sectors[0] + 3 * 2048, int64_t(b.size()));
+         for (int64_t at : m.garbage_sectors) {
+             EXPECT_FALSE(is_marker(le32(b, at)));
+         }
+         EXPECT_EQ(m.last_index_offset, m.groups[2].index_offset);
+     }},
+    {"cutInsideAPayload",
+     [](recording_spec& s) {
+         s.damage.cut_group = 1;
+         s.damage.cut_frame = 2;
+     },
+     [](const recording_manifest& m, const std::vector<uint8_t>& b) {
+         ASSERT_EQ(m.groups.size(), 2u);
+         ASSERT_EQ(m.groups[1].frames.size(), 3u);
+         const frame_info& f = m.groups[1].frames[2];
+         EXPECT_TRUE(f.cut);
+         EXPECT_LT(f.stored_bytes, f.payload_size);
+         EXPECT_GT(f.stored_bytes, 0u);
+         EXPECT_EQ(f.record_offset + 16 + f.stored_bytes, b.size());
+         EXPECT_EQ(le32(b, f.record_offset + 4), f.payload_size);
+         EXPECT_EQ(m.last_index_offset, m.groups[1].index_offset);
+     }},
+    {"frameRateZero", [](recording_spec& s) { s.groups[1].frame_rate = 0; },
+     [](const recording_manifest& m, const std::vector<uint8_t>& b) {
+         const group_info& g = m.groups[1];
+         EXPECT_TRUE(g.damaged);
+         EXPECT_EQ(b[g.index_offset + 14], 0);
+         EXPECT_FALSE(g.gps_text.empty());
+         // A reader skips the group, so its GPS text changes nothing.
+         EXPECT_EQ(g.latitude, m.groups[0].latitude);
+         EXPECT_NE(m.groups[2].latitude, m.groups[0].latitude);
+         EXPECT_EQ(g.frames[3].timestamp, g.timestamp);
+         EXPECT_EQ(m.groups[2].timestamp - g.timestamp, 10u * 1000 / 30);
+     }},
+    {"payloadLargerThanTheReadBuffer",
+     [](recording_spec& s) {
+         s.damage.oversized_group = 1;
+         s.damage.oversized_frame = 4;
+     },
+     [](const recording_manifest& m, const std::vector<uint8_t>& b) {
+         const frame_info& f = m.groups[1].frames[4];
+         EXPECT_GT(le32(b, f.record_offset + 4), kReadBufferSize);
+         EXPECT_EQ(f.payload_size, le32(b, f.record_offset + 4));
+         EXPECT_LT(f.stored_bytes, kReadBufferSize);
+         EXPECT_EQ(m.groups[1].frames[5].record_offset, f.record_offset + 16 + f.stored_bytes);
+         EXPECT_EQ(le32(b, m.groups[1].frames[5].record_offset), 0xFEDC1232u);
+     }},
+    {"indexRecordAtTheEndWithNoFrame",
+     [](recording_spec& s) { s.damage.dangling_index_at_end = true; },
+     [](const recording_manifest& m, const std::vector<uint8_t>& b) {
+         ASSERT_EQ(m.groups.size(), 4u);
+         const group_info& d = m.groups[3];
+         EXPECT_TRUE(d.frames.empty());
+         EXPECT_EQ(d.index_offset % 2048, 0);
+         EXPECT_EQ(d.index_offset + 2048, int64_t(b.size()));
+         EXPECT_EQ(le32(b, d.index_offset), 0xFEDC1234u);
+         EXPECT_TRUE(std::all_of(b.begin() + d.index_offset + 128, b.end(),
+                                 [](uint8_t v) { return v == 0; }));
+         EXPECT_EQ(m.last_index_offset, m.groups[2].index_offset);
+     }},
+    {"noSoundAndGarbageThenAllDamageAtTheEnd",
+     [](recording_spec& s) {
+         for (auto& g : s.groups) {
+             g.sound_before = false;
+         }
+         s.damage.garbage_first_sector = true;
+         s.damage.trailing_garbage_sectors = 2;
+         s.damage.dangling_index_at_end = true;
+     },
+     [](const recording_manifest& m, const std::vector<uint8_t>&) {
+         EXPECT_TRUE(m.sounds.empty());
+         EXPECT_EQ(m.first_index_offset, 2048);
+         EXPECT_EQ(m.last_index_offset, m.groups[2].index_offset);
+     }},
+};
+
+class CpdGeneratorDamage : public ::testing::TestWithParam<damage_case> {};
+
+TEST_P(CpdGeneratorDamage, producesWhatItClaims) {
+    const damage_case& c = GetParam();
+    recording_spec spec = simple_spec(3, 10, 10);
+    c.apply(spec);
+    temp_dir dir;
+    const std::string path = dir.file("damaged.cpd");
+    recording_manifest m;
+    std::string error;
+    ASSERT_TRUE(write_recording(path, spec, &m, &error)) << error;
+    const std::vector<uint8_t> b = read_all(path);
+    ASSERT_EQ(int64_t(b.size()), m.file_size);
+    c.check(m, b);
+    EXPECT_EQ(walk(b), expected_walk(m));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CpdGeneratorDamage, ::testing::ValuesIn(kDamageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CpdGenerator, largeRecordingRepeatsOneEncodedMinuteWithAdvancingTelemetry) {
+    temp_dir dir;
+    const std::string path = dir.file("large.cpd");
+    const int64_t target = 5'000'000;  // more than one minute of 640 x 480
+    std::string error;
+    ASSERT_TRUE(write_large_recording(path, target, false, &error)) << error;
+    const std::vector<uint8_t> b = read_all(path);
+    EXPECT_GE(int64_t(b.size()), target);
+    EXPECT_LT(int64_t(b.size()), target + 200'000);  // stops after the group that reached it
+    EXPECT_EQ(b.size() % 2048, 0u);
+
+    std::vector<int64_t> indexes;
+    int frames = 0, sounds = 0;
+    for (const auto& [at, marker] : walk(b)) {
+        if (marker == 0xFEDC1234) {
+            indexes.push_back(at);
+        } else if (marker == 0xFEDC1235) {
+            ++sounds;
+        } else {
+            EXPECT_EQ(marker == 0xFEDC1231, at == indexes.back() + 128);
+            ++frames;
+        }
+    }
+    ASSERT_GT(indexes.size(), 61u);
+    EXPECT_EQ(frames, int(indexes.size()) * 30);
+    EXPECT_EQ(sounds, int(indexes.size()));
+    for (size_t i = 1; i < indexes.size(); ++i) {
+        ASSERT_EQ(le32(b, indexes[i] + 28), le32(b, indexes[i - 1] + 28) + 1000) << i;
+    }
+    // Group 60 carries group 0's pictures again, with its own time and position.
+    const int64_t first = indexes[0], again = indexes[60];
+    EXPECT_EQ(b[again + 20], (b[first + 20] + 1) % 60);  // one minute later
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(&b[again + 32])),
+              std::string(reinterpret_cast<const char*>(&b[first + 32])));
+    decoder fresh;
+    int64_t at = again + 128;
+    for (int k = 0; k < 30; ++k) {
+        const uint32_t size = le32(b, at + 4);
+        EXPECT_EQ(fresh.decode(&b[at + 16], size), k);
+        at += 16 + size;
+    }
+}
+
+TEST(CpdGenerator, refusesGroupsThatDoNotFitTheirBytes) {
+    temp_dir dir;
+    std::string error;
+    EXPECT_FALSE(write_recording(dir.file("x.cpd"), simple_spec(1, 257, 30), nullptr, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(write_recording(dir.file("y.cpd"), simple_spec(1, 10, 300)));
+    EXPECT_FALSE(fs::exists(dir.file("x.cpd")));
 }

@@ -16,6 +16,15 @@ int recording_manifest::total_frames() const {
 
 bool write_recording(const std::string& path, const recording_spec& spec,
                      recording_manifest* manifest, std::string* error) {
+    for (const group_spec& g : spec.groups) {
+        // The group length and frame rate are single bytes of the index record.
+        if (g.frames < 0 || g.frames > 256 || g.frame_rate < 0 || g.frame_rate > 255) {
+            if (error != nullptr) {
+                *error = "a group needs 0 to 256 frames and a frame rate of 0 to 255";
+            }
+            return false;
+        }
+    }
     recording_writer w(spec, manifest);
     if (!w.open(path, error)) {
         return false;

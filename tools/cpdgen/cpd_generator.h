@@ -23,7 +23,7 @@ namespace zeb::gen {
 enum class gps_kind { none, valid, void_status };
 
 struct group_spec {
-    int frames = 30;      // video frame records in the group
+    int frames = 30;      // video frame records in the group, 0 to 256
     int frame_rate = 30;  // 5, 10, 15 or 30 (0 writes a damaged index record)
     bool large = false;   // 1280 x 1024 instead of 640 x 480
     int extra = 0;        // index byte 117
@@ -35,7 +35,8 @@ struct group_spec {
 // Damage written on request. Garbage sectors never begin with a record marker. The oversized
 // frame's header claims kReadBufferSize + 1024 bytes but its real payload follows, so the records
 // after it stay where they would be. The cut leaves half of the chosen payload and nothing after
-// it. The dangling index record is padded with zeros to the end of its sector.
+// it. The dangling index record is padded with zeros to the end of its sector. Frame indices
+// beyond their group mean its last frame.
 struct damage_spec {
     bool garbage_first_sector = false;  // 2048 bytes of garbage at offset 0
     int garbage_after_group = -1;       // a garbage sector after this group
@@ -103,12 +104,16 @@ struct recording_manifest {
     int total_frames() const;
 };
 
-// Writes the recording; false (with a reason) when the file or the encoder cannot be made.
+// Writes the recording; false (with a reason) when the spec is out of range or the file or the
+// encoder cannot be made.
 bool write_recording(const std::string& path, const recording_spec& spec,
                      recording_manifest* manifest = nullptr, std::string* error = nullptr);
 
-// A recording of about target_bytes made fast by writing one encoded minute again and again
-// (timestamps and date-times still advance). Frame numbers repeat every encoded minute.
+// A recording of at least target_bytes (it ends with the group that reaches it), made fast by
+// writing one encoded minute again and again: one-second groups of 30 frames at 30 fps, each
+// with sound and GPS; timestamps, date-times and the route still advance, the fix is lost for
+// a second every minute and the brakes are hit every five minutes. Frame numbers repeat every
+// encoded minute.
 bool write_large_recording(const std::string& path, int64_t target_bytes, bool large,
                            std::string* error = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "cpd_generator.h"
 
@@ -39,13 +40,17 @@ int triangle(int v) {
 
 void draw_scene(uint8_t* const planes[3], const int strides[3], int width, int height, int number,
                 int band_height) {
-    // A diagonal gradient that slides with the frame number and a square that sweeps across.
-    for (int y = band_height; y < height; ++y) {
-        uint8_t* row = planes[0] + int64_t(y) * strides[0];
-        for (int x = 0; x < width; ++x) {
-            row[x] = uint8_t(48 + triangle(x + y / 2 + 3 * number));
-        }
+    // A diagonal gradient that slides with the frame number: every row is the same 256-periodic
+    // ramp shifted, so rows are copied out of one precomputed strip.
+    std::vector<uint8_t> strip(size_t(width) + 256);
+    for (size_t i = 0; i < strip.size(); ++i) {
+        strip[i] = uint8_t(48 + triangle(int(i)));
     }
+    for (int y = band_height; y < height; ++y) {
+        const int shift = (y / 2 + 3 * number) & 255;
+        std::copy_n(strip.data() + shift, width, planes[0] + int64_t(y) * strides[0]);
+    }
+    // A bright square that sweeps across and down.
     const int side = std::max(16, width / 10);
     const int span_x = std::max(1, width - side);
     const int span_y = std::max(1, height - band_height - side);
@@ -55,22 +60,26 @@ void draw_scene(uint8_t* const planes[3], const int strides[3], int width, int h
         uint8_t* row = planes[0] + int64_t(y) * strides[0];
         std::fill(row + px, row + std::min(width, px + side), uint8_t(200));
     }
+    // Chroma: a fixed colour wash, neutral under the band, reddish on the square.
     const int cw = width / 2, ch = height / 2;
+    std::vector<uint8_t> u_row(size_t(std::max(cw, 1)));
+    for (int x = 0; x < cw; ++x) {
+        u_row[size_t(x)] = uint8_t(100 + x * 56 / cw);
+    }
     for (int y = 0; y < ch; ++y) {
         uint8_t* u = planes[1] + int64_t(y) * strides[1];
         uint8_t* v = planes[2] + int64_t(y) * strides[2];
-        const bool band = y * 2 < band_height;
-        const bool square_row = y * 2 >= py && y * 2 < py + side;
-        for (int x = 0; x < cw; ++x) {
-            if (band) {
-                u[x] = v[x] = 128;
-            } else if (square_row && x * 2 >= px && x * 2 < px + side) {
-                u[x] = 90;
-                v[x] = 200;
-            } else {
-                u[x] = uint8_t(100 + x * 56 / std::max(1, cw));
-                v[x] = uint8_t(100 + y * 56 / std::max(1, ch));
-            }
+        if (y * 2 < band_height) {
+            std::fill_n(u, cw, uint8_t(128));
+            std::fill_n(v, cw, uint8_t(128));
+            continue;
+        }
+        std::copy_n(u_row.data(), cw, u);
+        std::fill_n(v, cw, uint8_t(100 + y * 56 / ch));
+        if (y * 2 >= py && y * 2 < py + side) {
+            const int x0 = px / 2, x1 = std::min(cw, (px + side) / 2);
+            std::fill(u + x0, u + x1, uint8_t(90));
+            std::fill(v + x0, v + x1, uint8_t(200));
         }
     }
 }

@@ -20,7 +20,8 @@ namespace zeb::gen {
 class recording_writer {
   public:
     // repeat_frames > 0: pictures are encoded once for numbers 0 .. repeat_frames - 1 and then
-    // reused (frame number modulo repeat_frames), which makes large files fast.
+    // reused (frame number modulo repeat_frames), which makes large files fast. Every group's
+    // frame count must divide repeat_frames, so that each group starts on a cached key picture.
     recording_writer(const recording_spec& spec, recording_manifest* manifest,
                      int repeat_frames = 0);
     ~recording_writer();
