@@ -17,6 +17,23 @@ namespace {
 using row_fn = void (*)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
                         int from, int width);
 
+// One chroma row and the one or two luma rows it serves (y[1] and out[1] are null for the last
+// row of an odd height). Converting both rows together computes the chroma terms once.
+struct row_pair {
+    const uint8_t* y[2];
+    const uint8_t* cb;
+    const uint8_t* cr;
+    uint8_t* out[2];
+};
+using pair_fn = void (*)(const row_pair& rows, int width);
+
+template <row_fn Row>
+void each_row(const row_pair& p, int width) {
+    for (int k = 0; k < 2; ++k)
+        if (p.y[k])
+            Row(p.y[k], p.cb, p.cr, p.out[k], 0, width);
+}
+
 // ---- fixed point, plain code: the arithmetic every kernel reproduces ----
 
 constexpr int16_t k_y = 9576, k_vr = 13123, k_ug = 3218, k_vg = 6686, k_ub = 16591;
@@ -33,14 +50,20 @@ inline uint8_t sat8(int16_t v) {
 
 void row_scalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int from,
                 int width) {
-    for (int x = from; x < width; ++x) {
-        const int16_t yy = high_half(int16_t(std::max(y[x] - 16, 0) * 8), k_y);
+    for (int x = from; x < width; x += 2) {
+        // The chroma terms of one sample serve the two pixels of its pair.
         const int16_t u = int16_t((cb[x / 2] - 128) * 8);
         const int16_t v = int16_t((cr[x / 2] - 128) * 8);
-        uint8_t* p = out + 3 * x;
-        p[0] = sat8(sat16(yy + high_half(u, k_ub)));
-        p[1] = sat8(sat16(sat16(yy - high_half(u, k_ug)) - high_half(v, k_vg)));
-        p[2] = sat8(sat16(yy + high_half(v, k_vr)));
+        const int16_t tb = high_half(u, k_ub), tgu = high_half(u, k_ug);
+        const int16_t tgv = high_half(v, k_vg), tr = high_half(v, k_vr);
+        const int end = std::min(x + 2, width);
+        for (int i = x; i < end; ++i) {
+            const int16_t yy = high_half(int16_t(std::max(y[i] - 16, 0) * 8), k_y);
+            uint8_t* p = out + 3 * i;
+            p[0] = sat8(sat16(yy + tb));
+            p[1] = sat8(sat16(sat16(yy - tgu) - tgv));
+            p[2] = sat8(sat16(yy + tr));
+        }
     }
 }
 
@@ -147,104 +170,158 @@ void row_sse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* o
 
 // ---- AVX2: 32 pixels per step ----
 
-// pshufb masks that spread 16 pixels of one channel over the three 16-byte output blocks;
-// [block][channel], repeated in both 128-bit lanes.
-struct spread_masks {
-    alignas(32) uint8_t m[3][3][32];
+// Interleaving 16 pixels of B, G, R into three 16-byte blocks. Byte i of block j is channel
+// (i + j) % 3 of pixel (16 j + i) / 3 (16 = 1 mod 3). So each position i takes channel c in
+// exactly one block, and one shuffle per channel serves all three blocks: spread[c] places at
+// position i the pixel that block (c - i) mod 3 needs there. pick[j] then chooses, per byte of
+// block j, between the spread B (neither mask), G (mask 0) and R (mask 1). Both 128-bit lanes
+// use the same pattern.
+struct interleave_masks {
+    alignas(32) uint8_t spread[3][32];
+    alignas(32) uint8_t pick[3][2][32];
 };
 
-constexpr spread_masks make_spread_masks() {
-    spread_masks s{};
-    for (int block = 0; block < 3; ++block)
-        for (int ch = 0; ch < 3; ++ch)
-            for (int i = 0; i < 32; ++i) {
-                const int k = block * 16 + i % 16;
-                s.m[block][ch][i] = k % 3 == ch ? uint8_t(k / 3) : uint8_t(0x80);
-            }
-    return s;
+constexpr interleave_masks make_interleave_masks() {
+    interleave_masks m{};
+    for (int i = 0; i < 32; ++i) {
+        const int pos = i % 16;
+        for (int c = 0; c < 3; ++c) {
+            const int block = ((c - pos) % 3 + 3) % 3;
+            m.spread[c][i] = uint8_t((16 * block + pos) / 3);
+        }
+        for (int block = 0; block < 3; ++block) {
+            const int channel = (pos + block) % 3;
+            m.pick[block][0][i] = channel == 1 ? 0xFF : 0;
+            m.pick[block][1][i] = channel == 2 ? 0xFF : 0;
+        }
+    }
+    return m;
 }
 
-constexpr spread_masks k_spread = make_spread_masks();
+constexpr interleave_masks k_interleave = make_interleave_masks();
 
-__attribute__((target("avx2"))) inline __m256i mask_avx2(int block, int ch) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(k_spread.m[block][ch]));
+__attribute__((target("avx2"))) inline __m256i load_mask(const uint8_t* m) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
 }
 
 // b, g, r hold pixels 0..15 in their low lane and 16..31 in the high lane -> 96 bytes.
 __attribute__((target("avx2"))) inline void store_bgr_avx2(uint8_t* out, __m256i b, __m256i g,
                                                            __m256i r) {
+    const __m256i sb = _mm256_shuffle_epi8(b, load_mask(k_interleave.spread[0]));
+    const __m256i sg = _mm256_shuffle_epi8(g, load_mask(k_interleave.spread[1]));
+    const __m256i sr = _mm256_shuffle_epi8(r, load_mask(k_interleave.spread[2]));
     __m256i o[3];
-    for (int k = 0; k < 3; ++k)
-        o[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mask_avx2(k, 0)),
-                                               _mm256_shuffle_epi8(g, mask_avx2(k, 1))),
-                               _mm256_shuffle_epi8(r, mask_avx2(k, 2)));
+    for (int j = 0; j < 3; ++j)
+        o[j] = _mm256_blendv_epi8(_mm256_blendv_epi8(sb, sg, load_mask(k_interleave.pick[j][0])),
+                                  sr, load_mask(k_interleave.pick[j][1]));
     auto* w = reinterpret_cast<__m256i*>(out);
     _mm256_storeu_si256(w, _mm256_permute2x128_si256(o[0], o[1], 0x20));
     _mm256_storeu_si256(w + 1, _mm256_permute2x128_si256(o[2], o[0], 0x30));
     _mm256_storeu_si256(w + 2, _mm256_permute2x128_si256(o[1], o[2], 0x31));
 }
 
-// Sixteen chroma bytes -> (C - 128) * 8 as int16.
+// Constants as memory operands: set1 inside the loop would be rebuilt on every step.
+struct alignas(32) splat {
+    int16_t v[16];
+};
+constexpr splat splat16(int16_t x) {
+    splat s{};
+    for (auto& e : s.v)
+        e = x;
+    return s;
+}
+constexpr splat k_avx_y = splat16(k_y), k_avx_ub = splat16(k_ub), k_avx_ug = splat16(k_ug),
+                k_avx_vg = splat16(k_vg), k_avx_vr = splat16(k_vr), k_avx_128 = splat16(128),
+                k_avx_16 = splat16(0x1010);  // 16 in every byte
+
+__attribute__((target("avx2"))) inline __m256i load_splat(const splat& s) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(s.v));
+}
+
+// Sixteen chroma bytes -> (C - 128) * 8 as int16, samples 0..7 in the low lane.
 __attribute__((target("avx2"))) inline __m256i chroma16_avx2(const uint8_t* c) {
     const __m256i raw = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
-    return _mm256_slli_epi16(_mm256_sub_epi16(raw, _mm256_set1_epi16(128)), 3);
+    return _mm256_slli_epi16(_mm256_sub_epi16(raw, load_splat(k_avx_128)), 3);
 }
 
-// Sixteen luma bytes -> hi(max(Y - 16, 0) * 8, 9576).
-__attribute__((target("avx2"))) inline __m256i luma16_avx2(const uint8_t* y) {
-    const __m128i raw =
-        _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), _mm_set1_epi8(16));
-    return _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(raw), 3),
-                              _mm256_set1_epi16(k_y));
+__attribute__((target("avx2"))) inline __m256i term_avx2(__m256i c, const splat& factor) {
+    return _mm256_mulhi_epi16(c, load_splat(factor));
 }
 
-// A chroma term for 16 chroma samples, ordered so that the unpacks below give pixel order.
-__attribute__((target("avx2"))) inline __m256i term_avx2(__m256i c, int16_t factor) {
-    return _mm256_permute4x64_epi64(_mm256_mulhi_epi16(c, _mm256_set1_epi16(factor)), 0xD8);
-}
-
-// Two 16-pixel halves of int16 values -> 32 saturated bytes, low lane pixels 0..15.
-__attribute__((target("avx2"))) inline __m256i pack_avx2(__m256i a, __m256i b) {
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-}
-
-__attribute__((target("avx2"))) inline __m256i lo(__m256i t) {
+// Within each lane: each of the lower (dup_lo) or upper (dup_hi) four chroma terms twice, one
+// for each pixel of its pair.
+__attribute__((target("avx2"))) inline __m256i dup_lo(__m256i t) {
     return _mm256_unpacklo_epi16(t, t);
 }
-__attribute__((target("avx2"))) inline __m256i hi(__m256i t) {
+__attribute__((target("avx2"))) inline __m256i dup_hi(__m256i t) {
     return _mm256_unpackhi_epi16(t, t);
 }
 
-__attribute__((target("avx2"))) void row_avx2(const uint8_t* y, const uint8_t* cb,
-                                              const uint8_t* cr, uint8_t* out, int from,
-                                              int width) {
-    int x = from;
+// The chroma terms of 32 pixels, each term twice (one for each pixel of its pair). `lo` goes
+// with pixels 0..7 | 16..23, `hi` with 8..15 | 24..31 (see luma_avx2). Green takes the sum of
+// its two terms: no intermediate value of the formula comes near the 16-bit limits, so
+// Y1 - (gu + gv) equals (Y1 - gu) - gv exactly.
+struct chroma_terms {
+    __m256i b_lo, b_hi, g_lo, g_hi, r_lo, r_hi;
+};
+
+__attribute__((target("avx2"))) inline chroma_terms chroma_avx2(const uint8_t* cb,
+                                                                const uint8_t* cr) {
+    const __m256i u = chroma16_avx2(cb), v = chroma16_avx2(cr);
+    const __m256i ub = term_avx2(u, k_avx_ub), vr = term_avx2(v, k_avx_vr);
+    const __m256i g = _mm256_adds_epi16(term_avx2(u, k_avx_ug), term_avx2(v, k_avx_vg));
+    return {dup_lo(ub), dup_hi(ub), dup_lo(g), dup_hi(g), dup_lo(vr), dup_hi(vr)};
+}
+
+// 32 luma bytes -> hi(max(Y - 16, 0) * 8, 9576) as int16. The lane-wise unpacks leave pixels
+// 0..7 | 16..23 in `a` and 8..15 | 24..31 in `b`; the lane-wise pack of the results then brings
+// pixels 0..15 into the low lane and 16..31 into the high lane, as store_bgr_avx2 takes them.
+__attribute__((target("avx2"))) inline void luma_avx2(const uint8_t* y, __m256i& a, __m256i& b) {
+    const __m256i zero = _mm256_setzero_si256(), fy = load_splat(k_avx_y);
+    const __m256i yv = _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)),
+                                        load_splat(k_avx_16));
+    a = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(yv, zero), 3), fy);
+    b = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(yv, zero), 3), fy);
+}
+
+__attribute__((target("avx2"))) inline void pixels32_avx2(const uint8_t* y, const chroma_terms& t,
+                                                          uint8_t* out) {
+    __m256i a, b;
+    luma_avx2(y, a, b);
+    store_bgr_avx2(out,
+                   _mm256_packus_epi16(_mm256_adds_epi16(a, t.b_lo), _mm256_adds_epi16(b, t.b_hi)),
+                   _mm256_packus_epi16(_mm256_subs_epi16(a, t.g_lo), _mm256_subs_epi16(b, t.g_hi)),
+                   _mm256_packus_epi16(_mm256_adds_epi16(a, t.r_lo), _mm256_adds_epi16(b, t.r_hi)));
+}
+
+// 32 pixels of both rows per step; the rest of each row with the SSE2 kernel.
+__attribute__((target("avx2"))) void rows_avx2(const row_pair& p, int width) {
+    // Local copies: the stores could otherwise alias the row description.
+    const uint8_t *const y0 = p.y[0], *const y1 = p.y[1], *const cb = p.cb, *const cr = p.cr;
+    uint8_t *const out0 = p.out[0], *const out1 = p.out[1];
+    int x = 0;
     for (; x + 32 <= width; x += 32) {
-        const __m256i y0 = luma16_avx2(y + x), y1 = luma16_avx2(y + x + 16);
-        const __m256i u = chroma16_avx2(cb + x / 2), v = chroma16_avx2(cr + x / 2);
-        const __m256i ub = term_avx2(u, k_ub), ug = term_avx2(u, k_ug);
-        const __m256i vg = term_avx2(v, k_vg), vr = term_avx2(v, k_vr);
-        // lo: terms of pixels 0..15, hi: 16..31, each serving two pixels.
-        const __m256i b = pack_avx2(_mm256_adds_epi16(y0, lo(ub)), _mm256_adds_epi16(y1, hi(ub)));
-        const __m256i g = pack_avx2(_mm256_subs_epi16(_mm256_subs_epi16(y0, lo(ug)), lo(vg)),
-                                    _mm256_subs_epi16(_mm256_subs_epi16(y1, hi(ug)), hi(vg)));
-        const __m256i r = pack_avx2(_mm256_adds_epi16(y0, lo(vr)), _mm256_adds_epi16(y1, hi(vr)));
-        store_bgr_avx2(out + 3 * x, b, g, r);
+        const chroma_terms t = chroma_avx2(cb + x / 2, cr + x / 2);
+        pixels32_avx2(y0 + x, t, out0 + 3 * x);
+        if (y1)
+            pixels32_avx2(y1 + x, t, out1 + 3 * x);
     }
-    row_sse2(y, cb, cr, out, x, width);
+    row_sse2(y0, cb, cr, out0, x, width);
+    if (y1)
+        row_sse2(y1, cb, cr, out1, x, width);
 }
 
 #endif  // ZEB_SIMD_X86
 
-row_fn kernel_row(fixed_point_kernel kernel) {
+pair_fn kernel_rows(fixed_point_kernel kernel) {
 #ifdef ZEB_SIMD_X86
     if (kernel == fixed_point_kernel::avx2)
-        return row_avx2;
+        return rows_avx2;
     if (kernel == fixed_point_kernel::sse2)
-        return row_sse2;
+        return each_row<row_sse2>;
 #endif
     (void)kernel;
-    return row_scalar;
+    return each_row<row_scalar>;
 }
 
 }  // namespace
@@ -318,13 +395,21 @@ void CColorConverter::convert(const uint8_t* y, const uint8_t* cb, const uint8_t
     const bool portable = m_path == conversion_path::portable;
     if (portable && height < 0)
         return;
-    const row_fn row = portable ? row_portable : kernel_row(m_kernel);
+    const pair_fn convert_rows = portable ? each_row<row_portable> : kernel_rows(m_kernel);
     const size_t row_bytes = size_t(width) * 3;
-    for (int i = 0; i < rows; ++i) {
+    auto output_row = [&](int i) {
         const int target = height > 0 ? rows - 1 - i : i;  // positive height: bottom-up
+        return m_output.data() + row_bytes * size_t(target);
+    };
+    for (int i = 0; i < rows; i += 2) {
         const ptrdiff_t c_offset = ptrdiff_t(i / 2) * c_stride;
-        row(y + ptrdiff_t(i) * y_stride, cb + c_offset, cr + c_offset,
-            m_output.data() + row_bytes * size_t(target), 0, width);
+        const bool second = i + 1 < rows;
+        const row_pair p{
+            {y + ptrdiff_t(i) * y_stride, second ? y + ptrdiff_t(i + 1) * y_stride : nullptr},
+            cb + c_offset,
+            cr + c_offset,
+            {output_row(i), second ? output_row(i + 1) : nullptr}};
+        convert_rows(p, width);
     }
 }
 

@@ -11,7 +11,8 @@
 //     R = Y1 + hi(v, 13123)
 //     G = (Y1 - hi(u, 3218)) - hi(v, 6686)
 //     B = Y1 + hi(u, 16591)
-//   Adds and subtracts saturate at 16 bits (they never reach that range); the factors are
+//   Adds and subtracts saturate at 16 bits; no value ever comes near that range, so a kernel
+//   may also form G as Y1 - (hi(u, 3218) + hi(v, 6686)) with the same result. The factors are
 //   over 8192, and the scale by 8 before the high-half product makes the result come out in
 //   output units, so there is no final shift: each value is packed to 0..255 with saturation.
 //   Positive heights give bottom-up output (first output row = bottom picture row), negative
@@ -47,10 +48,11 @@ class CColorConverter : public CMMXSupport {
     bool empty() const { return m_output.empty(); }
 
     // Converts the picture into the output buffer and sets *out to it. c_stride 0 means half of
-    // y_stride. A buffer that is missing or too small for the picture is allocated first.
-    // Invalid arguments (null planes, sizes out of range, strides shorter than a row) convert
-    // nothing and set *out to null. The portable path leaves the buffer unchanged for a
-    // negative height (and still hands it out).
+    // y_stride; both paths read chroma with the line size given (decoders may pad the chroma
+    // planes differently from half the luma line). A buffer that is missing or too small for the
+    // picture is allocated first. Invalid arguments (null planes, sizes out of range, strides
+    // shorter than a row) convert nothing and set *out to null. The portable path leaves the buffer
+    // unchanged for a negative height (and still hands it out).
     void convert(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int y_stride, int c_stride,
                  int width, int height, uint8_t** out);
 

@@ -110,7 +110,8 @@ bool CFFMpegWrapper::open(bool extra_flag) {
     std::lock_guard guard(decoder_lock());
     init_library_once();
     impl fresh;
-    fresh.codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    // No decoder is ever preset (m_preset stays 0): the wrapper looks the H.264 decoder up.
+    fresh.codec = m_preset == 0 ? avcodec_find_decoder(AV_CODEC_ID_H264) : nullptr;
     if (fresh.codec) {
         fresh.context.reset(avcodec_alloc_context3(fresh.codec));
         fresh.frame.reset(av_frame_alloc());

@@ -29,11 +29,11 @@ cpu_features detect() {
     const bool osxsave = (c >> 27) & 1;
     const bool avx = (c >> 28) & 1;
     const bool os_avx = osxsave && avx && (read_xcr0() & 0x6) == 0x6;
-    if (os_avx && __get_cpuid_max(0, nullptr) >= 7) {
+    if (os_avx && unsigned(__get_cpuid_max(0, nullptr)) >= 7u) {
         __cpuid_count(7, 0, a, b, c, d);
         f.avx2 = (b >> 5) & 1;
     }
-    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000001) {
+    if (unsigned(__get_cpuid_max(0x80000000u, nullptr)) >= 0x80000001u) {
         __cpuid(0x80000001, a, b, c, d);
         f.mmx_ext = (d >> 22) & 1;
         f.amd_3dnow_ext = (d >> 30) & 1;
