@@ -113,6 +113,17 @@ TEST_F(AudioPlayTest, opensA4SecondRingWithOneSilenceChunk) {
     EXPECT_FALSE(device->playing());
     EXPECT_TRUE(play.play());
     EXPECT_TRUE(device->playing());
+
+    // Opening again closes the open device first and starts a fresh one.
+    write_block(mulaw_block(1), 100);
+    play.service_tick();
+    write_block(mulaw_block(2), 225);  // still queued
+    ASSERT_TRUE(play.open_device());
+    EXPECT_FALSE(device->playing());
+    EXPECT_EQ(device->ring()[kChunk], 0xAA);
+    ASSERT_TRUE(play.play());
+    play.service_tick();  // the old queue went with the old device
+    EXPECT_TRUE(all_zero(device->ring(), kChunk, 2 * kChunk));
 }
 
 TEST_F(AudioPlayTest, failedOpenReportsTheCodeAndEveryCallIsHarmless) {

@@ -1,0 +1,23 @@
+#include "app/lang_string.h"
+
+#include "app/app_language.h"
+#include "app/ini_file_ex.h"
+
+namespace zeb {
+
+QString GetLangString(const QString& section, const QString& langFile, const QString& key,
+                      const QString& defaultText) {
+    if (section.isEmpty() || key.isEmpty())
+        return QString();
+    const QString value = CINIFileEx(langFile).GetString(section, key, defaultText);
+    return value.isEmpty() ? defaultText : value;
+}
+
+QString GetLangString(const QString& key, const QString& defaultText) {
+    const app_language* app = app_language::Current();
+    if (!app)
+        return key.isEmpty() ? QString() : defaultText;
+    return GetLangString(app->language(), app->langFile(), key, defaultText);
+}
+
+}  // namespace zeb

@@ -1,0 +1,52 @@
+#pragma once
+// The main frame: a borderless 1024 x 768 window, centred on the primary screen, that the user
+// moves by dragging the main view's background (the view forwards its left-button press, its
+// mouse moves and its left-button release here). User-interface thread only.
+
+#include <QPoint>
+#include <QSize>
+#include <QWidget>
+#include <memory>
+
+namespace zeb {
+
+class C_vela_eye_player_exe_view;
+
+class CMainFrame : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int kWidth = 1024;
+    static constexpr int kHeight = 768;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Top-left corner on a screen of the given size: (width / 2 - 512, height / 2 - 384), integer
+    // division; negative on a screen smaller than the frame.
+    static QPoint InitialPosition(QSize screen);
+
+    // Window creation: no border or caption, window text "ZEB Manager", 1024 x 768 at
+    // InitialPosition(screen).
+    void PreCreateWindow(QSize screen);
+
+    // Makes the main view, filling the frame from its origin.
+    void CreateView();
+    C_vela_eye_player_exe_view* GetActiveView() const { return m_view.get(); }
+
+    bool dragging() const { return m_drag == drag_state::dragging; }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    enum class drag_state { idle, dragging };
+
+    drag_state m_drag = drag_state::idle;
+    QPoint m_pressPoint;  // press position in the frame's coordinates
+    std::unique_ptr<C_vela_eye_player_exe_view> m_view;
+};
+
+}  // namespace zeb

@@ -1,0 +1,73 @@
+#pragma once
+// The real sound device on Qt Multimedia: a QAudioSink pulls 16-bit mono 8000 Hz from our
+// looping ring through a QIODevice of our own; the play cursor is where that pull has got to.
+// Volume v (hundredths of a decibel) is the sink's linear gain 10^(v / 2000); -10000 is 0.
+//
+// Threads: the sink and its reader live on the device's own QThread (started by create(),
+// stopped by the destructor), which needs a QCoreApplication in the process (without one,
+// or without an audio server or output, create() reports 1 and the caller plays silently).
+// The AudioDevice calls may come from any thread except the device's own, one at a time
+// (CAudioPlay's device lock). create() and the destructor wait for the device thread; the
+// other calls never wait for it: they work on the shared ring under its lock and post
+// anything the sink must do (resume, suspend, volume) to the device thread.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "engine/audio_device.h"
+
+class QAudioSink;
+class QIODevice;
+class QObject;
+class QThread;
+
+namespace zeb {
+
+class QtAudioDevice : public AudioDevice {
+  public:
+    QtAudioDevice();
+    QtAudioDevice(const QtAudioDevice&) = delete;
+    QtAudioDevice& operator=(const QtAudioDevice&) = delete;
+    ~QtAudioDevice() override;
+
+    int create(uint32_t ring_bytes, const wave_format& format) override;
+    bool play_looping() override;
+    void stop() override;
+    void set_play_position(uint32_t position) override;
+    bool play_cursor(uint32_t& cursor) override;
+    audio_write_result write(uint32_t position, const uint8_t* data, uint32_t size) override;
+    bool restore() override;
+    bool set_volume(int32_t volume) override;
+    bool volume(int32_t& volume) override;
+
+    // Linear gain of a volume in hundredths of a decibel.
+    static double gain(int32_t volume);
+    // Bytes the sink is asked to buffer (125 ms). What it pulls at a resume must stay below one
+    // silence chunk (2,560 bytes), or the start of the sound would land behind the cursor.
+    static constexpr int sink_buffer_bytes = 2000;
+
+    struct ring;  // shared with the sink's reader; see the .cpp
+
+  private:
+    int create_sink(const wave_format& format);  // runs on the device thread
+    void destroy_sink();                         // runs on the device thread
+    void post(void (QtAudioDevice::*action)());  // queued call on the device thread
+    void resume_sink();
+    void suspend_sink();
+    void apply_gain();
+
+    std::shared_ptr<ring> m_ring;
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<QObject> m_context;  // lives on m_thread; target of posted calls
+    // Touched only on the device thread (created and destroyed there).
+    std::unique_ptr<QIODevice> m_reader;
+    std::unique_ptr<QAudioSink> m_sink;
+    std::atomic<int32_t> m_volume{0};
+    std::atomic<bool> m_usable{false};  // false once the sink has failed
+};
+
+// The factory to give a sound output for real sound.
+audio_device_factory qt_audio_device_factory();
+
+}  // namespace zeb

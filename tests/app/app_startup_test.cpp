@@ -1,0 +1,88 @@
+#include "app/c_vela_eye_player_exe_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_frame.h"
+#include "controls/bitmap_slider.h"
+#include "controls/skin_layout.h"
+#include "controls/ui_track_look_button.h"
+#include "platform/locale.h"
+
+namespace zeb {
+namespace {
+
+TEST(AppStartup, ShowsTheFrameWithTheViewAndSetsTheLanguage) {
+    QTemporaryDir folder;
+    C_vela_eye_player_exe_app app(app_environment{u"Korean"_qs, folder.path(), QSize(1280, 1024)});
+    EXPECT_EQ(app.GetMainWnd(), nullptr);
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(app_language::Current(), &app);
+    EXPECT_EQ(app.language(), u"Korean");
+    EXPECT_EQ(app.langFile(), QDir(folder.path()).filePath(u"zeb_lang.ini"_qs));
+    CMainFrame* frame = app.GetMainWnd();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->geometry(), QRect(128, 128, 1024, 768));
+    ASSERT_NE(frame->GetActiveView(), nullptr);
+    EXPECT_TRUE(frame->GetActiveView()->isVisible());
+}
+
+TEST(AppStartup, SystemEnvironment) {
+    const app_environment env = app_environment::FromSystem();
+    EXPECT_EQ(env.englishLanguageName, EnglishLanguageName(SystemDefaultLocale()));
+    EXPECT_FALSE(env.englishLanguageName.isEmpty());
+    EXPECT_TRUE(QFileInfo(env.programFolder).isDir());
+    EXPECT_FALSE(env.screenSize.isEmpty());
+}
+
+// With ZEB_SCREENSHOT set to a file name, the started program's window is saved there as PNG,
+// with the skinned buttons and sliders placed over the background where the layout puts them:
+// the transport buttons disabled as at start-up, CAPTURE hovered, BACKUP latched (pressed).
+TEST(AppStartup, ScreenshotOnRequest) {
+    const char* target = std::getenv("ZEB_SCREENSHOT");
+    if (!target || !*target)
+        GTEST_SKIP() << "set ZEB_SCREENSHOT=file.png to save the window";
+    C_vela_eye_player_exe_app app(app_environment::FromSystem());
+    ASSERT_TRUE(app.InitInstance());
+    QWidget* view = app.GetMainWnd()->GetActiveView();
+    std::vector<std::unique_ptr<QWidget>> controls;
+    for (const skin::button_skin& b : skin::kButtons) {
+        auto button = std::make_unique<CUITrackLookButton>(b.id, view);
+        EXPECT_TRUE(button->SetImages(b.normal, b.hover, b.disabled, b.pressed));
+        button->SetRegion(QRegion(0, 0, b.rect.width, b.rect.height));
+        button->setGeometry(b.rect.left, b.rect.top, b.rect.width, b.rect.height);
+        button->setEnabled(b.initially_enabled);
+        button->SetOwnerHover(b.id == skin::IDC_CAPTURE);
+        button->SetLatched(b.id == skin::IDC_BACKUP);
+        button->show();
+        controls.push_back(std::move(button));
+    }
+    const int ranges[3][3] = {{0, 620, 230}, {0, 40, 20}, {-3750, 0, -1875}};
+    for (std::size_t i = 0; i < skin::kSliders.size(); ++i) {
+        const skin::slider_skin& s = skin::kSliders[i];
+        auto slider = std::make_unique<CBitmapSlider>(s.id, view);
+        slider->move(s.rect.left, s.rect.top);
+        EXPECT_TRUE(slider->SetBitmapChannel(s.channel, s.channel_active));
+        EXPECT_TRUE(slider->SetBitmapThumb(s.thumb, s.thumb_active));
+        slider->SetMargin(0, 0, 0, 0);
+        slider->SetRange(ranges[i][0], ranges[i][1]);
+        slider->SetPos(ranges[i][2]);
+        slider->show();
+        controls.push_back(std::move(slider));
+    }
+    const QImage shot = app.GetMainWnd()->grab().toImage();
+    EXPECT_EQ(shot.size(), QSize(1024, 768));
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(target), "PNG"));
+}
+
+}  // namespace
+}  // namespace zeb

@@ -1,0 +1,137 @@
+// The language file shipped beside the program: every key in every language, and the English
+// section saying what the built-in defaults say.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringList>
+#include <algorithm>
+#include <iterator>
+
+#include "app/lang_string.h"
+#include "platform/ini.h"
+
+namespace zeb {
+namespace {
+
+struct lang_key {
+    const char* key;
+    const char* english;
+};
+
+// Every key of the program with its built-in default.
+const lang_key kKeys[] = {
+    {"MESSAGE_TITLE", "ZEB Manager"},
+    {"CONTINUOUS", "Continuous"},
+    {"SENSOR", "Sensor"},
+    {"MANUAL", "Manual"},
+    {"UNKNOWN", "Unknown"},
+    {"SELECT_FOLDER", "Select Record Folder"},
+    {"INVALID_FILE", "Invalid Record File."},
+    {"CONNECT_ZEB", "Connect to ZEB-Series Device."},
+    {"KM/H", "km/h"},
+    {"M/H", "m/h"},
+    {"FILE_LIST", "File List"},
+    {"DATE", "Date"},
+    {"TIME", "Time"},
+    {"DESCRIPTION", "Description"},
+    {"Ver.X.X.X.X", "Ver. 1. 4. 8. 1"},
+    {"AVI_BACKUP", "Data Backup"},
+    {"SELECT_RECORDFILE", "Select record file"},
+    {"CPDBACKUP", "Backup"},
+    {"AVIBACKUP", "AVI Backup"},
+    {"CANCEL", "Cancel"},
+    {"ALLFILE", "All Files..."},
+    {"COPY_FILE", "Copying Files..."},
+    {"AVI_CONVERT", "AVI Converting..."},  // " AVI Converting..." as the dialog caption
+    {"LOADING_GSENSOR", " G-Sensor Value Loading..."},
+    {"DEVICE_SETUP", "Device Setup"},
+    {"RECORD_OPTION", "Record Options"},
+    {"RESOLUTION", "Resolution"},
+    {"IMAGE_QUALITY", "Image Quality"},
+    {"FRAME_RATE", "Frame Rate"},
+    {"SENSITIVITY", "G-Sensor Sensitivity"},
+    {"EVENT_ALARM", "Event Alarm"},
+    {"BUTTON_SOUND", "Button Sound"},
+    {"AUDIO", "Audio"},
+    {"AV_OUT", "A/V Out"},
+    {"TIMESET_BTN", "Time Setting"},
+    {"FORMAT_BTN", "Flash Format"},
+    {"FACTORY_BTN", "Factory Setting"},
+    {"APPLY", "Apply"},
+    {"ON", "ON"},
+    {"OFF", "OFF"},
+    {"BACKUP_FILE", "Backup File"},
+    {"Very Low", "Very Low"},
+    {"Low", "Low"},
+    {"Normal", "Normal"},
+    {"High", "High"},
+    {"Very High", "Very High"},
+    {"TIMESET_OK", "Date and time were synchronized with your computer's date and time."},
+    {"FORMAT_CONFIRM",
+     "Formatting will erase all video data on this recorder. Are you sure to format?"},
+    {"FORMAT_OK", "Formatting ZEB\xE2\x80\xA6   Please disconnect the device after beep sound."},
+    {"FACTORY_CONFIRM", "Restore all settings to the default setting. Are you sure to change?"},
+    {"LONGITUDE", "Longitude"},
+    {"LATITUDE", "Latitude"},
+    {"PRINT_TITLE", "Manager Print Service"},
+    {"PRINT_RECORDING_DATE", "- Recording Date"},
+    {"PRINT_G_SENSOR", "- G-Sensor"},
+    {"PRINT_GPS_SPEED", "- GPS Speed"},
+};
+
+const QString kFile = QStringLiteral(ZEB_LANG_FILE);
+const QString kMissing = QStringLiteral("\x01missing");
+
+TEST(LangFile, EnglishSectionHoldsTheDefaults) {
+    for (const auto& k : kKeys) {
+        SCOPED_TRACE(k.key);
+        const QString key = QString::fromUtf8(k.key);
+        EXPECT_EQ(ReadProfileString(u"English"_qs, key, kMissing, kFile),
+                  QString::fromUtf8(k.english));
+    }
+}
+
+TEST(LangFile, EveryLanguageHasEveryKey) {
+    const QStringList languages = {u"Korean"_qs, u"German"_qs, u"French"_qs, u"Spanish"_qs,
+                                   u"Japanese"_qs};
+    for (const QString& language : languages) {
+        int translated = 0;
+        for (const auto& k : kKeys) {
+            SCOPED_TRACE(language.toStdString() + " " + k.key);
+            const QString key = QString::fromUtf8(k.key);
+            const QString value = GetLangString(language, kFile, key, kMissing);
+            EXPECT_NE(value, kMissing);
+            EXPECT_FALSE(value.trimmed().isEmpty());
+            if (value != QString::fromUtf8(k.english))
+                ++translated;
+        }
+        // Names, units and the version stay as they are; the rest is translated.
+        EXPECT_GE(translated, int(std::size(kKeys)) - 10) << language.toStdString();
+    }
+}
+
+TEST(LangFile, IsUtf8WithoutKeysOutsideTheTable) {
+    QFile file(kFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    EXPECT_FALSE(utf8.hasError());
+    int lines = 0;
+    for (const QString& line : text.split(u'\n')) {
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'['))
+            continue;
+        const QString key = t.left(t.indexOf(u'='));
+        const bool known = std::any_of(std::begin(kKeys), std::end(kKeys),
+                                       [&](const lang_key& k) { return key == k.key; });
+        EXPECT_TRUE(known) << key.toStdString();
+        ++lines;
+    }
+    EXPECT_EQ(lines, 6 * int(std::size(kKeys)));
+}
+
+}  // namespace
+}  // namespace zeb

@@ -1,0 +1,373 @@
+#include "platform/qt_audio_device.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/audio_play.h"
+
+extern char** environ;
+
+namespace zeb {
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+constexpr int64_t kFirstStamp = 700000000;  // ms on the recorder's clock
+constexpr int kBlocks = 24;                 // three seconds of 1000-byte blocks
+constexpr const char* kChildVariable = "ZEB_AUDIO_NO_SERVER_CHILD";
+
+// A Qt application for the device thread's event loop, unless the process has one already.
+class qt_app {
+  public:
+    qt_app() {
+        if (QCoreApplication::instance() == nullptr) {
+            m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
+        }
+    }
+
+  private:
+    int m_argc = 1;
+    char m_name[16] = "audio_test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
+};
+
+// Three seconds of mu-law without long runs, so that its place in a capture is unambiguous.
+std::vector<uint8_t> known_mulaw() {
+    std::vector<uint8_t> bytes(kBlocks * 1000);
+    uint32_t state = 2463534242u;
+    for (auto& b : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        b = static_cast<uint8_t>(state);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> expand_all(const std::vector<uint8_t>& mulaw) {
+    std::vector<uint8_t> pcm;
+    pcm.reserve(mulaw.size() * 2);
+    for (uint8_t u : mulaw) {
+        const auto s = static_cast<uint16_t>(mulaw_expand(u));
+        pcm.push_back(static_cast<uint8_t>(s & 0xFF));
+        pcm.push_back(static_cast<uint8_t>(s >> 8));
+    }
+    return pcm;
+}
+
+// Every call on a sound output that has no device: nothing happens, nothing hangs.
+void expect_harmless_without_device(CAudioPlay& play, std::atomic<int64_t>& clock) {
+    EXPECT_FALSE(play.open_device());
+    EXPECT_EQ(play.last_open_error(), 1);
+    EXPECT_FALSE(play.has_buffer());
+    EXPECT_FALSE(play.play());
+    play.mute();
+    play.clear();
+    play.unmute();
+    EXPECT_FALSE(play.play());
+    const auto mulaw = known_mulaw();
+    for (int i = 0; i < 8; ++i)
+        play.write(1000, 0, mulaw.data() + 1000 * i, 1000 + 125 * i);
+    play.service_tick();
+    play.pause();
+    play.pause_and_clear();
+    play.close_device();
+    EXPECT_FALSE(play.has_buffer());
+    EXPECT_EQ(clock.load(), 1);
+}
+
+// parec on the null sink's monitor, its output read by a thread that notes when each piece
+// arrived.
+class monitor_capture {
+  public:
+    bool start() {
+        int out[2];
+        if (pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
+        char* argv[] = {const_cast<char*>("parec"),
+                        const_cast<char*>("--device=null.monitor"),
+                        const_cast<char*>("--rate=8000"),
+                        const_cast<char*>("--channels=1"),
+                        const_cast<char*>("--format=s16le"),
+                        const_cast<char*>("--raw"),
+                        const_cast<char*>("--latency-msec=10"),
+                        nullptr};
+        const int rc = posix_spawnp(&m_pid, "parec", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (rc != 0) {
+            close(out[0]);
+            m_pid = -1;
+            return false;
+        }
+        m_fd = out[0];
+        m_reader = std::thread([this] { read_all(); });
+        return true;
+    }
+
+    ~monitor_capture() { stop(); }
+
+    void stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+
+    std::vector<uint8_t> bytes() const {
+        std::lock_guard lock(m_mutex);
+        return m_bytes;
+    }
+
+    // Bytes captured by time t (linear between the arrivals around it).
+    double bytes_by(steady::time_point t) const {
+        std::lock_guard lock(m_mutex);
+        const auto later = std::find_if(m_arrivals.begin(), m_arrivals.end(),
+                                        [&](const arrival& a) { return a.when > t; });
+        if (later == m_arrivals.begin())
+            return 0;
+        const arrival& before = *(later - 1);
+        if (later == m_arrivals.end())
+            return static_cast<double>(before.total);
+        // The piece that arrived at `later` was captured at 16 bytes per ms up to its arrival.
+        const double gap_ms = std::chrono::duration<double, std::milli>(later->when - t).count();
+        return std::max(static_cast<double>(before.total),
+                        static_cast<double>(later->total) - gap_ms * 16.0);
+    }
+
+  private:
+    struct arrival {
+        steady::time_point when;
+        std::size_t total;
+    };
+
+    void read_all() {
+        std::vector<uint8_t> buffer(4096);
+        for (;;) {
+            const ssize_t got = read(m_fd, buffer.data(), buffer.size());
+            if (got <= 0)
+                return;
+            const auto now = steady::now();
+            std::lock_guard lock(m_mutex);
+            m_bytes.insert(m_bytes.end(), buffer.begin(), buffer.begin() + got);
+            m_arrivals.push_back({now, m_bytes.size()});
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::thread m_reader;
+    mutable std::mutex m_mutex;  // guards m_bytes and m_arrivals
+    std::vector<uint8_t> m_bytes;
+    std::vector<arrival> m_arrivals;
+};
+
+// The Qt device with a note of when the service set each clock value: a tick reads the cursor
+// just before it corrects the clock, so the value seen at one read was set at the read before.
+class timed_qt_device : public AudioDevice {
+  public:
+    struct sample {
+        steady::time_point when;
+        int64_t value;
+    };
+    struct log {
+        std::mutex mutex;  // guards samples
+        std::vector<sample> samples;
+    };
+
+    timed_qt_device(std::atomic<int64_t>& clock, std::shared_ptr<log> notes)
+        : m_clock(clock), m_log(std::move(notes)) {}
+
+    int create(uint32_t ring_bytes, const wave_format& format) override {
+        return m_device.create(ring_bytes, format);
+    }
+    bool play_looping() override { return m_device.play_looping(); }
+    void stop() override { m_device.stop(); }
+    void set_play_position(uint32_t position) override { m_device.set_play_position(position); }
+    bool play_cursor(uint32_t& cursor) override {
+        const auto now = steady::now();
+        const int64_t value = m_clock.load();
+        if (m_has_previous && value != m_previous_value) {
+            std::lock_guard lock(m_log->mutex);
+            m_log->samples.push_back({m_previous_read, value});
+        }
+        m_has_previous = true;
+        m_previous_read = now;
+        m_previous_value = value;
+        return m_device.play_cursor(cursor);
+    }
+    audio_write_result write(uint32_t position, const uint8_t* data, uint32_t size) override {
+        return m_device.write(position, data, size);
+    }
+    bool restore() override { return m_device.restore(); }
+    bool set_volume(int32_t volume) override { return m_device.set_volume(volume); }
+    bool volume(int32_t& volume) override { return m_device.volume(volume); }
+
+  private:
+    QtAudioDevice m_device;
+    std::atomic<int64_t>& m_clock;
+    std::shared_ptr<log> m_log;
+    bool m_has_previous = false;  // the rest is touched by the service's calls only
+    steady::time_point m_previous_read;
+    int64_t m_previous_value = 0;
+};
+
+std::ptrdiff_t find_in(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle) {
+    const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+    return at == haystack.end() ? -1 : at - haystack.begin();
+}
+
+bool server_expected() {
+    const char* flag = std::getenv("ZEB_AUDIO_SERVER");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+TEST(QtAudioDevice, gainIsTenToTheVolumeOverTwoThousand) {
+    EXPECT_DOUBLE_EQ(QtAudioDevice::gain(0), 1.0);
+    EXPECT_DOUBLE_EQ(QtAudioDevice::gain(-2000), 0.1);
+    EXPECT_DOUBLE_EQ(QtAudioDevice::gain(-4000), 0.01);
+    EXPECT_NEAR(QtAudioDevice::gain(-600), 0.501187, 1e-6);
+    EXPECT_DOUBLE_EQ(QtAudioDevice::gain(-10000), 0.0);
+    EXPECT_DOUBLE_EQ(QtAudioDevice::gain(-20000), 0.0);
+    EXPECT_DOUBLE_EQ(QtAudioDevice::gain(500), 1.0);
+}
+
+TEST(QtAudioDevice, refusesAFormatItCannotPlayAndASecondCreate) {
+    qt_app app;
+    QtAudioDevice device;
+    wave_format eight_bit;
+    eight_bit.bits_per_sample = 8;
+    EXPECT_EQ(device.create(64000, eight_bit), 4);
+    EXPECT_EQ(device.create(0, wave_format{}), 4);
+    const int first = device.create(64000, wave_format{});
+    if (first != 0) {
+        EXPECT_FALSE(server_expected()) << "no device although the test server runs";
+        return;
+    }
+    EXPECT_EQ(device.create(64000, wave_format{}), 2);
+}
+
+// The real device: three known seconds through CAudioPlay land bit-exact on the null sink, and
+// the shared clock follows what is played.
+TEST(QtAudioDevice, playsTheExpandedSamplesExactlyAndTheClockFollows) {
+    qt_app app;
+    std::atomic<int64_t> clock{1};
+    auto notes = std::make_shared<timed_qt_device::log>();
+    CAudioPlay play([&] { return std::make_unique<timed_qt_device>(clock, notes); }, &clock);
+    if (!play.open_device()) {
+        EXPECT_FALSE(server_expected()) << "no device although the test server runs";
+        expect_harmless_without_device(play, clock);
+        return;
+    }
+    monitor_capture capture;
+    ASSERT_TRUE(capture.start()) << "parec could not be started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // an idle null sink stalls
+
+    // As the media source does: open, play, mute; at the first sound clear, unmute, play.
+    ASSERT_TRUE(play.play());
+    play.mute();
+    play.clear();
+    play.unmute();
+    ASSERT_TRUE(play.play());
+    const auto mulaw = known_mulaw();
+    for (int i = 0; i < kBlocks; ++i) {
+        play.write(1000, 0, mulaw.data() + 1000 * i, kFirstStamp + 125 * i);
+    }
+    const auto expected = expand_all(mulaw);
+    std::ptrdiff_t start = -1;
+    // Three seconds of sound plus the start; the loop only guards against a hang.
+    for (int i = 0; i < 100 && start < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        start = find_in(capture.bytes(), expected);
+    }
+    play.pause_and_clear();
+    play.close_device();
+    capture.stop();
+    ASSERT_GE(start, 0) << "the played samples were not found in the capture ("
+                        << capture.bytes().size() << " bytes captured)";
+
+    std::vector<timed_qt_device::sample> seen;
+    {
+        std::lock_guard lock(notes->mutex);
+        seen = notes->samples;
+    }
+    // Blocks finished while the cursor stood still give the same value, so there may be fewer
+    // changes than blocks; but the clock must have moved forward with the sound.
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_GT(seen.back().value, seen.front().value);
+    double lowest = 1e9;
+    double highest = -1e9;
+    for (const auto& s : seen) {
+        // What was being played at that moment, on the recording's clock.
+        const double heard = kFirstStamp + (capture.bytes_by(s.when) - start) / 16.0;
+        const double off = static_cast<double>(s.value) - heard;
+        EXPECT_LE(std::abs(off), 100.0) << "clock " << s.value << " heard " << heard;
+        lowest = std::min(lowest, off);
+        highest = std::max(highest, off);
+    }
+    std::printf("clock values: %zu, clock minus played sound: %.1f to %.1f ms\n", seen.size(),
+                lowest, highest);
+}
+
+// The same code with no server to reach: the child process sees PULSE_SERVER point nowhere.
+TEST(QtAudioDeviceNoServer, everyCallIsAHarmlessNoOp) {
+    if (std::getenv(kChildVariable) != nullptr) {
+        qt_app app;
+        std::atomic<int64_t> clock{1};
+        CAudioPlay play(qt_audio_device_factory(), &clock);
+        expect_harmless_without_device(play, clock);
+        return;
+    }
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "PULSE_SERVER=", 13) != 0)
+            env_strings.emplace_back(*e);
+    }
+    env_strings.emplace_back("PULSE_SERVER=unix:/nonexistent/zeb-no-sound-server");
+    env_strings.emplace_back(std::string(kChildVariable) + "=1");
+    std::vector<char*> env;
+    for (auto& s : env_strings)
+        env.push_back(s.data());
+    env.push_back(nullptr);
+    std::string filter = "--gtest_filter=QtAudioDeviceNoServer.everyCallIsAHarmlessNoOp";
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, filter.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace zeb
