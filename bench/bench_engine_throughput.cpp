@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -32,60 +34,72 @@ std::vector<std::vector<uint8_t>> read_packets(const std::string& path) {
     return packets;
 }
 
-void BM_bare_decode(benchmark::State& state) {
-    const auto packets = read_packets(g_path);
-    for (auto _ : state) {
-        const double cpu0 = bench::process_cpu_seconds();
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-        AVCodecContext* c = avcodec_alloc_context3(codec);
-        c->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        c->thread_count = 1;
-        avcodec_open2(c, codec, nullptr);
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        std::vector<uint8_t> padded;
-        size_t pictures = 0;
-        for (const auto& p : packets) {
-            padded.assign(p.begin(), p.end());
-            padded.resize(p.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-            pkt->data = padded.data();
-            pkt->size = int(p.size());
-            if (avcodec_send_packet(c, pkt) < 0) continue;
-            while (avcodec_receive_frame(c, frame) == 0) ++pictures;
-        }
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&c);
-        g_bare_cpu = bench::process_cpu_seconds() - cpu0;
-        state.counters["pictures"] = double(pictures);
-        state.counters["cpu_s"] = g_bare_cpu;
+// CPU seconds of one bare decode of every packet.
+double bare_decode(const std::vector<std::vector<uint8_t>>& packets, size_t& pictures) {
+    const double cpu0 = bench::process_cpu_seconds();
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    c->thread_count = 1;
+    avcodec_open2(c, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<uint8_t> padded;
+    pictures = 0;
+    for (const auto& p : packets) {
+        padded.assign(p.begin(), p.end());
+        padded.resize(p.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        pkt->data = padded.data();
+        pkt->size = int(p.size());
+        if (avcodec_send_packet(c, pkt) < 0) continue;
+        while (avcodec_receive_frame(c, frame) == 0) ++pictures;
     }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&c);
+    return bench::process_cpu_seconds() - cpu0;
 }
 
-void BM_engine_play(benchmark::State& state) {
+// CPU seconds of the whole engine playing the file to its end at speed code 4.
+double engine_play(size_t& pictures) {
+    bench::picture_counter counter;
+    CClientSite player;
+    source_open_params params;
+    params.file_name = g_path;
+    player.open(&params, &bench::picture_counter::callback, &counter, false);
+    g_frames = player.get_index_list(4).size();
+    const double cpu0 = bench::process_cpu_seconds();
+    player.play(3);
+    player.set_speed(4);
+    bench::wait_for([&] { return counter.count.load() >= g_frames; }, 600);
+    const double cpu = bench::process_cpu_seconds() - cpu0;
+    player.pause();
+    player.close(true);
+    pictures = counter.count.load();
+    return cpu;
+}
+
+// Rounds alternate between the two so that load from elsewhere on the machine hits both; the
+// least CPU time of each is compared.
+void BM_throughput(benchmark::State& state) {
+    const auto packets = read_packets(g_path);
     for (auto _ : state) {
-        bench::picture_counter counter;
-        CClientSite player;
-        source_open_params params;
-        params.file_name = g_path;
-        player.open(&params, &bench::picture_counter::callback, &counter, false);
-        g_frames = player.get_index_list(4).size();
-        const double cpu0 = bench::process_cpu_seconds();
-        player.play(3);
-        player.set_speed(4);
-        bench::wait_for([&] { return counter.count.load() >= g_frames; }, 600);
-        g_engine_cpu = bench::process_cpu_seconds() - cpu0;
-        player.pause();
-        player.close(true);
-        state.counters["pictures"] = double(counter.count.load());
-        state.counters["cpu_s"] = g_engine_cpu;
+        g_bare_cpu = g_engine_cpu = 1e9;
+        size_t bare_pictures = 0, engine_pictures = 0;
+        for (int round = 0; round < 3; ++round) {
+            g_bare_cpu = std::min(g_bare_cpu, bare_decode(packets, bare_pictures));
+            g_engine_cpu = std::min(g_engine_cpu, engine_play(engine_pictures));
+        }
+        state.counters["bare_cpu_s"] = g_bare_cpu;
+        state.counters["engine_cpu_s"] = g_engine_cpu;
+        state.counters["bare_pictures"] = double(bare_pictures);
+        state.counters["engine_pictures"] = double(engine_pictures);
     }
 }
 
 }  // namespace
 
-BENCHMARK(BM_bare_decode)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_engine_play)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_throughput)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     g_path = bench::large_recording("throughput_1280_24mb.cpd", 24LL << 20, true);
@@ -93,7 +107,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_bare_cpu > 0) {
-        std::printf("throughput: %zu frames, engine %.3f s CPU, bare decode %.3f s CPU, "
+        std::printf("throughput: %zu frames, engine %.3f s CPU, bare decode %.3f s CPU (least of 3), "
                     "ratio %.3f (target <= 1.10)\n",
                     g_frames, g_engine_cpu, g_bare_cpu, g_engine_cpu / g_bare_cpu);
     }

@@ -448,8 +448,9 @@ bool c_vela_eye_media_source::read_frame(reader_state& rs, int64_t offset, bool 
         rs.have_group = false;
         m_file.seek(0, rs.index_list[rs.anchor]);
     }
+    // No yield after each frame: the scheduler shares the cores anyway, and a yield per frame
+    // costs the decode thread about a third more CPU when both share one core.
     wait_for_queue_room();
-    std::this_thread::yield();
     return true;
 }
 
