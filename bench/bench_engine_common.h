@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -47,18 +48,26 @@ inline std::string fixture_path(const std::string& name) {
     return (dir / name).string();
 }
 
-// Writes (once per machine) a large recording of about bytes.
+// Writes a large recording of about bytes, or reuses the one an earlier run left when
+// ZEB_BENCH_KEEP is set (the 1 GB one takes a while); see remove_fixture.
 inline std::string large_recording(const std::string& name, int64_t bytes, bool large) {
     const std::string path = fixture_path(name);
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && int64_t(size) >= bytes * 9 / 10) return path;
+    if (std::getenv("ZEB_BENCH_KEEP") && !ec && int64_t(size) >= bytes * 9 / 10) return path;
     std::string error;
     if (!gen::write_large_recording(path, bytes, large, &error)) {
         std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
         std::exit(1);
     }
     return path;
+}
+
+// Removes a fixture at the end of a run unless ZEB_BENCH_KEEP is set.
+inline void remove_fixture(const std::string& path) {
+    if (std::getenv("ZEB_BENCH_KEEP")) return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
 }
 
 // Counts pictures and keeps their arrival times.

@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::remove_fixture(g_path);
     std::printf("peak resident memory: engine %.1f MB, bare decode %.1f MB (process at rest "
                 "%.1f MB), ratio %.2f; target engine < 100 MB\n",
                 double(g_engine_kb) / 1024, double(g_bare_kb) / 1024, double(g_base_kb) / 1024,

@@ -19,6 +19,7 @@ struct result {
     double open_ms = 0, walk_ms = 0;
 };
 std::map<int64_t, result> g_results;
+std::vector<std::string> g_fixtures;
 
 double open_to_first_picture(const std::string& path) {
     bench::picture_counter counter;
@@ -61,6 +62,7 @@ void BM_open_to_first_picture(benchmark::State& state) {
         r.open_ms = open_to_first_picture(path);
         r.walk_ms = sequential_read(path);
         g_results[mb] = r;
+        g_fixtures.push_back(path);
         state.counters["open_ms"] = r.open_ms;
         state.counters["read_ms"] = r.walk_ms;
     }
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const auto& path : g_fixtures) bench::remove_fixture(path);
     for (const auto& [mb, r] : g_results) {
         std::printf("open to first picture: %lld MB  %.1f ms  (sequential read %.1f ms, ratio %.2f)  "
                     "target ratio to 250 ms: %.2f\n",

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::remove_fixture(g_path);
     for (const auto& [code, ratio] : g_ratio) {
         std::printf("pacing: code %+d  shown/nominal %.4f%s\n", code, ratio,
                     code <= 2 ? "  (target 0.98 .. 1.02)" : "  (not paced at 30 fps)");

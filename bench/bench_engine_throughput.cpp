@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::remove_fixture(g_path);
     if (g_bare_cpu > 0) {
         std::printf("throughput: %zu frames, engine %.3f s CPU, bare decode %.3f s CPU (least of 3), "
                     "ratio %.3f (target <= 1.10)\n",

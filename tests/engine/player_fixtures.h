@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,14 +23,27 @@ struct fixture_file {
     gen::recording_manifest manifest;
 };
 
-inline std::filesystem::path temp_folder() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("zeb_player_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+// The process's fixture folder, removed with everything in it when the test program ends.
+class temp_dir {
+public:
+    temp_dir()
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("zeb_player_" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(m_path);
+    }
+    ~temp_dir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline const std::filesystem::path& temp_folder() {
+    static const temp_dir dir;
+    return dir.path();
 }
 
 inline fixture_file make_fixture(const std::string& name, const gen::recording_spec& spec) {
