@@ -37,7 +37,8 @@ inline long peak_rss_kb() {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
     }
     return -1;
 }
@@ -54,7 +55,8 @@ inline std::string large_recording(const std::string& name, int64_t bytes, bool 
     const std::string path = fixture_path(name);
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (std::getenv("ZEB_BENCH_KEEP") && !ec && int64_t(size) >= bytes * 9 / 10) return path;
+    if (std::getenv("ZEB_BENCH_KEEP") && !ec && int64_t(size) >= bytes * 9 / 10)
+        return path;
     std::string error;
     if (!gen::write_large_recording(path, bytes, large, &error)) {
         std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
@@ -65,7 +67,8 @@ inline std::string large_recording(const std::string& name, int64_t bytes, bool 
 
 // Removes a fixture at the end of a run unless ZEB_BENCH_KEEP is set.
 inline void remove_fixture(const std::string& path) {
-    if (std::getenv("ZEB_BENCH_KEEP")) return;
+    if (std::getenv("ZEB_BENCH_KEEP"))
+        return;
     std::error_code ec;
     std::filesystem::remove(path, ec);
 }
@@ -89,7 +92,8 @@ template <typename Pred>
 bool wait_for(Pred pred, double limit_seconds) {
     const double end = now_seconds() + limit_seconds;
     while (!pred()) {
-        if (now_seconds() > end) return false;
+        if (now_seconds() > end)
+            return false;
         usleep(2000);
     }
     return true;

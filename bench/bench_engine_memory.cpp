@@ -24,7 +24,8 @@ long g_engine_kb = 0, g_bare_kb = 0, g_base_kb = 0;
 template <typename Job>
 long child_peak_kb(Job job) {
     int fds[2];
-    if (pipe(fds) != 0) return -1;
+    if (pipe(fds) != 0)
+        return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -55,13 +56,15 @@ void bare_decode() {
     AVFrame* frame = av_frame_alloc();
     std::vector<uint8_t> padded;
     while (walker.next(rec)) {
-        if (rec.kind != record_kind::frame) continue;
+        if (rec.kind != record_kind::frame)
+            continue;
         const auto& p = walker.payload();
         padded.assign(p.begin(), p.end());
         padded.resize(p.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         pkt->data = padded.data();
         pkt->size = int(p.size());
-        if (avcodec_send_packet(c, pkt) < 0) continue;
+        if (avcodec_send_packet(c, pkt) < 0)
+            continue;
         while (avcodec_receive_frame(c, frame) == 0) {
         }
     }
@@ -104,9 +107,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     bench::remove_fixture(g_path);
-    std::printf("peak resident memory: engine %.1f MB, bare decode %.1f MB (process at rest "
-                "%.1f MB), ratio %.2f; target engine < 100 MB\n",
-                double(g_engine_kb) / 1024, double(g_bare_kb) / 1024, double(g_base_kb) / 1024,
-                double(g_engine_kb) / double(g_bare_kb));
+    std::printf(
+        "peak resident memory: engine %.1f MB, bare decode %.1f MB (process at rest "
+        "%.1f MB), ratio %.2f; target engine < 100 MB\n",
+        double(g_engine_kb) / 1024, double(g_bare_kb) / 1024, double(g_base_kb) / 1024,
+        double(g_engine_kb) / double(g_bare_kb));
     return 0;
 }

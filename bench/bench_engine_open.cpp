@@ -47,7 +47,8 @@ double sequential_read(const std::string& path) {
     file.open(path);
     std::vector<uint8_t> block(4u << 20);
     uint64_t total = 0;
-    while (const uint32_t n = file.read(block.data(), uint32_t(block.size()))) total += n;
+    while (const uint32_t n = file.read(block.data(), uint32_t(block.size())))
+        total += n;
     benchmark::DoNotOptimize(total);
     return (bench::now_seconds() - t0) * 1000;
 }
@@ -81,12 +82,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto& path : g_fixtures) bench::remove_fixture(path);
+    for (const auto& path : g_fixtures)
+        bench::remove_fixture(path);
     for (const auto& [mb, r] : g_results) {
-        std::printf("open to first picture: %lld MB  %.1f ms  (sequential read %.1f ms, ratio %.2f)  "
-                    "target ratio to 250 ms: %.2f\n",
-                    static_cast<long long>(mb), r.open_ms, r.walk_ms, r.open_ms / r.walk_ms,
-                    r.open_ms / 250.0);
+        std::printf(
+            "open to first picture: %lld MB  %.1f ms  (sequential read %.1f ms, ratio %.2f)  "
+            "target ratio to 250 ms: %.2f\n",
+            static_cast<long long>(mb), r.open_ms, r.walk_ms, r.open_ms / r.walk_ms,
+            r.open_ms / 250.0);
     }
     return 0;
 }

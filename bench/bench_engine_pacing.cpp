@@ -17,7 +17,9 @@ std::string g_path;
 std::map<int, double> g_ratio;
 constexpr double kFrameRate = 30;
 
-double nominal(int code) { return code > 0 ? kFrameRate * code : kFrameRate / -code; }
+double nominal(int code) {
+    return code > 0 ? kFrameRate * code : kFrameRate / -code;
+}
 
 void BM_pacing(benchmark::State& state) {
     const int code = int(state.range(0));
@@ -37,7 +39,8 @@ void BM_pacing(benchmark::State& state) {
         {
             std::lock_guard lock(counter.mutex);
             for (double t : counter.times) {
-                if (t >= begin && t <= begin + 4.0) times.push_back(t);
+                if (t >= begin && t <= begin + 4.0)
+                    times.push_back(t);
             }
         }
         player.close(true);

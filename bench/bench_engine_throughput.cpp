@@ -25,11 +25,13 @@ size_t g_frames = 0;
 std::vector<std::vector<uint8_t>> read_packets(const std::string& path) {
     std::vector<std::vector<uint8_t>> packets;
     FileIO file;
-    if (!file.open(path)) return packets;
+    if (!file.open(path))
+        return packets;
     record_walker walker(file, file.size(), true);
     walked_record rec;
     while (walker.next(rec)) {
-        if (rec.kind == record_kind::frame) packets.push_back(walker.payload());
+        if (rec.kind == record_kind::frame)
+            packets.push_back(walker.payload());
     }
     return packets;
 }
@@ -51,8 +53,10 @@ double bare_decode(const std::vector<std::vector<uint8_t>>& packets, size_t& pic
         padded.resize(p.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         pkt->data = padded.data();
         pkt->size = int(p.size());
-        if (avcodec_send_packet(c, pkt) < 0) continue;
-        while (avcodec_receive_frame(c, frame) == 0) ++pictures;
+        if (avcodec_send_packet(c, pkt) < 0)
+            continue;
+        while (avcodec_receive_frame(c, frame) == 0)
+            ++pictures;
     }
     av_frame_free(&frame);
     av_packet_free(&pkt);
@@ -108,9 +112,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     bench::remove_fixture(g_path);
     if (g_bare_cpu > 0) {
-        std::printf("throughput: %zu frames, engine %.3f s CPU, bare decode %.3f s CPU (least of 3), "
-                    "ratio %.3f (target <= 1.10)\n",
-                    g_frames, g_engine_cpu, g_bare_cpu, g_engine_cpu / g_bare_cpu);
+        std::printf(
+            "throughput: %zu frames, engine %.3f s CPU, bare decode %.3f s CPU (least of 3), "
+            "ratio %.3f (target <= 1.10)\n",
+            g_frames, g_engine_cpu, g_bare_cpu, g_engine_cpu / g_bare_cpu);
     }
     return 0;
 }

@@ -23,7 +23,7 @@ namespace zeb {
 inline constexpr int kPlayerTickMs = 30;
 
 class CClientSite : public CMultimediaTimer, public IPlayer {
-public:
+  public:
     CClientSite();
     CClientSite(const CClientSite&) = delete;
     CClientSite& operator=(const CClientSite&) = delete;
@@ -65,7 +65,7 @@ public:
     c_vela_eye_media_source* source() { return m_source.get(); }
     int64_t clock() const { return m_global_ts.load(); }
 
-private:
+  private:
     void release_recording();
 
     std::mutex m_source_lock;  // guards m_source against the tick; see the order above

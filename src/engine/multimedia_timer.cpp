@@ -21,13 +21,15 @@ timer_registry& registry() {
 }  // namespace
 
 bool CMultimediaTimer::start_timer(int period_ms) {
-    if (m_running.load() || period_ms <= 0) return false;
+    if (m_running.load() || period_ms <= 0)
+        return false;
     uint32_t id = 0;
     {
         auto& r = registry();
         std::lock_guard lock(r.lock);
         id = r.next_id++;
-        if (r.next_id == 0) r.next_id = 1;
+        if (r.next_id == 0)
+            r.next_id = 1;
         r.timers[id] = this;
     }
     if (!m_thread.start(std::chrono::milliseconds(period_ms), [id] { dispatch(id); })) {
@@ -42,7 +44,8 @@ bool CMultimediaTimer::start_timer(int period_ms) {
 }
 
 bool CMultimediaTimer::stop_timer() {
-    if (!m_running.load()) return true;
+    if (!m_running.load())
+        return true;
     {
         // Waits for a tick in progress (it holds the lock); later ticks find no entry.
         auto& r = registry();
@@ -56,15 +59,20 @@ bool CMultimediaTimer::stop_timer() {
     return true;
 }
 
-bool CMultimediaTimer::is_timer_running() { return m_running.load(); }
+bool CMultimediaTimer::is_timer_running() {
+    return m_running.load();
+}
 
-CMultimediaTimer::~CMultimediaTimer() { stop_timer(); }
+CMultimediaTimer::~CMultimediaTimer() {
+    stop_timer();
+}
 
 void CMultimediaTimer::dispatch(uint32_t id) {
     auto& r = registry();
     std::lock_guard lock(r.lock);
     const auto it = r.timers.find(id);
-    if (it != r.timers.end()) it->second->on_tick();
+    if (it != r.timers.end())
+        it->second->on_tick();
 }
 
 }  // namespace zeb

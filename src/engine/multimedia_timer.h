@@ -17,7 +17,7 @@
 namespace zeb {
 
 class CMultimediaTimer {
-public:
+  public:
     CMultimediaTimer() = default;
     CMultimediaTimer(const CMultimediaTimer&) = delete;
     CMultimediaTimer& operator=(const CMultimediaTimer&) = delete;
@@ -33,7 +33,7 @@ public:
 
     uint32_t timer_id() const { return m_timer_id.load(); }
 
-private:
+  private:
     static void dispatch(uint32_t id);
 
     std::atomic<bool> m_running{false};

@@ -32,13 +32,17 @@ struct c_vela_eye_media_source::reader_state {
 
 c_vela_eye_media_source::c_vela_eye_media_source() = default;
 
-c_vela_eye_media_source::~c_vela_eye_media_source() { close(false); }
+c_vela_eye_media_source::~c_vela_eye_media_source() {
+    close(false);
+}
 
 bool c_vela_eye_media_source::open_source(const source_open_params* params,
                                           I_media_transform* transform) {
-    if (!params) return false;
+    if (!params)
+        return false;
     stop_reader();
-    if (m_audio) m_audio->close_device();
+    if (m_audio)
+        m_audio->close_device();
     m_audio = std::make_unique<CAudioPlay>(params->audio_factory, params->clock);
     if (m_audio->open_device()) {
         m_audio->play();
@@ -46,10 +50,12 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
     }
     m_audio_started = 0;
     m_enable_audio = 1;
-    if (m_read_buffer.empty()) m_read_buffer.allocate(kReadBufferSize);
+    if (m_read_buffer.empty())
+        m_read_buffer.allocate(kReadBufferSize);
     {
         std::lock_guard lock(m_scan_lock);
-        if (m_spare_buffer.empty()) m_spare_buffer.allocate(kReadBufferSize);
+        if (m_spare_buffer.empty())
+            m_spare_buffer.allocate(kReadBufferSize);
         m_scan = media_source_scan{};
     }
     m_stop = false;
@@ -62,7 +68,8 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
     m_file_size = 0;
     if (m_params.reserved_id == -1) {
         m_file.close();
-        if (m_params.file_name.size() > 260) m_params.file_name.resize(260);
+        if (m_params.file_name.size() > 260)
+            m_params.file_name.resize(260);
         if (m_file.open(m_params.file_name)) {
             m_file_size = m_file.size();
             const index_location first = locate_first_index(m_file, m_file_size);
@@ -88,7 +95,8 @@ void c_vela_eye_media_source::close(bool) {
         m_spare_buffer.release();
         m_scan = media_source_scan{};
     }
-    if (m_audio) m_audio->close_device();
+    if (m_audio)
+        m_audio->close_device();
     m_audio.reset();
     m_opened = false;
 }
@@ -98,7 +106,8 @@ void c_vela_eye_media_source::close(bool) {
 void c_vela_eye_media_source::stop_reader() {
     m_stop = true;
     m_run_event.set();
-    if (m_reader.joinable()) m_reader.join();
+    if (m_reader.joinable())
+        m_reader.join();
 }
 
 void c_vela_eye_media_source::start_reader(int64_t offset) {
@@ -113,12 +122,14 @@ void c_vela_eye_media_source::start_transform(std::atomic<uint8_t>* enable_audio
 }
 
 void c_vela_eye_media_source::mute_sound() {
-    if (m_audio) m_audio->mute();
+    if (m_audio)
+        m_audio->mute();
     m_audio_started = 0;
 }
 
 int64_t c_vela_eye_media_source::shown_index_offset() {
-    if (!m_transform || !has_video()) return -1;
+    if (!m_transform || !has_video())
+        return -1;
     return m_transform->get_shown_index_offset();
 }
 
@@ -127,7 +138,8 @@ void c_vela_eye_media_source::start(int mode) {
     m_mode = mode;
     m_enable_audio = 0;
     const int64_t shown = shown_index_offset();
-    if (m_transform) m_transform->stop(true);
+    if (m_transform)
+        m_transform->stop(true);
     m_clock_started = 0;
     int64_t target = 0;
     if (m_transform && has_video()) {
@@ -141,7 +153,8 @@ void c_vela_eye_media_source::start(int mode) {
         // A step leaves speed 0 in the transform; a new play starts at the source's speed.
         m_transform->set_speed(m_speed.load());
         start_transform(&m_enable_audio);
-        if (target < 0) target = 0;
+        if (target < 0)
+            target = 0;
     }
     start_reader(target);
 }
@@ -149,9 +162,11 @@ void c_vela_eye_media_source::start(int mode) {
 void c_vela_eye_media_source::stop() {
     stop_reader();
     m_mode = 1;
-    if (m_transform) m_transform->stop(true);
+    if (m_transform)
+        m_transform->stop(true);
     m_clock_started = 0;
-    if (m_audio && m_audio->has_buffer()) m_audio->pause();
+    if (m_audio && m_audio->has_buffer())
+        m_audio->pause();
 }
 
 void c_vela_eye_media_source::step_forward() {
@@ -178,7 +193,8 @@ void c_vela_eye_media_source::step_forward() {
         index = m_transform->get_shown_index_offset();
         ts = m_transform->get_shown_timestamp();
     }
-    if (m_transform) m_transform->stop(true);
+    if (m_transform)
+        m_transform->stop(true);
     m_clock_started = 0;
     m_mode = 7;
     if (m_transform) {
@@ -194,13 +210,15 @@ void c_vela_eye_media_source::step_backward() {
     mute_sound();
     m_enable_audio = 0;
     const int64_t index = shown_index_offset();
-    if (m_transform) m_transform->stop(true);
+    if (m_transform)
+        m_transform->stop(true);
     m_clock_started = 0;
     m_mode = 8;
     int64_t target = 0;
     if (index > 0) {
         target = find_index_before(m_file, m_file_size, index);
-        if (target < 0 || target > index) target = 0;
+        if (target < 0 || target > index)
+            target = 0;
     }
     if (m_transform) {
         m_transform->set_step(true, -1);
@@ -214,7 +232,8 @@ int64_t c_vela_eye_media_source::seek_target(int64_t offset) {
     // The position slider released at its right end sends -1 (all bits set); a probe downwards
     // from there would take forever, and the end of the data is the last group.
     if (offset < 0 || offset >= m_file_size) {
-        if (m_last_index >= 0) return m_last_index;
+        if (m_last_index >= 0)
+            return m_last_index;
         offset = m_file_size;
     }
     return find_index_at_or_before(m_file, m_file_size, offset);
@@ -223,9 +242,11 @@ int64_t c_vela_eye_media_source::seek_target(int64_t offset) {
 void c_vela_eye_media_source::seek(int64_t offset) {
     stop_reader();
     const int mode = m_mode.load();
-    if (m_speed.load() == 1 && mode == 3) mute_sound();
+    if (m_speed.load() == 1 && mode == 3)
+        mute_sound();
     const int64_t found = seek_target(offset);
-    if (m_transform) m_transform->stop(true);
+    if (m_transform)
+        m_transform->stop(true);
     m_clock_started = 0;
     if (m_transform && has_video()) {
         m_transform->set_step(mode == 6 || mode == 5, -1);
@@ -240,7 +261,8 @@ void c_vela_eye_media_source::set_speed(int code) {
     const bool sound_speed = code == 1 && m_mode.load() == 3;
     if (m_audio) {
         if (!sound_speed) {
-            if (m_audio->has_buffer()) m_audio->pause();
+            if (m_audio->has_buffer())
+                m_audio->pause();
             m_audio->clear();
         } else {
             m_audio->play();
@@ -248,49 +270,62 @@ void c_vela_eye_media_source::set_speed(int code) {
             m_audio_started = 0;
         }
     }
-    if (m_transform && has_video()) m_transform->set_speed(code);
+    if (m_transform && has_video())
+        m_transform->set_speed(code);
 }
 
 void c_vela_eye_media_source::set_audio_sync(bool on) {
     std::lock_guard lock(m_sync_lock);
     mute_sound();
     m_audio_sync = on;
-    if (on && m_transform) m_transform->flush();
+    if (on && m_transform)
+        m_transform->flush();
     m_enable_audio = on ? 1 : 0;
 }
 
 // ---- getters --------------------------------------------------------------------------------
 
 int64_t c_vela_eye_media_source::get_current_stamp() {
-    if (!m_opened) return 0;
-    if (!m_transform || !has_video()) return -1;
+    if (!m_opened)
+        return 0;
+    if (!m_transform || !has_video())
+        return -1;
     const int64_t ts = m_transform->get_shown_timestamp();
     return ts == 0 ? -1 : ts;
 }
 
 int64_t c_vela_eye_media_source::get_current_frame_offset(bool add) {
-    if (!m_transform || !has_video()) return 0;
+    if (!m_transform || !has_video())
+        return 0;
     const int64_t offset = m_transform->get_shown_frame_offset();
-    if (offset < 0) return 0;
+    if (offset < 0)
+        return 0;
     return add ? offset + m_transform->get_base_offset() : offset;
 }
 
 int64_t c_vela_eye_media_source::get_current_index_offset(bool add) {
-    if (!m_transform || !has_video()) return 0;
+    if (!m_transform || !has_video())
+        return 0;
     const int64_t offset = m_transform->get_shown_index_offset();
-    if (offset < 0) return 0;
+    if (offset < 0)
+        return 0;
     return add ? offset + m_transform->get_base_offset() : offset;
 }
 
-int c_vela_eye_media_source::get_status() { return m_stop.load() ? 3 : m_params.kind; }
+int c_vela_eye_media_source::get_status() {
+    return m_stop.load() ? 3 : m_params.kind;
+}
 
 // ---- whole-file scans -----------------------------------------------------------------------
 
 bool c_vela_eye_media_source::ensure_scan_locked(const std::atomic<bool>* cancel) {
-    if (m_scan.complete) return true;
-    if (!m_opened || m_params.reserved_id != -1 || m_spare_buffer.empty()) return false;
+    if (m_scan.complete)
+        return true;
+    if (!m_opened || m_params.reserved_id != -1 || m_spare_buffer.empty())
+        return false;
     FileIO file;
-    if (!file.open(m_params.file_name)) return false;
+    if (!file.open(m_params.file_name))
+        return false;
     m_scan = scan_media_source(file, m_spare_buffer, cancel);
     return m_scan.complete;
 }
@@ -298,25 +333,30 @@ bool c_vela_eye_media_source::ensure_scan_locked(const std::atomic<bool>* cancel
 std::vector<int64_t> c_vela_eye_media_source::scanned_index_offsets(
     const std::atomic<bool>* cancel) {
     std::lock_guard lock(m_scan_lock);
-    if (!ensure_scan_locked(cancel)) return {};
+    if (!ensure_scan_locked(cancel))
+        return {};
     return m_scan.index_offsets;
 }
 
 std::vector<int64_t> c_vela_eye_media_source::get_index_list(int type) {
-    if (type == 3) return scanned_index_offsets(nullptr);
+    if (type == 3)
+        return scanned_index_offsets(nullptr);
     std::lock_guard lock(m_scan_lock);
-    if (type != 4 || !ensure_scan_locked(nullptr)) return {};
+    if (type != 4 || !ensure_scan_locked(nullptr))
+        return {};
     return m_scan.frame_offsets;
 }
 
 void c_vela_eye_media_source::get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
                                            std::vector<uint8_t>& z, int* has_gps) {
     std::lock_guard lock(m_scan_lock);
-    if (!ensure_scan_locked(nullptr)) return;
+    if (!ensure_scan_locked(nullptr))
+        return;
     x.insert(x.end(), m_scan.g_x.begin(), m_scan.g_x.end());
     y.insert(y.end(), m_scan.g_y.begin(), m_scan.g_y.end());
     z.insert(z.end(), m_scan.g_z.begin(), m_scan.g_z.end());
-    if (m_scan.has_gps && has_gps) *has_gps = 1;
+    if (m_scan.has_gps && has_gps)
+        *has_gps = 1;
 }
 
 // ---- the reader thread ----------------------------------------------------------------------
@@ -327,7 +367,8 @@ void c_vela_eye_media_source::do_read() {
     uint8_t* buf = m_read_buffer.data();
     while (!m_stop.load() && buf) {
         const int64_t offset = int64_t(m_file.position());
-        if (!read_exact(buf, 4)) break;
+        if (!read_exact(buf, 4))
+            break;
         const uint32_t marker = read_le32(buf);
         bool ok = true;
         if (marker == kMarkerSound) {
@@ -340,8 +381,10 @@ void c_vela_eye_media_source::do_read() {
             std::this_thread::sleep_for(kBadMarkerPause);
             skip_to_next_sector(offset);
         }
-        if (!ok) break;
-        if (!m_transform) m_stop = true;
+        if (!ok)
+            break;
+        if (!m_transform)
+            m_stop = true;
     }
 }
 
@@ -351,12 +394,16 @@ void c_vela_eye_media_source::skip_to_next_sector(int64_t offset) {
 
 bool c_vela_eye_media_source::read_sound(reader_state&) {
     uint8_t* buf = m_read_buffer.data();
-    if (!read_exact(buf + 4, kSoundHeaderSize - 4)) return false;
+    if (!read_exact(buf + 4, kSoundHeaderSize - 4))
+        return false;
     const sound_header header = parse_sound_header(buf);
-    if (!m_audio) return true;
+    if (!m_audio)
+        return true;
     uint8_t* sound = buf + kSoundHeaderSize;
-    if (!read_exact(sound, kSoundBytes)) return false;
-    if (m_mode.load() != 3 || m_speed.load() != 1) return true;
+    if (!read_exact(sound, kSoundBytes))
+        return false;
+    if (m_mode.load() != 3 || m_speed.load() != 1)
+        return true;
     if (!m_audio_started.load()) {
         m_audio->clear();
         m_audio->unmute();
@@ -375,7 +422,8 @@ bool c_vela_eye_media_source::read_sound(reader_state&) {
 
 bool c_vela_eye_media_source::read_index(reader_state& rs, int64_t offset) {
     uint8_t* buf = m_read_buffer.data();
-    if (!read_exact(buf + 4, kIndexHeaderSize - 4)) return false;
+    if (!read_exact(buf + 4, kIndexHeaderSize - 4))
+        return false;
     const index_header header = parse_index_header(buf);
     if (!index_is_usable(header)) {
         // Frame rate 0 cannot time its frames: the group is damaged and skipped.
@@ -388,7 +436,8 @@ bool c_vela_eye_media_source::read_index(reader_state& rs, int64_t offset) {
     rs.group_offset = offset;
     rs.frame_ts = header.timestamp;
     parse_gps_text(header.gps_text, rs.gps);
-    if (m_mode.load() != 4 || rs.have_list) return true;
+    if (m_mode.load() != 4 || rs.have_list)
+        return true;
     // Backward play starts at the group on show; its first picture is the group before it.
     rs.index_list = scanned_index_offsets(&m_stop);
     rs.have_list = true;
@@ -409,7 +458,8 @@ bool c_vela_eye_media_source::read_index(reader_state& rs, int64_t offset) {
 
 bool c_vela_eye_media_source::read_frame(reader_state& rs, int64_t offset, bool key) {
     uint8_t* buf = m_read_buffer.data();
-    if (!read_exact(buf + 4, kFrameHeaderSize - 4)) return false;
+    if (!read_exact(buf + 4, kFrameHeaderSize - 4))
+        return false;
     const frame_header header = parse_frame_header(buf);
     if (!frame_is_usable(header) || !rs.have_group) {
         skip_to_next_sector(offset);
@@ -437,14 +487,18 @@ bool c_vela_eye_media_source::read_frame(reader_state& rs, int64_t offset, bool 
         // Backward play shows key frames only: the payload is passed over unread.
         return m_file.seek(1, header.payload_size);
     }
-    if (!read_exact(buf, header.payload_size)) return false;
-    if (!frame->payload.allocate(header.payload_size)) return true;
+    if (!read_exact(buf, header.payload_size))
+        return false;
+    if (!frame->payload.allocate(header.payload_size))
+        return true;
     std::memcpy(frame->payload.data(), buf, header.payload_size);
 
-    if (m_transform && has_video()) m_transform->push(std::move(frame));
+    if (m_transform && has_video())
+        m_transform->push(std::move(frame));
     if (backward && !rs.index_list.empty()) {
         // Next the group before; the first group is read again and again.
-        if (rs.anchor > 0) --rs.anchor;
+        if (rs.anchor > 0)
+            --rs.anchor;
         rs.have_group = false;
         m_file.seek(0, rs.index_list[rs.anchor]);
     }

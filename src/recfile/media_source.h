@@ -33,7 +33,7 @@ namespace zeb {
 inline constexpr int kMaxQueuedFrames = 280;
 
 class c_vela_eye_media_source : public I_media_source {
-public:
+  public:
     c_vela_eye_media_source();
     c_vela_eye_media_source(const c_vela_eye_media_source&) = delete;
     c_vela_eye_media_source& operator=(const c_vela_eye_media_source&) = delete;
@@ -66,7 +66,7 @@ public:
     void set_mode(int mode) { m_mode.store(mode); }
     bool is_opened() const { return m_opened; }
 
-private:
+  private:
     bool has_video() const { return (m_stream_mask.load() & 1) != 0; }
     void stop_reader();
     void start_reader(int64_t offset);
@@ -93,10 +93,10 @@ private:
     std::atomic<int32_t> m_mode{1};
     manual_reset_event m_run_event{true};
     std::atomic<int64_t>* m_clock = nullptr;
-    std::atomic<uint8_t> m_clock_started{0};   // set by the transform once it set the clock
-    std::atomic<uint8_t> m_audio_started{0};   // the reader started the sound of this run
-    std::atomic<uint8_t> m_enable_audio{0};    // the transform paces forward play by the clock
-    std::atomic<uint8_t> m_no_audio{0};        // stays 0: given to a transform that has no sound
+    std::atomic<uint8_t> m_clock_started{0};  // set by the transform once it set the clock
+    std::atomic<uint8_t> m_audio_started{0};  // the reader started the sound of this run
+    std::atomic<uint8_t> m_enable_audio{0};   // the transform paces forward play by the clock
+    std::atomic<uint8_t> m_no_audio{0};       // stays 0: given to a transform that has no sound
     std::atomic<bool> m_stop{false};
     std::thread m_reader;
     I_media_transform* m_transform = nullptr;  // not owned

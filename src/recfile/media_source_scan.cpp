@@ -8,7 +8,7 @@ namespace {
 
 // A read-only view of the file through one buffer, refilled when a request leaves it.
 class scan_window {
-public:
+  public:
     scan_window(FileIO& file, aligned_buffer& buffer, int64_t file_size)
         : m_file(file), m_buffer(buffer), m_size(file_size) {}
 
@@ -25,7 +25,7 @@ public:
         return m_length >= n ? m_buffer.data() : nullptr;
     }
 
-private:
+  private:
     FileIO& m_file;
     aligned_buffer& m_buffer;
     const int64_t m_size;
@@ -38,19 +38,24 @@ private:
 media_source_scan scan_media_source(FileIO& file, aligned_buffer& window,
                                     const std::atomic<bool>* cancel) {
     media_source_scan out;
-    if (window.size() < size_t(kSectorSize)) return out;
+    if (window.size() < size_t(kSectorSize))
+        return out;
     const int64_t size = file.size();
     scan_window w(file, window, size);
     int64_t offset = 0;
     for (;;) {
-        if (cancel && cancel->load()) return out;
-        if (offset >= size) break;
+        if (cancel && cancel->load())
+            return out;
+        if (offset >= size)
+            break;
         const uint8_t* p = w.at(offset, 4);
-        if (!p) break;
+        if (!p)
+            break;
         const uint32_t marker = read_le32(p);
         if (marker == kMarkerIndex) {
             p = w.at(offset, kIndexHeaderSize);
-            if (!p) break;
+            if (!p)
+                break;
             const index_header h = parse_index_header(p);
             if (!index_is_usable(h)) {
                 offset = next_sector_after(offset);
@@ -61,23 +66,27 @@ media_source_scan scan_media_source(FileIO& file, aligned_buffer& window,
             offset += kIndexHeaderSize;
         } else if (marker == kMarkerKeyFrame || marker == kMarkerFrame) {
             p = w.at(offset, kFrameHeaderSize);
-            if (!p) break;
+            if (!p)
+                break;
             const frame_header h = parse_frame_header(p);
             if (!frame_is_usable(h)) {
                 offset = next_sector_after(offset);
                 continue;
             }
             const int64_t next = offset + kFrameHeaderSize + int64_t(h.payload_size);
-            if (next > size) break;  // cut inside the payload
+            if (next > size)
+                break;  // cut inside the payload
             out.frame_offsets.push_back(offset + 4);
             out.g_x.push_back(h.g_x);
             out.g_y.push_back(h.g_y);
             out.g_z.push_back(h.g_z);
             offset = next;
         } else if (marker == kMarkerSound) {
-            if (!w.at(offset, kSoundHeaderSize)) break;
+            if (!w.at(offset, kSoundHeaderSize))
+                break;
             const int64_t next = offset + kSoundHeaderSize + kSoundBytes;
-            if (next > size) break;
+            if (next > size)
+                break;
             offset = next;  // the padding is passed like any non-marker
         } else {
             offset = next_sector_after(offset);

@@ -32,7 +32,7 @@ struct shown {
 };
 
 class picture_log {
-public:
+  public:
     static void callback(const decoded_picture* p, void* context) {
         auto* self = static_cast<picture_log*>(context);
         shown s;
@@ -54,7 +54,8 @@ public:
     std::vector<int> numbers_from(size_t first) {
         std::lock_guard lock(m_mutex);
         std::vector<int> out;
-        for (size_t i = first; i < m_shown.size(); ++i) out.push_back(m_shown[i].number);
+        for (size_t i = first; i < m_shown.size(); ++i)
+            out.push_back(m_shown[i].number);
         return out;
     }
     shown at(size_t i) {
@@ -63,17 +64,19 @@ public:
     }
     // Waits for n pictures in all, then until none has come for a while (the display paused).
     bool settle(size_t n) {
-        if (!wait_until([&] { return count() >= n; })) return false;
+        if (!wait_until([&] { return count() >= n; }))
+            return false;
         size_t before = count();
         for (;;) {
             std::this_thread::sleep_for(250ms);
             const size_t now = count();
-            if (now == before) return true;
+            if (now == before)
+                return true;
             before = now;
         }
     }
 
-private:
+  private:
     std::mutex m_mutex;  // guards m_shown
     std::vector<shown> m_shown;
 };
@@ -81,14 +84,15 @@ private:
 int thread_count() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        while (const dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
         closedir(d);
     }
     return n;
 }
 
 class ClientSiteTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         s_file = new fixture_file(make_fixture("site.cpd", gen::simple_spec(4, 12, 30)));
     }
@@ -132,7 +136,8 @@ TEST_F(ClientSiteTest, forwardPlayShowsEveryFrameOnceInOrder) {
     ASSERT_TRUE(open(*s_file));
     std::vector<int> want;
     for (const auto& g : m().groups) {
-        for (const auto& f : g.frames) want.push_back(f.number);
+        for (const auto& f : g.frames)
+            want.push_back(f.number);
     }
     ASSERT_TRUE(player.play(3));
     player.set_speed(4);
@@ -153,7 +158,8 @@ TEST_F(ClientSiteTest, backwardPlayShowsEachGroupsKeyFrameNewestFirstThenTheFirs
     ASSERT_TRUE(wait_until([&] { return log.count() >= 1 + n; }));
     player.pause();
     std::vector<int> want;
-    for (size_t g = groups - 1; g-- > 0;) want.push_back(first_number(g));
+    for (size_t g = groups - 1; g-- > 0;)
+        want.push_back(first_number(g));
     want.push_back(first_number(0));
     want.push_back(first_number(0));
     auto got = log.numbers_from(1);
@@ -204,7 +210,8 @@ TEST_F(ClientSiteTest, stepsFromARunningPlayFollowOnWithoutGapsAndThenPause) {
     ASSERT_TRUE(log.settle(paused_at + 1));
     EXPECT_EQ(log.count(), paused_at + 1);
     const auto numbers = log.numbers_from(0);
-    for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], int(i));
+    for (size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], int(i));
     ASSERT_TRUE(player.play(8));  // back from group 0 stays in group 0
     ASSERT_TRUE(log.settle(paused_at + 2));
     EXPECT_EQ(log.all().back().number, 0);
@@ -242,7 +249,8 @@ TEST_F(ClientSiteTest, scansMatchTheManifest) {
     std::vector<uint8_t> x;
     for (const auto& g : m().groups) {
         index.push_back(g.index_offset);
-        for (const auto& f : g.frames) frames.push_back(f.frame_offset), x.push_back(f.g_x);
+        for (const auto& f : g.frames)
+            frames.push_back(f.frame_offset), x.push_back(f.g_x);
     }
     EXPECT_EQ(player.get_index_list(3), index);
     EXPECT_EQ(player.get_index_list(4), frames);
@@ -302,9 +310,9 @@ TEST_F(ClientSiteTest, timerTickAdvancesTheClockByModeAndSpeed) {
         int mode, speed;
         int64_t step;
     };
-    const row rows[] = {{3, 1, 30}, {3, 2, 60}, {4, 4, 120}, {0, 1, 30}, {7, 2, 60}, {8, 1, 30},
-                        {3, -2, 30}, {7, -4, 30}, {4, -2, -30}, {8, -4, -30}, {1, 1, 0},
-                        {5, 2, 0}, {6, -2, 0}};
+    const row rows[] = {{3, 1, 30}, {3, 2, 60},  {4, 4, 120}, {0, 1, 30},   {7, 2, 60},
+                        {8, 1, 30}, {3, -2, 30}, {7, -4, 30}, {4, -2, -30}, {8, -4, -30},
+                        {1, 1, 0},  {5, 2, 0},   {6, -2, 0}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.mode * 100 + r.speed);
         player.set_mode_value(r.mode);
@@ -330,21 +338,38 @@ TEST_F(ClientSiteTest, randomOperationsEndWithoutDeadlockOrLostThreads) {
         const auto& g = m().groups;
         for (int i = 0; i < 300; ++i) {
             switch (rng() % 9) {
-                case 0: p.play(3); break;
-                case 1: p.play(4); break;
-                case 2: p.play(5); break;
-                case 3: p.play(6); break;
-                case 4: p.play(7); break;
-                case 5: p.play(8); break;
-                case 6: p.pause(); break;
-                case 7: p.set_speed(speeds[rng() % 5]); break;
+                case 0:
+                    p.play(3);
+                    break;
+                case 1:
+                    p.play(4);
+                    break;
+                case 2:
+                    p.play(5);
+                    break;
+                case 3:
+                    p.play(6);
+                    break;
+                case 4:
+                    p.play(7);
+                    break;
+                case 5:
+                    p.play(8);
+                    break;
+                case 6:
+                    p.pause();
+                    break;
+                case 7:
+                    p.set_speed(speeds[rng() % 5]);
+                    break;
                 default: {
                     const auto& gi = g[rng() % g.size()];
                     p.seek(rng() % 4 == 0 ? -1 : gi.frames[rng() % gi.frames.size()].frame_offset,
                            0);
                 }
             }
-            if (rng() % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 15));
+            if (rng() % 3 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 15));
         }
         p.pause();
         p.close(true);
@@ -356,7 +381,7 @@ TEST_F(ClientSiteTest, randomOperationsEndWithoutDeadlockOrLostThreads) {
 // The player's timer: a slow tick holds the registry lock while stop_timer runs on another
 // thread; stop must return, and no tick may follow it.
 class counting_timer : public CMultimediaTimer {
-public:
+  public:
     ~counting_timer() override { stop_timer(); }
     void on_tick() override {
         ticks.fetch_add(1);
@@ -387,7 +412,7 @@ TEST(MultimediaTimer, stopWhileATickRunsReturnsAndNoTickFollows) {
 
 // Forward play with the simulated device, whose cursor this test moves: what the device plays.
 class ClientSiteSoundTest : public ClientSiteTest {
-protected:
+  protected:
     // Plays in the given way while the cursor runs about four times faster than real time (at
     // 2560 bytes per 40 ms service tick, below the ring's jump limit).
     std::vector<uint8_t> play_and_listen(const std::function<void()>& begin, size_t want_bytes,
@@ -407,7 +432,8 @@ protected:
         while (played.size() < want_bytes && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(20ms);
             std::lock_guard lock(device_mutex);
-            if (!device) continue;
+            if (!device)
+                continue;
             device->advance(640);
             played = device->played();
         }
@@ -439,8 +465,8 @@ TEST_F(ClientSiteSoundTest, forwardPlayAtNormalSpeedPlaysTheFilesSoundInOrder) {
     ASSERT_GE(n, two_seconds);
     const auto diff = std::mismatch(start, start + ptrdiff_t(n), want.begin());
     EXPECT_EQ(diff.first, start + ptrdiff_t(n))
-        << "played differs from the file's sound at byte " << (diff.second - want.begin())
-        << " of " << n << " (start at " << (start - played.begin()) << ")";
+        << "played differs from the file's sound at byte " << (diff.second - want.begin()) << " of "
+        << n << " (start at " << (start - played.begin()) << ")";
 }
 
 TEST_F(ClientSiteSoundTest, backwardPlayAndDoubleSpeedPlayNoSound) {

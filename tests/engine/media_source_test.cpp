@@ -36,7 +36,7 @@ struct pushed_frame {
 
 // Records what the source pushes; "shows" nothing. With drain, frames leave the queue at once.
 class recording_transform : public I_media_transform {
-public:
+  public:
     bool start(std::atomic<int64_t>*, std::atomic<uint8_t>*, std::atomic<int32_t>* mode,
                std::atomic<uint8_t>*) override {
         std::lock_guard lock(m_mutex);
@@ -46,7 +46,8 @@ public:
     }
     void stop(bool flush) override {
         std::lock_guard lock(m_mutex);
-        if (flush) queued = 0;
+        if (flush)
+            queued = 0;
     }
     void push(std::unique_ptr<media_frame> f) override {
         std::lock_guard lock(m_mutex);
@@ -63,7 +64,8 @@ public:
         p.date_time = f->date_time;
         EXPECT_EQ(f->payload.size(), size_t(f->payload_size));
         pushed.push_back(p);
-        if (!drain) max_queued = std::max(max_queued, ++queued);
+        if (!drain)
+            max_queued = std::max(max_queued, ++queued);
     }
     void flush() override {
         std::lock_guard lock(m_mutex);
@@ -127,7 +129,7 @@ public:
 };
 
 class MediaSourceTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // Four groups of 10 frames, the third at 15 fps so timestamps step by 66 ms there.
         auto spec = gen::simple_spec(4, 10, 30);
@@ -231,8 +233,10 @@ TEST_F(MediaSourceTest, backwardPlayPushesOneKeyFramePerGroupNewestFirstThenTheF
     ASSERT_GE(got.size(), n);
     // The group on show is not repeated: the first picture is the group before it.
     std::vector<int64_t> want;
-    for (int i = int(g.size()) - 2; i >= 0; --i) want.push_back(g[size_t(i)].index_offset);
-    while (want.size() < n) want.push_back(g.front().index_offset);
+    for (int i = int(g.size()) - 2; i >= 0; --i)
+        want.push_back(g[size_t(i)].index_offset);
+    while (want.size() < n)
+        want.push_back(g.front().index_offset);
     for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(got[i].key);
@@ -363,7 +367,8 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
     const auto want = expected_frames(f.manifest);
     std::vector<int64_t> want_offsets;
     std::vector<uint8_t> want_x;
-    for (const auto& fr : want) want_offsets.push_back(fr.frame_offset), want_x.push_back(fr.g_x);
+    for (const auto& fr : want)
+        want_offsets.push_back(fr.frame_offset), want_x.push_back(fr.g_x);
 
     recording_transform transform;
     c_vela_eye_media_source source;
@@ -392,8 +397,10 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
         walked_record rec;
         std::vector<int64_t> walked_index, walked_frames;
         while (walker.next(rec)) {
-            if (rec.kind == record_kind::index) walked_index.push_back(rec.offset);
-            if (rec.kind == record_kind::frame) walked_frames.push_back(rec.offset + 4);
+            if (rec.kind == record_kind::index)
+                walked_index.push_back(rec.offset);
+            if (rec.kind == record_kind::frame)
+                walked_frames.push_back(rec.offset + 4);
         }
         EXPECT_EQ(source.get_index_list(3), walked_index);
         EXPECT_EQ(source.get_index_list(4), walked_frames);
@@ -405,7 +412,8 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
     source.stop();
     const auto got = transform.frames();
     std::vector<int64_t> got_offsets;
-    for (const auto& fr : got) got_offsets.push_back(fr.frame_offset);
+    for (const auto& fr : got)
+        got_offsets.push_back(fr.frame_offset);
     // Forward play starts at the first index record; frames before it are not pushed.
     EXPECT_EQ(got_offsets, want_offsets);
 
@@ -415,10 +423,9 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
     source.seek(-1);
     EXPECT_TRUE(wait_until([&] { return transform.count() >= 1; }));
     source.stop();
-    const auto last_group = std::find_if(f.manifest.groups.begin(), f.manifest.groups.end(),
-                                         [&](const auto& g) {
-                                             return g.index_offset == f.manifest.last_index_offset;
-                                         });
+    const auto last_group =
+        std::find_if(f.manifest.groups.begin(), f.manifest.groups.end(),
+                     [&](const auto& g) { return g.index_offset == f.manifest.last_index_offset; });
     ASSERT_NE(last_group, f.manifest.groups.end());
     ASSERT_GE(transform.count(), 1u);
     EXPECT_EQ(transform.frames().front().frame_offset, last_group->frames.front().frame_offset);

@@ -25,7 +25,7 @@ struct fixture_file {
 
 // The process's fixture folder, removed with everything in it when the test program ends.
 class temp_dir {
-public:
+  public:
     temp_dir()
         : m_path(std::filesystem::temp_directory_path() /
                  ("zeb_player_" + std::to_string(::getpid()))) {
@@ -37,7 +37,7 @@ public:
     }
     const std::filesystem::path& path() const { return m_path; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
@@ -59,7 +59,8 @@ inline bool wait_until(const std::function<bool()>& pred,
                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
@@ -71,15 +72,18 @@ inline bool wait_until(const std::function<bool()>& pred,
 inline std::vector<gen::frame_info> expected_frames(const gen::recording_manifest& m) {
     std::vector<gen::frame_info> out;
     for (const auto& g : m.groups) {
-        if (g.damaged) continue;
+        if (g.damaged)
+            continue;
         bool lost = false;
         for (const auto& f : g.frames) {
-            if (f.record_offset + kFrameHeaderSize + int64_t(f.payload_size) > m.file_size) break;
+            if (f.record_offset + kFrameHeaderSize + int64_t(f.payload_size) > m.file_size)
+                break;
             if (f.payload_size > kReadBufferSize) {
                 lost = true;
                 continue;
             }
-            if (lost && f.record_offset % kSectorSize != 0) continue;
+            if (lost && f.record_offset % kSectorSize != 0)
+                continue;
             lost = false;
             out.push_back(f);
         }
@@ -90,7 +94,8 @@ inline std::vector<gen::frame_info> expected_frames(const gen::recording_manifes
 inline std::vector<int64_t> expected_index_offsets(const gen::recording_manifest& m) {
     std::vector<int64_t> out;
     for (const auto& g : m.groups) {
-        if (!g.damaged) out.push_back(g.index_offset);
+        if (!g.damaged)
+            out.push_back(g.index_offset);
     }
     return out;
 }
@@ -99,7 +104,8 @@ inline std::vector<int64_t> expected_index_offsets(const gen::recording_manifest
 inline int group_of(const gen::recording_manifest& m, int64_t frame_offset) {
     for (size_t i = 0; i < m.groups.size(); ++i) {
         for (const auto& f : m.groups[i].frames) {
-            if (f.frame_offset == frame_offset) return int(i);
+            if (f.frame_offset == frame_offset)
+                return int(i);
         }
     }
     return -1;

@@ -35,10 +35,11 @@ struct play_options {
 };
 
 void play_usage() {
-    std::fprintf(stderr,
-                 "usage: zeb-cpd play FILE [--mode forward|backward|first|last|step-forward|step-back]\n"
-                 "                         [--steps N] [--speed -4|-2|1|2|4] [--seek OFFSET]\n"
-                 "                         [--sound on|off] [--limit N]\n");
+    std::fprintf(
+        stderr,
+        "usage: zeb-cpd play FILE [--mode forward|backward|first|last|step-forward|step-back]\n"
+        "                         [--steps N] [--speed -4|-2|1|2|4] [--seek OFFSET]\n"
+        "                         [--sound on|off] [--limit N]\n");
 }
 
 bool parse_play_options(command_args args, play_options& o) {
@@ -49,7 +50,8 @@ bool parse_play_options(command_args args, play_options& o) {
         std::string value_text = has_value ? std::string(args[i + 1]) : std::string();
         const char* value = has_value ? value_text.c_str() : nullptr;
         auto take = [&]() -> const char* {
-            if (value) ++i;
+            if (value)
+                ++i;
             return value;
         };
         if (a == "--mode" && value) {
@@ -71,17 +73,19 @@ bool parse_play_options(command_args args, play_options& o) {
             return false;
         }
     }
-    static const char* modes[] = {"forward", "backward", "first", "last", "step-forward", "step-back"};
+    static const char* modes[] = {"forward", "backward",     "first",
+                                  "last",    "step-forward", "step-back"};
     bool known = false;
-    for (const char* m : modes) known = known || o.mode == m;
-    const bool speed_ok = o.speed == -4 || o.speed == -2 || o.speed == 1 || o.speed == 2 ||
-                          o.speed == 4;
+    for (const char* m : modes)
+        known = known || o.mode == m;
+    const bool speed_ok =
+        o.speed == -4 || o.speed == -2 || o.speed == 1 || o.speed == 2 || o.speed == 4;
     return known && speed_ok && o.steps >= 0 && !o.file.empty();
 }
 
 // Receives pictures on the engine's display thread; prints and counts them.
 class picture_printer {
-public:
+  public:
     explicit picture_printer(long limit) : m_limit(limit), m_start(play_clock::now()) {}
 
     static void callback(const decoded_picture* p, void* context) {
@@ -93,7 +97,8 @@ public:
         std::unique_lock lock(m_mutex);
         size_t seen = m_count;
         while (m_count < count && !limit_reached_locked()) {
-            if (!m_cv.wait_for(lock, idle, [&] { return m_count != seen; })) return;
+            if (!m_cv.wait_for(lock, idle, [&] { return m_count != seen; }))
+                return;
             seen = m_count;
         }
     }
@@ -102,9 +107,10 @@ public:
                          std::chrono::milliseconds idle) {
         std::unique_lock lock(m_mutex);
         size_t seen = m_count;
-        while (!limit_reached_locked() && !(m_count > 0 && (m_last_frame == frame_offset ||
-                                                           m_last_index == index_offset))) {
-            if (!m_cv.wait_for(lock, idle, [&] { return m_count != seen; })) return;
+        while (!limit_reached_locked() &&
+               !(m_count > 0 && (m_last_frame == frame_offset || m_last_index == index_offset))) {
+            if (!m_cv.wait_for(lock, idle, [&] { return m_count != seen; }))
+                return;
             seen = m_count;
         }
     }
@@ -117,14 +123,15 @@ public:
         return limit_reached_locked();
     }
 
-private:
+  private:
     bool limit_reached_locked() const { return m_limit >= 0 && long(m_count) >= m_limit; }
 
     void print(const decoded_picture& p) {
         std::lock_guard lock(m_mutex);
-        if (limit_reached_locked()) return;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(play_clock::now() -
-                                                                             m_start);
+        if (limit_reached_locked())
+            return;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(play_clock::now() - m_start);
         const calendar_time& t = p.date_time;
         std::printf("%8" PRId64 " ms  ts %" PRId64 "  frame %" PRId64 "  index %" PRId64
                     "  %04u-%02u-%02u %02u:%02u:%02u  g %d %d %d  lat %.6f  lon %.6f  "
@@ -160,7 +167,7 @@ std::chrono::milliseconds idle_time(int speed) {
 // The simulated sound device, played at real speed by a thread of its own: zeb-cpd has no sound
 // output, but the engine paces and corrects its clock as it would with one.
 class sound_sink {
-public:
+  public:
     ~sound_sink() { stop(); }
     audio_device_factory factory() {
         return [this]() -> std::unique_ptr<AudioDevice> {
@@ -177,16 +184,19 @@ public:
                 next += std::chrono::milliseconds(20);
                 std::this_thread::sleep_until(next);
                 std::lock_guard lock(m_mutex);
-                if (m_device) m_device->advance(320);  // 20 ms of 16-bit 8 kHz sound
+                if (m_device)
+                    m_device->advance(320);  // 20 ms of 16-bit 8 kHz sound
             }
         });
     }
     // Bytes of sound (not silence) the device played; call before the device goes away.
     size_t audible_bytes() {
         std::lock_guard lock(m_mutex);
-        if (!m_device) return 0;
+        if (!m_device)
+            return 0;
         size_t n = 0;
-        for (uint8_t b : m_device->played()) n += b != 0;
+        for (uint8_t b : m_device->played())
+            n += b != 0;
         return n;
     }
     void forget_device() {
@@ -195,10 +205,11 @@ public:
     }
     void stop() {
         m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
-private:
+  private:
     std::mutex m_mutex;  // guards m_device between the engine's factory call and this thread
     simulated_audio_device* m_device = nullptr;  // owned by the sound output
     std::atomic<bool> m_stop{false};
@@ -216,7 +227,8 @@ int run_play(command_args args) {
     CClientSite player;
     source_open_params params;
     params.file_name = o.file;
-    if (o.sound) params.audio_factory = sink.factory();
+    if (o.sound)
+        params.audio_factory = sink.factory();
     if (!player.open(&params, &picture_printer::callback, &printer, false) ||
         player.get_file_size() == 0) {
         std::fprintf(stderr, "zeb-cpd play: cannot read %s\n", o.file.c_str());
@@ -226,7 +238,8 @@ int run_play(command_args args) {
         std::fprintf(stderr, "zeb-cpd play: %s holds no recording\n", o.file.c_str());
         return exit_unreadable;
     }
-    if (o.sound) sink.start();
+    if (o.sound)
+        sink.start();
     const auto idle = idle_time(o.speed);
     const std::vector<int64_t> frames = player.get_index_list(4);
     const int64_t last_frame = frames.empty() ? -1 : frames.back();
@@ -286,7 +299,8 @@ int run_play(command_args args) {
     player.close(true);
     sink.stop();
     std::fprintf(stderr, "%zu pictures", printer.count());
-    if (o.sound) std::fprintf(stderr, ", %zu bytes of sound played", sound);
+    if (o.sound)
+        std::fprintf(stderr, ", %zu bytes of sound played", sound);
     std::fprintf(stderr, "\n");
     return exit_ok;
 }
