@@ -21,10 +21,13 @@ struct command {
 
 int run_info(command_args args);
 int run_dump(command_args args);
+int run_play(command_args args);
 
 inline constexpr command kCommands[] = {
     {"info", "FILE [--json]", "summary of a recording (--json: as one JSON object)", run_info},
     {"dump", "FILE", "one line per record walked", run_dump},
+    {"play", "FILE [--mode M] [--steps N] [--speed C] [--seek OFFSET] [--sound on|off] [--limit N]",
+     "plays through the engine, one line per shown picture", run_play},
 };
 
 // The command of that name in kCommands, or nullptr.

@@ -1,0 +1,213 @@
+#include "engine/client_site.h"
+
+#include "engine/media_transform.h"
+
+namespace zeb {
+
+namespace {
+
+int unpack_into(packed_stamp stamp, calendar_time* out) {
+    if (!out)
+        return 0;
+    *out = unpack_stamp(stamp);
+    return 1;
+}
+
+}  // namespace
+
+CClientSite::CClientSite() = default;
+
+CClientSite::~CClientSite() {
+    // The tick reads the source: the timer goes first, then the recording.
+    stop_timer();
+    release_recording();
+}
+
+void CClientSite::release_recording() {
+    if (m_source)
+        m_source->close(false);
+    if (m_transform)
+        m_transform->stop(true);
+    std::unique_ptr<c_vela_eye_media_source> old;
+    {
+        std::lock_guard lock(m_source_lock);
+        old = std::move(m_source);
+    }
+    old.reset();
+    m_transform.reset();
+}
+
+bool CClientSite::open(source_open_params* params, picture_callback callback, void* context,
+                       bool keep) {
+    if (!keep)
+        close(false);
+    // Whatever was open is replaced: its source and transform are released first.
+    release_recording();
+    if (!params || params->open_kind != 2)
+        return false;
+    m_transform = std::make_unique<c_hdvr_media_transform>(callback, context);
+    auto source = std::make_unique<c_vela_eye_media_source>();
+    m_callback = callback;
+    m_global_ts = 0;
+    params->clock = &m_global_ts;
+    if (!is_timer_running())
+        start_timer(kPlayerTickMs);
+    c_vela_eye_media_source* raw = source.get();
+    {
+        std::lock_guard lock(m_source_lock);
+        m_source = std::move(source);
+    }
+    return raw->open_source(params, m_transform.get());
+}
+
+void CClientSite::close(bool release) {
+    if (!m_source)
+        return;
+    m_source->close(false);
+    if (release)
+        release_recording();
+}
+
+void CClientSite::on_tick() {
+    std::lock_guard lock(m_source_lock);
+    if (!m_source)
+        return;
+    const int mode = m_source->get_mode();
+    const int speed = m_source->get_speed();
+    int64_t step = 0;
+    if (speed > 0) {
+        if (mode == 0 || mode == 3 || mode == 4 || mode == 7 || mode == 8) {
+            step = int64_t(kPlayerTickMs) * speed;
+        }
+    } else if (mode == 0 || mode == 3 || mode == 7) {
+        step = kPlayerTickMs;
+    } else if (mode == 4 || mode == 8) {
+        step = -kPlayerTickMs;
+    }
+    if (step != 0)
+        m_global_ts.fetch_add(step);
+}
+
+bool CClientSite::play(int mode) {
+    if (!m_source)
+        return false;
+    if (mode == 7) {
+        m_source->step_forward();
+    } else if (mode == 8) {
+        m_source->step_backward();
+    } else {
+        m_source->start(mode);
+    }
+    return true;
+}
+
+void CClientSite::set_stream_mask(int mask) {
+    if (!m_source)
+        return;
+    const int mode = m_source->get_mode();
+    m_source->set_stream_mask(mask);
+    m_source->start(mode);
+}
+
+void CClientSite::pause() {
+    if (m_source)
+        m_source->stop();
+}
+
+bool CClientSite::is_open() {
+    return m_source && m_source->is_opened();
+}
+
+int CClientSite::get_start_time(calendar_time* out) {
+    if (out)
+        *out = calendar_time{};
+    return m_source ? unpack_into(m_source->get_start_stamp(), out) : 0;
+}
+
+packed_stamp CClientSite::get_start_stamp() {
+    return m_source ? m_source->get_start_stamp() : 0;
+}
+
+int CClientSite::get_end_time(calendar_time* out) {
+    if (out)
+        *out = calendar_time{};
+    return m_source ? unpack_into(m_source->get_end_stamp(), out) : 0;
+}
+
+packed_stamp CClientSite::get_end_stamp() {
+    return m_source ? m_source->get_end_stamp() : 0;
+}
+
+int CClientSite::get_current_time(calendar_time* out) {
+    if (out)
+        *out = calendar_time{};
+    return m_source ? unpack_into(packed_stamp(m_source->get_current_stamp()), out) : 0;
+}
+
+int64_t CClientSite::get_current_stamp() {
+    return m_source ? m_source->get_current_stamp() : 0;
+}
+
+int64_t CClientSite::get_first_index_offset() {
+    return m_source ? m_source->get_first_index_offset(false) : 0;
+}
+
+int64_t CClientSite::get_last_index_offset() {
+    return m_source ? m_source->get_last_index_offset(false) : 0;
+}
+
+int64_t CClientSite::get_current_index_offset() {
+    return m_source ? m_source->get_current_index_offset(false) : 0;
+}
+
+int64_t CClientSite::get_current_frame_offset() {
+    return m_source ? m_source->get_current_frame_offset(false) : 0;
+}
+
+void CClientSite::set_mode_value(int value) {
+    if (m_source)
+        m_source->set_mode(value);
+}
+
+void CClientSite::seek(int64_t offset, int) {
+    if (m_source)
+        m_source->seek(offset);
+}
+
+void CClientSite::set_speed(int code) {
+    if (m_source)
+        m_source->set_speed(code);
+}
+
+int CClientSite::get_mode() {
+    return m_source ? m_source->get_mode() : 0;
+}
+
+void CClientSite::set_audio_sync(bool on) {
+    if (m_source)
+        m_source->set_audio_sync(on);
+}
+
+int CClientSite::get_speed() {
+    return m_source ? m_source->get_speed() : 0;
+}
+
+int CClientSite::get_status() {
+    return m_source ? m_source->get_status() : 3;
+}
+
+int64_t CClientSite::get_file_size() {
+    return m_source ? m_source->get_file_size() : 0;
+}
+
+std::vector<int64_t> CClientSite::get_index_list(int type) {
+    return m_source ? m_source->get_index_list(type) : std::vector<int64_t>{};
+}
+
+void CClientSite::get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
+                               std::vector<uint8_t>& z, int* has_gps) {
+    if (m_source)
+        m_source->get_g_sensor(x, y, z, has_gps);
+}
+
+}  // namespace zeb

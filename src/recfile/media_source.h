@@ -1,0 +1,118 @@
+#pragma once
+// c_vela_eye_media_source: owns one open record file. Its reader thread (do_read, one per
+// restart) walks the file, pushes every wanted video frame into the transform and hands the
+// sound of forward play at normal speed to the sound output. Modes: 1 stopped, 3 forward,
+// 4 backward (key frames, group by group), 5 last group, 6 first group, 7 step forward,
+// 8 step backward (0 is written by the player).
+//
+// Threads: every operation is called from one controlling thread (the player's caller); the
+// reader thread runs do_read. A restart is always: set the stop flag, signal the run event, join
+// the reader, change state, start a new reader. The reader polls the stop flag after every record
+// and inside its sleeps, and never waits for the controlling thread.
+// m_file is used by the reader while it runs and by the controlling thread only while it is
+// stopped. The whole-file scans open their own file, so they never disturb the reader.
+// Locks: m_sync_lock (set_audio_sync only) is taken before the transform's and the sound output's
+// own locks.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/aligned_buffer.h"
+#include "engine/audio_play.h"
+#include "engine/i_media_transform.h"
+#include "engine/manual_reset_event.h"
+#include "recfile/file_io.h"
+#include "recfile/i_media_source.h"
+#include "recfile/media_source_scan.h"
+
+namespace zeb {
+
+// Frames the transform may hold before the reader waits.
+inline constexpr int kMaxQueuedFrames = 280;
+
+class c_vela_eye_media_source : public I_media_source {
+  public:
+    c_vela_eye_media_source();
+    c_vela_eye_media_source(const c_vela_eye_media_source&) = delete;
+    c_vela_eye_media_source& operator=(const c_vela_eye_media_source&) = delete;
+    ~c_vela_eye_media_source() override;
+
+    bool open_source(const source_open_params* params, I_media_transform* transform) override;
+    void start(int mode) override;
+    void stop() override;
+    int get_mode() override { return m_mode.load(); }
+    void close(bool flag) override;
+    void set_audio_sync(bool on) override;
+    packed_stamp get_start_stamp() override { return m_opened ? m_start_stamp : 0; }
+    packed_stamp get_end_stamp() override { return m_opened ? m_end_stamp : 0; }
+    int64_t get_current_stamp() override;
+    int64_t get_first_index_offset(bool) override { return m_opened ? m_first_index : 0; }
+    int64_t get_last_index_offset(bool) override { return m_opened ? m_last_index : 0; }
+    int64_t get_current_frame_offset(bool add) override;
+    int64_t get_current_index_offset(bool add) override;
+    void seek(int64_t offset) override;
+    void set_speed(int code) override;
+    void step_backward() override;
+    void step_forward() override;
+    int get_status() override;
+    int64_t get_file_size() override { return m_opened ? m_file_size : 0; }
+    void get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y, std::vector<uint8_t>& z,
+                      int* has_gps) override;
+    std::vector<int64_t> get_index_list(int type) override;
+
+    // Written directly by the player (mode 0: idle after open).
+    void set_mode(int mode) { m_mode.store(mode); }
+    bool is_opened() const { return m_opened; }
+
+  private:
+    bool has_video() const { return (m_stream_mask.load() & 1) != 0; }
+    void stop_reader();
+    void start_reader(int64_t offset);
+    void start_transform(std::atomic<uint8_t>* enable_audio);
+    void mute_sound();
+    int64_t shown_index_offset();
+    // Index record at or before offset; offsets past the data (or negative) mean the last group.
+    int64_t seek_target(int64_t offset);
+    // With m_scan_lock held: the scan of the open file, made on first use; false when it was
+    // cancelled or the file cannot be read.
+    bool ensure_scan_locked(const std::atomic<bool>* cancel);
+    std::vector<int64_t> scanned_index_offsets(const std::atomic<bool>* cancel);
+
+    void do_read();
+    struct reader_state;
+    bool read_sound(reader_state& rs);
+    bool read_index(reader_state& rs, int64_t offset);
+    bool read_frame(reader_state& rs, int64_t offset, bool key);
+    void skip_to_next_sector(int64_t offset);
+    void wait_for_queue_room();
+    bool read_exact(void* dst, uint32_t n) { return m_file.read(dst, n) == n; }
+
+    FileIO m_file;
+    std::atomic<int32_t> m_mode{1};
+    manual_reset_event m_run_event{true};
+    std::atomic<int64_t>* m_clock = nullptr;
+    std::atomic<uint8_t> m_clock_started{0};  // set by the transform once it set the clock
+    std::atomic<uint8_t> m_audio_started{0};  // the reader started the sound of this run
+    std::atomic<uint8_t> m_enable_audio{0};   // the transform paces forward play by the clock
+    std::atomic<uint8_t> m_no_audio{0};       // stays 0: given to a transform that has no sound
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader;
+    I_media_transform* m_transform = nullptr;  // not owned
+    source_open_params m_params;
+    bool m_opened = false;
+    int64_t m_first_index = -1;
+    int64_t m_last_index = -1;
+    packed_stamp m_start_stamp = 0;
+    packed_stamp m_end_stamp = 0;
+    int64_t m_file_size = 0;
+    aligned_buffer m_read_buffer;   // every header and payload passes through it (reader only)
+    std::mutex m_scan_lock;         // guards m_scan and m_spare_buffer; a leaf
+    aligned_buffer m_spare_buffer;  // kept with the read buffer; the whole-file scan's window
+    media_source_scan m_scan;       // of the open file once complete
+    std::unique_ptr<CAudioPlay> m_audio;
+    std::mutex m_sync_lock;  // guards the mute/flush/enable sequence of set_audio_sync
+};
+
+}  // namespace zeb

@@ -1,0 +1,478 @@
+// The media source's reader against a recording transform: which frames it pushes in every mode,
+// where restarts begin, back-pressure, and the whole-file scans against the generator's manifest.
+
+#include "recfile/media_source.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "player_fixtures.h"
+#include "recfile/record_walker.h"
+
+namespace zeb {
+namespace {
+
+using testing::expected_frames;
+using testing::expected_index_offsets;
+using testing::fixture_file;
+using testing::make_fixture;
+using testing::wait_until;
+
+struct pushed_frame {
+    int64_t frame_offset = 0;
+    int64_t index_offset = 0;
+    int64_t timestamp = 0;
+    bool key = false;
+    int32_t payload_size = 0;
+    int g_x = 0, g_y = 0, g_z = 0;
+    int frame_rate = 0;
+    int extra = 0;
+    double latitude = 0, longitude = 0;
+    calendar_time date_time;
+};
+
+// Records what the source pushes; "shows" nothing. With drain, frames leave the queue at once.
+class recording_transform : public I_media_transform {
+  public:
+    bool start(std::atomic<int64_t>*, std::atomic<uint8_t>*, std::atomic<int32_t>* mode,
+               std::atomic<uint8_t>*) override {
+        std::lock_guard lock(m_mutex);
+        ++starts;
+        mode_at_start = mode ? mode->load() : -1;
+        return true;
+    }
+    void stop(bool flush) override {
+        std::lock_guard lock(m_mutex);
+        if (flush)
+            queued = 0;
+    }
+    void push(std::unique_ptr<media_frame> f) override {
+        std::lock_guard lock(m_mutex);
+        pushed_frame p;
+        p.frame_offset = f->frame_offset;
+        p.index_offset = f->index_offset;
+        p.timestamp = f->timestamp;
+        p.key = f->key_frame != 0;
+        p.payload_size = f->payload_size;
+        p.g_x = f->g_x, p.g_y = f->g_y, p.g_z = f->g_z;
+        p.frame_rate = f->frame_rate;
+        p.extra = f->extra;
+        p.latitude = f->latitude, p.longitude = f->longitude;
+        p.date_time = f->date_time;
+        EXPECT_EQ(f->payload.size(), size_t(f->payload_size));
+        pushed.push_back(p);
+        if (!drain)
+            max_queued = std::max(max_queued, ++queued);
+    }
+    void flush() override {
+        std::lock_guard lock(m_mutex);
+        queued = 0;
+    }
+    int64_t get_shown_index_offset() override { return shown_index.load(); }
+    int64_t get_shown_frame_offset() override { return -1; }
+    int64_t get_shown_index_offset_copy() override { return shown_index.load(); }
+    int64_t get_base_offset() override { return 0; }
+    int64_t get_shown_timestamp() override { return shown_ts.load(); }
+    void get_reserved_pair(int32_t& a, int32_t& b) override { a = b = -1; }
+    int get_queue_length() override {
+        std::lock_guard lock(m_mutex);
+        return queued;
+    }
+    void set_running(bool) override {}
+    void set_step(bool on, int64_t target) override {
+        std::lock_guard lock(m_mutex);
+        step = on;
+        step_target = target;
+    }
+    void set_speed(int code) override {
+        std::lock_guard lock(m_mutex);
+        speed = code;
+    }
+    bool get_spare_flag() override { return false; }
+    void set_spare_flag(bool) override {}
+    int64_t get_next_timestamp() override { return 0; }
+    bool is_waiting() override { return false; }
+    int64_t get_wait_target() override { return -1; }
+
+    size_t count() {
+        std::lock_guard lock(m_mutex);
+        return pushed.size();
+    }
+    std::vector<pushed_frame> frames() {
+        std::lock_guard lock(m_mutex);
+        return pushed;
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        pushed.clear();
+    }
+    void take(int n) {
+        std::lock_guard lock(m_mutex);
+        queued = std::max(0, queued - n);
+    }
+
+    std::mutex m_mutex;  // guards everything below except the atomics
+    std::vector<pushed_frame> pushed;
+    bool drain = true;
+    int queued = 0;
+    int max_queued = 0;
+    int starts = 0;
+    int mode_at_start = -1;
+    bool step = false;
+    int64_t step_target = -2;
+    int speed = 1;
+    std::atomic<int64_t> shown_index{-1};
+    std::atomic<int64_t> shown_ts{0};
+};
+
+class MediaSourceTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // Four groups of 10 frames, the third at 15 fps so timestamps step by 66 ms there.
+        auto spec = gen::simple_spec(4, 10, 30);
+        spec.groups[2].frame_rate = 15;
+        spec.groups[1].extra = 7;
+        s_plain = new fixture_file(make_fixture("plain.cpd", spec));
+    }
+    static void TearDownTestSuite() {
+        delete s_plain;
+        s_plain = nullptr;
+    }
+
+    void open(const fixture_file& f) {
+        source_open_params p;
+        p.file_name = f.path;
+        ASSERT_TRUE(source.open_source(&p, &transform));
+    }
+    const gen::recording_manifest& m() const { return s_plain->manifest; }
+    // Starts in mode, waits for n pushed frames, stops the reader and returns what it pushed.
+    std::vector<pushed_frame> run(const std::function<void()>& begin, size_t n) {
+        transform.clear();
+        begin();
+        EXPECT_TRUE(wait_until([&] { return transform.count() >= n; }));
+        source.stop();
+        return transform.frames();
+    }
+
+    static fixture_file* s_plain;
+    recording_transform transform;
+    c_vela_eye_media_source source;
+};
+
+fixture_file* MediaSourceTest::s_plain = nullptr;
+
+TEST_F(MediaSourceTest, openFindsFirstAndLastIndexAndStamps) {
+    open(*s_plain);
+    EXPECT_EQ(source.get_first_index_offset(false), m().first_index_offset);
+    EXPECT_EQ(source.get_last_index_offset(false), m().last_index_offset);
+    EXPECT_EQ(source.get_file_size(), m().file_size);
+    EXPECT_EQ(unpack_stamp(source.get_start_stamp()).minute, m().groups.front().date_time.minute);
+    EXPECT_EQ(source.get_mode(), 1);
+    source.close(false);
+    EXPECT_EQ(source.get_start_stamp(), 0u);
+    EXPECT_EQ(source.get_first_index_offset(false), 0);
+}
+
+TEST_F(MediaSourceTest, forwardPlayPushesEveryFrameOnceInOrderWithItsGroupsTelemetry) {
+    open(*s_plain);
+    const auto want = expected_frames(m());
+    const auto got = run([&] { source.start(3); }, want.size());
+    ASSERT_EQ(got.size(), want.size());
+    size_t i = 0;
+    for (const auto& g : m().groups) {
+        for (size_t k = 0; k < g.frames.size(); ++k, ++i) {
+            SCOPED_TRACE(i);
+            const auto& f = g.frames[k];
+            EXPECT_EQ(got[i].frame_offset, f.frame_offset);
+            EXPECT_EQ(got[i].index_offset, g.index_offset);
+            EXPECT_EQ(got[i].key, f.key);
+            EXPECT_EQ(got[i].timestamp, int64_t(g.timestamp) + int64_t(k) * (1000 / g.frame_rate));
+            EXPECT_EQ(got[i].timestamp, f.timestamp);
+            EXPECT_EQ(got[i].payload_size, int32_t(f.payload_size));
+            EXPECT_EQ(got[i].g_x, f.g_x);
+            EXPECT_EQ(got[i].g_y, f.g_y);
+            EXPECT_EQ(got[i].g_z, f.g_z);
+            EXPECT_EQ(got[i].frame_rate, g.frame_rate);
+            EXPECT_EQ(got[i].extra, g.extra);
+            EXPECT_EQ(got[i].date_time, g.date_time);
+            EXPECT_NEAR(got[i].latitude, g.latitude, 1e-4);
+            EXPECT_NEAR(got[i].longitude, g.longitude, 1e-4);
+        }
+    }
+}
+
+TEST_F(MediaSourceTest, firstAndLastStartAtTheirGroupInStepMode) {
+    open(*s_plain);
+    auto got = run([&] { source.start(6); }, 1);
+    EXPECT_EQ(got.front().frame_offset, m().groups.front().frames.front().frame_offset);
+    EXPECT_TRUE(transform.step);
+    EXPECT_EQ(transform.step_target, -1);
+    got = run([&] { source.start(5); }, 1);
+    EXPECT_EQ(got.front().frame_offset, m().groups.back().frames.front().frame_offset);
+    EXPECT_EQ(got.front().index_offset, m().last_index_offset);
+    EXPECT_TRUE(transform.step);
+}
+
+TEST_F(MediaSourceTest, forwardPlayResumesAtTheGroupOnShow) {
+    open(*s_plain);
+    transform.shown_index = m().groups[2].index_offset;
+    const auto got = run([&] { source.start(3); }, 1);
+    EXPECT_EQ(got.front().frame_offset, m().groups[2].frames.front().frame_offset);
+    EXPECT_FALSE(transform.step);
+}
+
+TEST_F(MediaSourceTest, backwardPlayPushesOneKeyFramePerGroupNewestFirstThenTheFirstAgain) {
+    open(*s_plain);
+    const auto& g = m().groups;
+    transform.shown_index = g.back().index_offset;  // the last group is on show
+    const size_t n = g.size() + 2;
+    const auto got = run([&] { source.start(4); }, n);
+    ASSERT_GE(got.size(), n);
+    // The group on show is not repeated: the first picture is the group before it.
+    std::vector<int64_t> want;
+    for (int i = int(g.size()) - 2; i >= 0; --i)
+        want.push_back(g[size_t(i)].index_offset);
+    while (want.size() < n)
+        want.push_back(g.front().index_offset);
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(got[i].key);
+        EXPECT_EQ(got[i].index_offset, want[i]);
+        const auto it = std::find_if(g.begin(), g.end(),
+                                     [&](const auto& gi) { return gi.index_offset == want[i]; });
+        ASSERT_NE(it, g.end());
+        EXPECT_EQ(got[i].frame_offset, it->frames.front().frame_offset);
+    }
+}
+
+TEST_F(MediaSourceTest, stepForwardFromPausedRereadsTheGroupWithTheShownTimestampAsTarget) {
+    open(*s_plain);
+    const auto& g = m().groups[1];
+    transform.shown_index = g.index_offset;
+    transform.shown_ts = g.frames[4].timestamp;
+    const auto got = run([&] { source.step_forward(); }, 1);
+    EXPECT_EQ(source.get_mode(), 1);  // stop() after run()
+    EXPECT_EQ(got.front().frame_offset, g.frames.front().frame_offset);
+    EXPECT_TRUE(transform.step);
+    EXPECT_EQ(transform.step_target, g.frames[4].timestamp);
+    EXPECT_EQ(transform.speed, 0);
+    EXPECT_EQ(transform.mode_at_start, 7);
+}
+
+TEST_F(MediaSourceTest, stepForwardWhilePlayingKeepsTheReaderAndStepsOnePicture) {
+    open(*s_plain);
+    transform.drain = false;  // the reader stops at the queue limit, so it is still running
+    source.start(3);
+    ASSERT_TRUE(wait_until([&] { return transform.count() >= 5; }));
+    const int starts = transform.starts;
+    source.step_forward();
+    EXPECT_EQ(source.get_mode(), 7);
+    EXPECT_EQ(transform.starts, starts);
+    EXPECT_TRUE(transform.step);
+    EXPECT_EQ(transform.step_target, -1);
+    source.stop();
+}
+
+TEST_F(MediaSourceTest, stepBackwardStartsAtThePreviousGroup) {
+    open(*s_plain);
+    const auto& g = m().groups;
+    struct row {
+        int shown_group;
+        int want_group;
+    };
+    for (const row r : {row{3, 2}, row{1, 0}, row{0, 0}}) {
+        SCOPED_TRACE(r.shown_group);
+        transform.shown_index = g[size_t(r.shown_group)].index_offset;
+        const auto got = run([&] { source.step_backward(); }, 1);
+        EXPECT_EQ(got.front().frame_offset, g[size_t(r.want_group)].frames.front().frame_offset);
+        EXPECT_TRUE(transform.step);
+        EXPECT_EQ(transform.step_target, -1);
+        EXPECT_EQ(transform.mode_at_start, 8);
+    }
+}
+
+TEST_F(MediaSourceTest, seekStartsAtTheGroupHoldingTheOffset) {
+    open(*s_plain);
+    const auto& g = m().groups;
+    struct row {
+        int64_t offset;
+        int64_t want_frame;
+    };
+    const row rows[] = {
+        {g[2].frames[5].frame_offset, g[2].frames[0].frame_offset},
+        {g[1].index_offset, g[1].frames[0].frame_offset},
+        {100, g[0].frames[0].frame_offset},  // inside the first sector: from offset 0
+        {-1, g.back().frames[0].frame_offset},
+        {m().file_size, g.back().frames[0].frame_offset},
+        {m().file_size + 123456789, g.back().frames[0].frame_offset},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.offset);
+        source.start(3);
+        const auto got = run([&] { source.seek(r.offset); }, 1);
+        EXPECT_EQ(got.front().frame_offset, r.want_frame);
+    }
+}
+
+TEST_F(MediaSourceTest, queueNeverHoldsMoreThan281FramesAndStopEndsTheWait) {
+    auto spec = gen::simple_spec(10, 30, 30);
+    const fixture_file f = make_fixture("long.cpd", spec);
+    open(f);
+    transform.drain = false;
+    source.start(3);
+    ASSERT_TRUE(wait_until([&] { return transform.get_queue_length() >= 281; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the reader is held back
+    EXPECT_EQ(transform.count(), 281u);
+    transform.take(100);  // the decoder catches up: the reader goes on
+    ASSERT_TRUE(wait_until([&] { return transform.count() >= 300; }));
+    source.stop();
+    EXPECT_EQ(transform.max_queued, 281);
+    EXPECT_EQ(transform.count(), 300u);
+}
+
+TEST_F(MediaSourceTest, indexListsAndGSensorMatchTheManifest) {
+    open(*s_plain);
+    EXPECT_EQ(source.get_index_list(3), expected_index_offsets(m()));
+    std::vector<int64_t> frames;
+    std::vector<uint8_t> x, y, z;
+    for (const auto& f : expected_frames(m())) {
+        frames.push_back(f.frame_offset);
+        x.push_back(f.g_x), y.push_back(f.g_y), z.push_back(f.g_z);
+    }
+    EXPECT_EQ(source.get_index_list(4), frames);
+    std::vector<uint8_t> gx, gy, gz;
+    int has_gps = 0;
+    source.get_g_sensor(gx, gy, gz, &has_gps);
+    EXPECT_EQ(gx, x);
+    EXPECT_EQ(gy, y);
+    EXPECT_EQ(gz, z);
+    EXPECT_EQ(has_gps, 1);
+    EXPECT_TRUE(source.get_index_list(5).empty());
+}
+
+struct damage_case {
+    const char* name;
+    std::function<void(gen::recording_spec&)> apply;
+};
+
+class MediaSourceDamageTest : public ::testing::TestWithParam<damage_case> {};
+
+TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
+    auto spec = gen::simple_spec(4, 8, 30);
+    GetParam().apply(spec);
+    const fixture_file f = make_fixture(std::string(GetParam().name) + ".cpd", spec);
+    const auto want = expected_frames(f.manifest);
+    std::vector<int64_t> want_offsets;
+    std::vector<uint8_t> want_x;
+    for (const auto& fr : want)
+        want_offsets.push_back(fr.frame_offset), want_x.push_back(fr.g_x);
+
+    recording_transform transform;
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = f.path;
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    auto index_list = source.get_index_list(3);
+    const auto want_index = expected_index_offsets(f.manifest);
+    if (spec.damage.dangling_index_at_end && index_list.size() == want_index.size() + 1) {
+        // The index record at the very end is listed, but it is not the last group.
+        EXPECT_GT(index_list.back(), f.manifest.last_index_offset);
+        index_list.pop_back();
+    }
+    EXPECT_EQ(index_list, want_index);
+    EXPECT_EQ(source.get_index_list(4), want_offsets);
+    std::vector<uint8_t> x, y, z;
+    int has_gps = 0;
+    source.get_g_sensor(x, y, z, &has_gps);
+    EXPECT_EQ(x, want_x);
+    EXPECT_EQ(source.get_last_index_offset(false), f.manifest.last_index_offset);
+    {
+        // The source's one-pass scan agrees with the record walker.
+        FileIO file;
+        ASSERT_TRUE(file.open(f.path));
+        record_walker walker(file, file.size(), false);
+        walked_record rec;
+        std::vector<int64_t> walked_index, walked_frames;
+        while (walker.next(rec)) {
+            if (rec.kind == record_kind::index)
+                walked_index.push_back(rec.offset);
+            if (rec.kind == record_kind::frame)
+                walked_frames.push_back(rec.offset + 4);
+        }
+        EXPECT_EQ(source.get_index_list(3), walked_index);
+        EXPECT_EQ(source.get_index_list(4), walked_frames);
+    }
+
+    source.start(3);
+    EXPECT_TRUE(wait_until([&] { return transform.count() >= want.size(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more may come
+    source.stop();
+    const auto got = transform.frames();
+    std::vector<int64_t> got_offsets;
+    for (const auto& fr : got)
+        got_offsets.push_back(fr.frame_offset);
+    // Forward play starts at the first index record; frames before it are not pushed.
+    EXPECT_EQ(got_offsets, want_offsets);
+
+    // The slider's right end (-1) goes to the last group, past trailing garbage or a dangling
+    // index record.
+    transform.clear();
+    source.seek(-1);
+    EXPECT_TRUE(wait_until([&] { return transform.count() >= 1; }));
+    source.stop();
+    const auto last_group =
+        std::find_if(f.manifest.groups.begin(), f.manifest.groups.end(),
+                     [&](const auto& g) { return g.index_offset == f.manifest.last_index_offset; });
+    ASSERT_NE(last_group, f.manifest.groups.end());
+    ASSERT_GE(transform.count(), 1u);
+    EXPECT_EQ(transform.frames().front().frame_offset, last_group->frames.front().frame_offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, MediaSourceDamageTest,
+    ::testing::Values(
+        damage_case{"garbage_first_sector",
+                    [](gen::recording_spec& s) { s.damage.garbage_first_sector = true; }},
+        damage_case{"garbage_after_group",
+                    [](gen::recording_spec& s) { s.damage.garbage_after_group = 1; }},
+        damage_case{"trailing_garbage",
+                    [](gen::recording_spec& s) { s.damage.trailing_garbage_sectors = 3; }},
+        damage_case{"frame_rate_zero", [](gen::recording_spec& s) { s.groups[1].frame_rate = 0; }},
+        damage_case{"oversized_payload",
+                    [](gen::recording_spec& s) {
+                        s.damage.oversized_group = 2;
+                        s.damage.oversized_frame = 3;
+                    }},
+        damage_case{"cut_in_payload",
+                    [](gen::recording_spec& s) {
+                        s.damage.cut_group = 3;
+                        s.damage.cut_frame = 4;
+                    }},
+        damage_case{"dangling_index",
+                    [](gen::recording_spec& s) { s.damage.dangling_index_at_end = true; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MediaSourceNoFile, unreadableFileStillOpensAndPlaysNothing) {
+    recording_transform transform;
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = "/nonexistent/zeb/none.cpd";
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    EXPECT_EQ(source.get_first_index_offset(false), -1);
+    EXPECT_EQ(source.get_last_index_offset(false), -1);
+    EXPECT_EQ(source.get_start_stamp(), 0u);
+    source.start(5);
+    source.seek(-1);
+    source.step_backward();
+    source.stop();
+    EXPECT_EQ(transform.count(), 0u);
+    EXPECT_TRUE(source.get_index_list(3).empty());
+    EXPECT_EQ(source.get_status(), 3);
+    EXPECT_FALSE(source.open_source(nullptr, &transform));
+}
+
+}  // namespace
+}  // namespace zeb
