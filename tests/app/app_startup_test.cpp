@@ -15,6 +15,7 @@
 #include "controls/bitmap_slider.h"
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
+#include "platform/jpg_resource.h"
 #include "platform/locale.h"
 
 namespace zeb {
@@ -44,13 +45,11 @@ TEST(AppStartup, SystemEnvironment) {
     EXPECT_FALSE(env.screenSize.isEmpty());
 }
 
-// With ZEB_SCREENSHOT set to a file name, the started program's window is saved there as PNG,
-// with the skinned buttons and sliders placed over the background where the layout puts them:
-// the transport buttons disabled as at start-up, CAPTURE hovered, BACKUP latched (pressed).
-TEST(AppStartup, ScreenshotOnRequest) {
-    const char* target = std::getenv("ZEB_SCREENSHOT");
-    if (!target || !*target)
-        GTEST_SKIP() << "set ZEB_SCREENSHOT=file.png to save the window";
+// The started program's window with the skinned buttons and sliders placed over the background
+// where the layout puts them: the transport buttons disabled as at start-up, CAPTURE hovered,
+// BACKUP latched (pressed). With ZEB_SCREENSHOT set to a file name the window is also saved
+// there as PNG, to be looked at.
+TEST(AppStartup, ShowsTheSkinnedFrameWithButtonsAndSliders) {
     C_vela_eye_player_exe_app app(app_environment::FromSystem());
     ASSERT_TRUE(app.InitInstance());
     QWidget* view = app.GetMainWnd()->GetActiveView();
@@ -79,9 +78,28 @@ TEST(AppStartup, ScreenshotOnRequest) {
         slider->show();
         controls.push_back(std::move(slider));
     }
-    const QImage shot = app.GetMainWnd()->grab().toImage();
-    EXPECT_EQ(shot.size(), QSize(1024, 768));
-    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(target), "PNG"));
+    const QImage shot = app.GetMainWnd()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(1024, 768));
+    const QImage background = LoadJpgResource(551);
+    ASSERT_FALSE(background.isNull());
+    // The background shows wherever no control sits (the chart's frame and the map area).
+    for (const QPoint p : {QPoint(10, 300), QPoint(700, 600), QPoint(300, 600)})
+        EXPECT_EQ(shot.pixel(p), background.pixel(p)) << p.x() << "," << p.y();
+    // Each button shows the image of its state, at its place.
+    for (const skin::button_skin& b : skin::kButtons) {
+        const int image = !b.initially_enabled      ? b.disabled
+                          : b.id == skin::IDC_BACKUP ? b.pressed
+                          : b.id == skin::IDC_CAPTURE ? b.hover
+                                                      : b.normal;
+        const QImage art = LoadJpgResource(image);
+        ASSERT_FALSE(art.isNull()) << image;
+        const QPoint centre(b.rect.width / 2, b.rect.height / 2);
+        EXPECT_EQ(shot.pixel(QPoint(b.rect.left, b.rect.top) + centre), art.pixel(centre))
+            << "button " << b.id;
+    }
+    if (const char* target = std::getenv("ZEB_SCREENSHOT"); target && *target) {
+        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(target), "PNG"));
+    }
 }
 
 }  // namespace
