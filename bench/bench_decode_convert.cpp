@@ -1,6 +1,8 @@
 // Decoding plus colour conversion of a 1280 x 1024, 30 fps recording against bare libavcodec
-// decoding of the same packets (one thread each). Prints the ratio; the target is at most 1.2
-// (conversion adds at most 20 % to the decoding cost).
+// decoding of the same packets (one thread each). The target case is the generator's detail scene,
+// whose pictures carry as much data as real footage: its ratio should be at most 1.2 (conversion
+// adds at most 20 % to the decoding cost). The minimal-content scene (a few KB a picture, cheap to
+// decode) is measured as well, for information: there conversion weighs more.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -29,15 +31,28 @@ namespace {
 
 // The payloads of one group of 30 pictures, each an aligned copy with 24 spare bytes as the
 // reader hands them over.
-std::vector<zeb::aligned_buffer> make_packets(std::vector<int32_t>* sizes) {
+struct packet_set {
+    std::vector<int32_t> sizes;
     std::vector<zeb::aligned_buffer> packets;
+    double average_kb() const {
+        double sum = 0;
+        for (const int32_t s : sizes)
+            sum += s;
+        return sizes.empty() ? 0 : sum / double(sizes.size()) / 1024;
+    }
+};
+
+packet_set make_packets(bool detail) {
+    packet_set set;
     char pattern[] = "/tmp/zeb_bench_decode_XXXXXX";
     const char* dir = ::mkdtemp(pattern);
     if (!dir)
-        return packets;
+        return set;
     const std::string path = std::string(dir) + "/bench.cpd";
+    zeb::gen::recording_spec spec = zeb::gen::simple_spec(1, 30, 30, true);
+    spec.groups[0].detail = detail;
     zeb::gen::recording_manifest m;
-    if (zeb::gen::write_recording(path, zeb::gen::simple_spec(1, 30, 30, true), &m)) {
+    if (zeb::gen::write_recording(path, spec, &m)) {
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                          std::istreambuf_iterator<char>()};
@@ -46,28 +61,26 @@ std::vector<zeb::aligned_buffer> make_packets(std::vector<int32_t>* sizes) {
                 const size_t at = size_t(f.record_offset) + zeb::kFrameHeaderSize;
                 if (at + f.payload_size > bytes.size())
                     continue;
-                packets.emplace_back(f.payload_size, 24);
-                std::copy_n(bytes.begin() + ptrdiff_t(at), f.payload_size, packets.back().data());
-                sizes->push_back(int32_t(f.payload_size));
+                set.packets.emplace_back(f.payload_size, 24);
+                std::copy_n(bytes.begin() + ptrdiff_t(at), f.payload_size,
+                            set.packets.back().data());
+                set.sizes.push_back(int32_t(f.payload_size));
             }
     }
     std::filesystem::remove_all(dir);
-    return packets;
+    return set;
 }
 
-struct packet_set {
-    std::vector<int32_t> sizes;
-    std::vector<zeb::aligned_buffer> packets = make_packets(&sizes);
-};
-
-const packet_set& packets() {
-    static const packet_set p;
-    return p;
+// Both sides of a comparison decode these very packets.
+const packet_set& packets(bool detail) {
+    static const packet_set minimal = make_packets(false);
+    static const packet_set detailed = make_packets(true);
+    return detail ? detailed : minimal;
 }
 
 // The anchor: libavcodec's h264 decoder as it comes, one packet in, one picture out.
-void bare_libavcodec(benchmark::State& state) {
-    const packet_set& p = packets();
+void bare_libavcodec(benchmark::State& state, bool detail) {
+    const packet_set& p = packets(detail);
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
     AVFrame* frame = av_frame_alloc();
@@ -98,8 +111,8 @@ void bare_libavcodec(benchmark::State& state) {
 
 // What the playback pipeline does per picture: CFFMpegWrapper::decode, then (optionally) the
 // colour conversion that the video window runs.
-void wrapper(benchmark::State& state, bool convert) {
-    const packet_set& p = packets();
+void wrapper(benchmark::State& state, bool detail, bool convert) {
+    const packet_set& p = packets(detail);
     zeb::CFFMpegWrapper w;
     zeb::CColorConverter converter;
     if (!w.open(false) || p.packets.empty())
@@ -149,13 +162,24 @@ double fastest(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
 
+// The benchmark name prefix of each scene.
+const char* scene_name(bool detail) {
+    return detail ? "detailed_" : "minimal_";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<benchmark::internal::Benchmark*> runs = {
-        benchmark::RegisterBenchmark("bare_libavcodec_decode", bare_libavcodec),
-        benchmark::RegisterBenchmark("wrapper_decode", wrapper, false),
-        benchmark::RegisterBenchmark("wrapper_decode_and_convert", wrapper, true)};
+    std::vector<benchmark::internal::Benchmark*> runs;
+    for (const bool detail : {true, false}) {
+        const std::string scene = scene_name(detail);
+        runs.push_back(benchmark::RegisterBenchmark((scene + "bare_libavcodec_decode").c_str(),
+                                                    bare_libavcodec, detail));
+        runs.push_back(benchmark::RegisterBenchmark((scene + "wrapper_decode").c_str(), wrapper,
+                                                    detail, false));
+        runs.push_back(benchmark::RegisterBenchmark((scene + "wrapper_decode_and_convert").c_str(),
+                                                    wrapper, detail, true));
+    }
     for (auto* b : runs)
         b->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", fastest);
     // Repetitions of the benchmarks alternate, so that other load on the machine hits all alike.
@@ -166,13 +190,27 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto anchor = reporter.cpu_time.find("bare_libavcodec_decode");
-    const auto ours = reporter.cpu_time.find("wrapper_decode_and_convert");
-    if (anchor != reporter.cpu_time.end() && ours != reporter.cpu_time.end() && anchor->second > 0)
-        std::printf(
-            "ratio decode+convert / bare decode, fastest of the repetitions: %.3f (target <= "
-            "1.2)\n",
-            ours->second / anchor->second);
+    // Ratios of the fastest repetitions.
+    for (const bool detail : {true, false}) {
+        const std::string scene = scene_name(detail);
+        const auto anchor = reporter.cpu_time.find(scene + "bare_libavcodec_decode");
+        const auto ours = reporter.cpu_time.find(scene + "wrapper_decode_and_convert");
+        if (anchor == reporter.cpu_time.end() || ours == reporter.cpu_time.end() ||
+            anchor->second <= 0)
+            continue;
+        const double ratio = ours->second / anchor->second;
+        const double kb = packets(detail).average_kb();
+        if (detail)
+            std::printf(
+                "ratio decode+convert / bare decode on detailed 1280x1024 (%.0f KB per "
+                "picture): %.3f (target <= 1.2)\n",
+                kb, ratio);
+        else
+            std::printf(
+                "ratio decode+convert / bare decode on minimal-content 1280x1024 (%.0f KB "
+                "per picture, for information): %.3f\n",
+                kb, ratio);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -184,6 +184,8 @@ struct decoder {
         av_frame_free(&frame);
         avcodec_free_context(&ctx);
     }
+    std::vector<uint8_t> luma;  // the last decoded picture's luma plane, width x height
+    int width = 0, height = 0;
     // The frame number of the picture this payload decodes to; -2 when no picture came out.
     int decode(const uint8_t* data, size_t size) {
         std::vector<uint8_t> padded(data, data + size);
@@ -195,6 +197,12 @@ struct decoder {
         }
         const int n =
             read_frame_number(frame->data[0], frame->linesize[0], frame->width, frame->height);
+        width = frame->width;
+        height = frame->height;
+        luma.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(frame->data[0] + y * frame->linesize[0], width, &luma[size_t(y) * width]);
+        }
         av_frame_unref(frame);
         return n;
     }
@@ -354,6 +362,65 @@ TEST_P(CpdGeneratorDecode, everyDecodedPictureShowsItsFrameNumber) {
 
 INSTANTIATE_TEST_SUITE_P(BothSizes, CpdGeneratorDecode, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "1280x1024" : "640x480"; });
+
+// Detail groups stand in for real footage in the decode benchmarks: plain libavcodec decodes
+// them, every picture still shows its number, each group decodes on its own, the pictures carry
+// as much data as real ones (the P pictures too, so the scene really moves), and every run writes
+// the same bytes.
+TEST(CpdGenerator, detailGroupsDecodeAtARealisticSizeAndRepeatExactly) {
+    temp_dir dir;
+    recording_spec spec = simple_spec(2, 10, 30, true);
+    for (group_spec& g : spec.groups) {
+        g.detail = true;
+    }
+    recording_manifest m;
+    std::string error;
+    ASSERT_TRUE(write_recording(dir.file("a.cpd"), spec, &m, &error)) << error;
+    ASSERT_TRUE(write_recording(dir.file("b.cpd"), spec, nullptr, &error)) << error;
+    const std::vector<uint8_t> b = read_all(dir.file("a.cpd"));
+    EXPECT_TRUE(b == read_all(dir.file("b.cpd")));
+    ASSERT_EQ(m.groups.size(), 2u);
+
+    // Under the band, in luma levels: texture is the mean step to the right-hand neighbour,
+    // motion the mean change from the previous picture (about 6 and 18 here). A still scene
+    // shows about 1 of motion, a flat one with grain below 1 of texture.
+    const size_t first = size_t(2 * 1280 / kPatternCells) * 1280, count = 1280 * 1024 - first;
+    auto mean_difference = [&](const uint8_t* a, const uint8_t* c, size_t n) {
+        int64_t sum = 0;
+        for (size_t i = first; i < first + n; ++i) {
+            sum += std::abs(int(a[i]) - int(c[i]));
+        }
+        return double(sum) / double(n);
+    };
+    decoder whole;
+    std::vector<uint8_t> previous;
+    for (const group_info& g : m.groups) {
+        EXPECT_EQ(g.width, 1280);
+        ASSERT_EQ(g.frames.size(), 10u);
+        double bytes = 0;
+        for (const frame_info& f : g.frames) {
+            SCOPED_TRACE(f.number);
+            EXPECT_EQ(whole.decode(&b[f.record_offset + 16], f.payload_size), f.number);
+            ASSERT_EQ(whole.luma.size(), 1280u * 1024u);
+            const uint8_t* y = whole.luma.data();
+            EXPECT_GT(mean_difference(y, y + 1, count - 1), 4.0);
+            if (!previous.empty()) {
+                EXPECT_GT(mean_difference(previous.data(), y, count), 8.0);
+            }
+            previous = whole.luma;
+            bytes += f.payload_size;
+        }
+        EXPECT_GE(bytes / 10, 20 * 1024.0);
+        EXPECT_LE(bytes / 10, 60 * 1024.0);
+    }
+    const group_info& g = m.groups[1];
+    const uint8_t* key = &b[g.frames[0].record_offset + 16];
+    EXPECT_EQ(std::vector<uint8_t>(key, key + 5), (std::vector<uint8_t>{0, 0, 0, 1, 0x67}));
+    decoder fresh;
+    for (const frame_info& f : g.frames) {
+        EXPECT_EQ(fresh.decode(&b[f.record_offset + 16], f.payload_size), f.number);
+    }
+}
 
 TEST(CpdGenerator, frameNumberReadsOnlyValidPatterns) {
     const int w = 640, h = 480;

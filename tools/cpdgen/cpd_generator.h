@@ -30,6 +30,9 @@ struct group_spec {
     gps_kind gps = gps_kind::valid;
     bool sound_before = true;  // one second of sound, on its own sectors, before the group
     bool hard_brake = false;   // a G-sensor spike in this group
+    // A textured, busy scene at a bitrate like real footage, for benchmarks: about 20 to 60 KB a
+    // picture at 1280 x 1024 (much slower to encode and decode than the default scene).
+    bool detail = false;
 };
 
 // Damage written on request. Garbage sectors never begin with a record marker. The oversized

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cpd_generator.h"
+#include "detail_scene.h"
 
 namespace zeb::gen {
 namespace {
@@ -97,8 +98,8 @@ uint8_t pattern_check(uint32_t number) {
     return crc;
 }
 
-void draw_picture(uint8_t* const planes[3], const int strides[3], int width, int height,
-                  int number) {
+void draw_picture(uint8_t* const planes[3], const int strides[3], int width, int height, int number,
+                  bool detail) {
     const int cell = width / kPatternCells;
     const int band_height = std::min(height, 2 * cell);
     const auto cells = band_cells(uint32_t(number) & kMaxFrameNumber);
@@ -111,7 +112,15 @@ void draw_picture(uint8_t* const planes[3], const int strides[3], int width, int
             }
         }
     }
-    draw_scene(planes, strides, width, height, number, band_height);
+    if (!detail) {
+        draw_scene(planes, strides, width, height, number, band_height);
+        return;
+    }
+    for (int y = 0; y < (band_height + 1) / 2; ++y) {
+        std::fill_n(planes[1] + int64_t(y) * strides[1], width / 2, uint8_t(128));
+        std::fill_n(planes[2] + int64_t(y) * strides[2], width / 2, uint8_t(128));
+    }
+    draw_detail_scene(planes, strides, width, height, number, band_height);
 }
 
 int read_frame_number(const uint8_t* y, int stride, int width, int height) {

@@ -17,8 +17,9 @@ inline constexpr uint8_t kBright = 235;
 inline constexpr uint8_t kDark = 16;
 
 // Draws picture `number` (its scene and its band) into YUV 4:2:0 planes of width x height.
-void draw_picture(uint8_t* const planes[3], const int strides[3], int width, int height,
-                  int number);
+// detail: the busy scene of detail_scene.h under the band instead of the simple one.
+void draw_picture(uint8_t* const planes[3], const int strides[3], int width, int height, int number,
+                  bool detail = false);
 
 // CRC-8 (polynomial 0x07) of the number's three bytes, high byte first.
 uint8_t pattern_check(uint32_t number);

@@ -11,6 +11,9 @@ extern "C" {
 namespace zeb::gen {
 namespace {
 
+// 8 Mbit/s: about 33 KB a picture at 30 pictures a second, like real footage at 1280 x 1024.
+constexpr int64_t kDetailBitRate = 8'000'000;
+
 bool fail(std::string* error, const std::string& what, int code = 0) {
     if (error != nullptr) {
         *error = what;
@@ -38,7 +41,7 @@ void h264_encoder::packet_deleter::operator()(AVPacket* p) const {
 h264_encoder::h264_encoder() = default;
 h264_encoder::~h264_encoder() = default;
 
-bool h264_encoder::open(int width, int height, std::string* error) {
+bool h264_encoder::open(int width, int height, bool detail, std::string* error) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) {
         return fail(error, "libavcodec has no libx264 encoder");
@@ -58,7 +61,16 @@ bool h264_encoder::open(int width, int height, std::string* error) {
     c->thread_count = 1;  // libx264 output depends on the thread count
     c->max_b_frames = 0;
     c->gop_size = 1 << 20;  // key pictures only where a group starts (forced)
-    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    if (detail) {
+        // Like a recorder's own encoder: a constant bitrate with a one-second buffer, and the
+        // coding tools that cost decoding time (CABAC, deblocking, 8x8 transforms) switched on.
+        av_opt_set(c->priv_data, "preset", "veryfast", 0);
+        c->bit_rate = kDetailBitRate;
+        c->rc_max_rate = kDetailBitRate;
+        c->rc_buffer_size = int(kDetailBitRate);
+    } else {
+        av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    }
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
     av_opt_set(c->priv_data, "forced-idr", "1", 0);
     av_opt_set(c->priv_data, "x264-params", "scenecut=0:repeat-headers=1:log=-1", 0);
@@ -73,6 +85,7 @@ bool h264_encoder::open(int width, int height, std::string* error) {
     }
     m_width = width;
     m_height = height;
+    m_detail = detail;
     m_pts = 0;
     return true;
 }
@@ -87,7 +100,7 @@ bool h264_encoder::encode(int number, bool key, std::vector<uint8_t>& out, std::
     }
     uint8_t* const planes[3] = {f->data[0], f->data[1], f->data[2]};
     const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
-    draw_picture(planes, strides, m_width, m_height, number);
+    draw_picture(planes, strides, m_width, m_height, number, m_detail);
     f->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_P;
     f->pts = m_pts++;
     if (const int rc = avcodec_send_frame(m_context.get(), f); rc < 0) {

@@ -22,7 +22,8 @@ class h264_encoder {
     h264_encoder(const h264_encoder&) = delete;
     h264_encoder& operator=(const h264_encoder&) = delete;
 
-    bool open(int width, int height, std::string* error);
+    // detail: the busy scene, coded at a constant 8 Mbit/s with the tools real footage uses.
+    bool open(int width, int height, bool detail, std::string* error);
     // Draws picture `number` and encodes it; `out` receives the packet's bytes.
     bool encode(int number, bool key, std::vector<uint8_t>& out, std::string* error);
 
@@ -44,6 +45,7 @@ class h264_encoder {
     std::unique_ptr<AVPacket, packet_deleter> m_packet;
     int m_width = 0;
     int m_height = 0;
+    bool m_detail = false;
     int64_t m_pts = 0;
 };
 

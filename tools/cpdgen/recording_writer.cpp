@@ -112,11 +112,12 @@ std::array<uint8_t, 3> recording_writer::g_sample(const group_spec& g, int k) {
     return {signed_byte(x), signed_byte(y), signed_byte(z)};
 }
 
-const std::vector<uint8_t>* recording_writer::picture(int number, bool key, bool large) {
-    std::unique_ptr<h264_encoder>& encoder = m_encoders[large];
+const std::vector<uint8_t>* recording_writer::picture(int number, bool key, const group_spec& g) {
+    const int kind = int(g.large) + 2 * int(g.detail);
+    std::unique_ptr<h264_encoder>& encoder = m_encoders[kind];
     if (!encoder) {
         encoder = std::make_unique<h264_encoder>();
-        if (!encoder->open(large ? 1280 : 640, large ? 1024 : 480, &m_error)) {
+        if (!encoder->open(g.large ? 1280 : 640, g.large ? 1024 : 480, g.detail, &m_error)) {
             m_state = state::failed;
             return nullptr;
         }
@@ -124,7 +125,7 @@ const std::vector<uint8_t>* recording_writer::picture(int number, bool key, bool
     if (m_repeat_frames <= 0) {
         return encoder->encode(number, key, m_payload, &m_error) ? &m_payload : nullptr;
     }
-    std::vector<std::vector<uint8_t>>& cache = m_cache[large ? 1 : 0];
+    std::vector<std::vector<uint8_t>>& cache = m_cache[kind];
     const size_t slot = size_t(number % m_repeat_frames);
     if (cache.size() <= slot) {
         // Pictures are cached in order, so a slot is always the next one to encode.
@@ -141,7 +142,7 @@ bool recording_writer::write_frame(group_info* info, const group_spec& g, int gr
     const int number = m_next_number++;
     const bool key = k == 0;
     const int drawn = m_repeat_frames > 0 ? number % m_repeat_frames : number;
-    const std::vector<uint8_t>* payload = picture(drawn, key, g.large);
+    const std::vector<uint8_t>* payload = picture(drawn, key, g);
     if (payload == nullptr) {
         m_state = state::failed;
         return false;

@@ -43,7 +43,7 @@ class recording_writer {
     bool write_sound(const calendar_time& t, uint32_t timestamp);
     bool write_frame(group_info* info, const group_spec& g, int group_index, int k,
                      uint32_t index_timestamp);
-    const std::vector<uint8_t>* picture(int number, bool key, bool large);
+    const std::vector<uint8_t>* picture(int number, bool key, const group_spec& g);
     std::array<uint8_t, 3> g_sample(const group_spec& g, int k);
     group_info* new_group_info();
     calendar_time date_time_at(int64_t timestamp) const;
@@ -54,8 +54,9 @@ class recording_writer {
     int m_repeat_frames;
     std::string m_path;
     record_sink m_sink;
-    std::map<bool, std::unique_ptr<h264_encoder>> m_encoders;  // by "large"
-    std::vector<std::vector<uint8_t>> m_cache[2];              // repeat mode, by "large"
+    // By picture kind: large + 2 * detail.
+    std::map<int, std::unique_ptr<h264_encoder>> m_encoders;
+    std::vector<std::vector<uint8_t>> m_cache[4];  // repeat mode, by picture kind
     std::vector<uint8_t> m_payload;
     gps_route m_route;
     gps_reading m_reading;

@@ -20,7 +20,7 @@ using namespace zeb::gen;
 const char kUsage[] =
     "usage: zeb-cpdgen OUTDIR --demo\n"
     "       zeb-cpdgen FILE [--groups N] [--frames N] [--rate R] [--large] [--no-sound]\n"
-    "                       [--no-gps] [--damage KIND]... [--large-bytes N]\n"
+    "                       [--no-gps] [--detail] [--damage KIND]... [--large-bytes N]\n"
     "       zeb-cpdgen --help\n"
     "\n"
     "--demo          write a set of demo recordings with recorder file names into OUTDIR\n"
@@ -30,6 +30,7 @@ const char kUsage[] =
     "--large         1280 x 1024 pictures instead of 640 x 480\n"
     "--no-sound      no sound records\n"
     "--no-gps        no GPS text in the index records\n"
+    "--detail        a busy scene at a bitrate like real footage (slow; not with --large-bytes)\n"
     "--large-bytes N about N bytes made fast by repeating one encoded minute (no damage)\n"
     "--damage KIND   one of: garbage-first, garbage-between, trailing-garbage, cut, rate-zero,\n"
     "                oversized, sound-at-start, dangling-index (may be repeated)\n";
@@ -62,6 +63,7 @@ struct options {
     bool large = false;
     bool sound = true;
     bool gps = true;
+    bool detail = false;
     long long large_bytes = -1;
     std::vector<std::string> damage;
 };
@@ -119,6 +121,8 @@ int parse(int argc, char** argv, options& o, bool& help) {
             o.sound = false;
         } else if (a == "--no-gps") {
             o.gps = false;
+        } else if (a == "--detail") {
+            o.detail = true;
         } else if (a == "--groups") {
             if (!number(1, 100000)) {
                 return usage_error("--groups needs a number from 1 to 100000");
@@ -242,8 +246,8 @@ int run_demo(const std::string& folder) {
 int run_one(const options& o) {
     std::string error;
     if (o.large_bytes > 0) {
-        if (!o.damage.empty()) {
-            return usage_error("--large-bytes cannot be combined with --damage");
+        if (!o.damage.empty() || o.detail) {
+            return usage_error("--large-bytes cannot be combined with --damage or --detail");
         }
         if (!write_large_recording(o.target, o.large_bytes, o.large, &error)) {
             std::fprintf(stderr, "zeb-cpdgen: %s\n", error.c_str());
@@ -256,6 +260,7 @@ int run_one(const options& o) {
     for (auto& g : spec.groups) {
         g.sound_before = o.sound;
         g.gps = o.gps ? gps_kind::valid : gps_kind::none;
+        g.detail = o.detail;
     }
     for (const std::string& kind : o.damage) {
         if (!apply_damage(kind, spec)) {
