@@ -49,10 +49,10 @@ packet_set make_packets(bool detail) {
     if (!dir)
         return set;
     const std::string path = std::string(dir) + "/bench.cpd";
-    zeb::gen::recording_spec spec = zeb::gen::simple_spec(1, 30, 30, true);
-    spec.groups[0].detail = detail;
+    zeb::gen::recording_plan plan = zeb::gen::simple_plan(1, 30, 30, true);
+    plan.groups[0].detail = detail;
     zeb::gen::recording_manifest m;
-    if (zeb::gen::write_recording(path, spec, &m)) {
+    if (zeb::gen::write_recording(path, plan, &m)) {
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                          std::istreambuf_iterator<char>()};

@@ -94,7 +94,7 @@ int thread_count() {
 class ClientSiteTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        s_file = new fixture_file(make_fixture("site.cpd", gen::simple_spec(4, 12, 30)));
+        s_file = new fixture_file(make_fixture("site.cpd", gen::simple_plan(4, 12, 30)));
     }
     static void TearDownTestSuite() {
         delete s_file;
@@ -290,7 +290,7 @@ TEST_F(ClientSiteTest, withoutARecordingEveryOperationIsSafe) {
 }
 
 TEST_F(ClientSiteTest, openWithKeepReleasesTheEarlierRecording) {
-    const fixture_file other = make_fixture("other.cpd", gen::simple_spec(2, 5, 15));
+    const fixture_file other = make_fixture("other.cpd", gen::simple_plan(2, 5, 15));
     ASSERT_TRUE(open(*s_file));
     ASSERT_TRUE(player.play(3));
     player.set_speed(4);

@@ -94,7 +94,7 @@ recording make_recording(bool large) {
         return r;
     const std::string path = std::string(dir) + "/rec.cpd";
     std::string error;
-    if (gen::write_recording(path, gen::simple_spec(2, 12, 30, large), &r.manifest, &error)) {
+    if (gen::write_recording(path, gen::simple_plan(2, 12, 30, large), &r.manifest, &error)) {
         std::ifstream in(path, std::ios::binary);
         r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

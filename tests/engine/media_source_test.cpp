@@ -132,10 +132,10 @@ class MediaSourceTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         // Four groups of 10 frames, the third at 15 fps so timestamps step by 66 ms there.
-        auto spec = gen::simple_spec(4, 10, 30);
-        spec.groups[2].frame_rate = 15;
-        spec.groups[1].extra = 7;
-        s_plain = new fixture_file(make_fixture("plain.cpd", spec));
+        auto plan = gen::simple_plan(4, 10, 30);
+        plan.groups[2].frame_rate = 15;
+        plan.groups[1].extra = 7;
+        s_plain = new fixture_file(make_fixture("plain.cpd", plan));
     }
     static void TearDownTestSuite() {
         delete s_plain;
@@ -318,8 +318,8 @@ TEST_F(MediaSourceTest, seekStartsAtTheGroupHoldingTheOffset) {
 }
 
 TEST_F(MediaSourceTest, queueNeverHoldsMoreThan281FramesAndStopEndsTheWait) {
-    auto spec = gen::simple_spec(10, 30, 30);
-    const fixture_file f = make_fixture("long.cpd", spec);
+    auto plan = gen::simple_plan(10, 30, 30);
+    const fixture_file f = make_fixture("long.cpd", plan);
     open(f);
     transform.drain = false;
     source.start(3);
@@ -355,15 +355,15 @@ TEST_F(MediaSourceTest, indexListsAndGSensorMatchTheManifest) {
 
 struct damage_case {
     const char* name;
-    std::function<void(gen::recording_spec&)> apply;
+    std::function<void(gen::recording_plan&)> apply;
 };
 
 class MediaSourceDamageTest : public ::testing::TestWithParam<damage_case> {};
 
 TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
-    auto spec = gen::simple_spec(4, 8, 30);
-    GetParam().apply(spec);
-    const fixture_file f = make_fixture(std::string(GetParam().name) + ".cpd", spec);
+    auto plan = gen::simple_plan(4, 8, 30);
+    GetParam().apply(plan);
+    const fixture_file f = make_fixture(std::string(GetParam().name) + ".cpd", plan);
     const auto want = expected_frames(f.manifest);
     std::vector<int64_t> want_offsets;
     std::vector<uint8_t> want_x;
@@ -377,7 +377,7 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
     ASSERT_TRUE(source.open_source(&p, &transform));
     auto index_list = source.get_index_list(3);
     const auto want_index = expected_index_offsets(f.manifest);
-    if (spec.damage.dangling_index_at_end && index_list.size() == want_index.size() + 1) {
+    if (plan.damage.dangling_index_at_end && index_list.size() == want_index.size() + 1) {
         // The index record at the very end is listed, but it is not the last group.
         EXPECT_GT(index_list.back(), f.manifest.last_index_offset);
         index_list.pop_back();
@@ -435,24 +435,24 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, MediaSourceDamageTest,
     ::testing::Values(
         damage_case{"garbage_first_sector",
-                    [](gen::recording_spec& s) { s.damage.garbage_first_sector = true; }},
+                    [](gen::recording_plan& s) { s.damage.garbage_first_sector = true; }},
         damage_case{"garbage_after_group",
-                    [](gen::recording_spec& s) { s.damage.garbage_after_group = 1; }},
+                    [](gen::recording_plan& s) { s.damage.garbage_after_group = 1; }},
         damage_case{"trailing_garbage",
-                    [](gen::recording_spec& s) { s.damage.trailing_garbage_sectors = 3; }},
-        damage_case{"frame_rate_zero", [](gen::recording_spec& s) { s.groups[1].frame_rate = 0; }},
+                    [](gen::recording_plan& s) { s.damage.trailing_garbage_sectors = 3; }},
+        damage_case{"frame_rate_zero", [](gen::recording_plan& s) { s.groups[1].frame_rate = 0; }},
         damage_case{"oversized_payload",
-                    [](gen::recording_spec& s) {
+                    [](gen::recording_plan& s) {
                         s.damage.oversized_group = 2;
                         s.damage.oversized_frame = 3;
                     }},
         damage_case{"cut_in_payload",
-                    [](gen::recording_spec& s) {
+                    [](gen::recording_plan& s) {
                         s.damage.cut_group = 3;
                         s.damage.cut_frame = 4;
                     }},
         damage_case{"dangling_index",
-                    [](gen::recording_spec& s) { s.damage.dangling_index_at_end = true; }}),
+                    [](gen::recording_plan& s) { s.damage.dangling_index_at_end = true; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MediaSourceNoFile, unreadableFileStillOpensAndPlaysNothing) {

@@ -76,8 +76,8 @@ class recording_fixture {
             fs::temp_directory_path() / ("zeb_media_transform_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         const std::string path = (dir / "fixture.cpd").string();
-        gen::recording_spec spec = gen::simple_spec(kGroups, kFramesPerGroup, 30);
-        m_ok = gen::write_recording(path, spec, &m_manifest, &m_error);
+        gen::recording_plan plan = gen::simple_plan(kGroups, kFramesPerGroup, 30);
+        m_ok = gen::write_recording(path, plan, &m_manifest, &m_error);
         if (m_ok) {
             std::ifstream in(path, std::ios::binary);
             m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

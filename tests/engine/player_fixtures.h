@@ -46,11 +46,11 @@ inline const std::filesystem::path& temp_folder() {
     return dir.path();
 }
 
-inline fixture_file make_fixture(const std::string& name, const gen::recording_spec& spec) {
+inline fixture_file make_fixture(const std::string& name, const gen::recording_plan& plan) {
     fixture_file f;
     f.path = (temp_folder() / name).string();
     std::string error;
-    EXPECT_TRUE(gen::write_recording(f.path, spec, &f.manifest, &error)) << error;
+    EXPECT_TRUE(gen::write_recording(f.path, plan, &f.manifest, &error)) << error;
     return f;
 }
 

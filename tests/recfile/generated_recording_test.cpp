@@ -55,7 +55,7 @@ walked walk_file(const std::string& path, bool read_payloads) {
 
 struct damage_case {
     const char* name;
-    std::function<void(gen::recording_spec&)> apply;
+    std::function<void(gen::recording_plan&)> apply;
 };
 
 class GeneratedRecordingTest : public ::testing::TestWithParam<damage_case> {};
@@ -93,15 +93,15 @@ expectation expected_from(const gen::recording_manifest& m) {
 
 TEST_P(GeneratedRecordingTest, ReaderFindsWhatWasWritten) {
     test::temp_file tmp;
-    gen::recording_spec spec = gen::simple_spec(4, 8, 15);
-    spec.groups[1].frame_rate = 5;
-    spec.groups[2].gps = gen::gps_kind::void_status;
-    spec.groups[3].gps = gen::gps_kind::none;
-    spec.groups[3].extra = 77;
-    GetParam().apply(spec);
+    gen::recording_plan plan = gen::simple_plan(4, 8, 15);
+    plan.groups[1].frame_rate = 5;
+    plan.groups[2].gps = gen::gps_kind::void_status;
+    plan.groups[3].gps = gen::gps_kind::none;
+    plan.groups[3].extra = 77;
+    GetParam().apply(plan);
     gen::recording_manifest manifest;
     std::string error;
-    ASSERT_TRUE(gen::write_recording(tmp.path(), spec, &manifest, &error)) << error;
+    ASSERT_TRUE(gen::write_recording(tmp.path(), plan, &manifest, &error)) << error;
     const expectation e = expected_from(manifest);
 
     walked seeking = walk_file(tmp.path(), false);
@@ -203,25 +203,25 @@ TEST_P(GeneratedRecordingTest, ReaderFindsWhatWasWritten) {
 }
 
 const damage_case kCases[] = {
-    {"plain", [](gen::recording_spec&) {}},
-    {"garbage_first_sector", [](gen::recording_spec& s) { s.damage.garbage_first_sector = true; }},
-    {"garbage_after_group", [](gen::recording_spec& s) { s.damage.garbage_after_group = 1; }},
-    {"trailing_garbage", [](gen::recording_spec& s) { s.damage.trailing_garbage_sectors = 3; }},
+    {"plain", [](gen::recording_plan&) {}},
+    {"garbage_first_sector", [](gen::recording_plan& s) { s.damage.garbage_first_sector = true; }},
+    {"garbage_after_group", [](gen::recording_plan& s) { s.damage.garbage_after_group = 1; }},
+    {"trailing_garbage", [](gen::recording_plan& s) { s.damage.trailing_garbage_sectors = 3; }},
     {"cut_payload",
-     [](gen::recording_spec& s) {
+     [](gen::recording_plan& s) {
          s.damage.cut_group = 2;
          s.damage.cut_frame = 3;
      }},
-    {"frame_rate_zero", [](gen::recording_spec& s) { s.groups[1].frame_rate = 0; }},
-    {"first_group_frame_rate_zero", [](gen::recording_spec& s) { s.groups[0].frame_rate = 0; }},
+    {"frame_rate_zero", [](gen::recording_plan& s) { s.groups[1].frame_rate = 0; }},
+    {"first_group_frame_rate_zero", [](gen::recording_plan& s) { s.groups[0].frame_rate = 0; }},
     {"oversized_payload",
-     [](gen::recording_spec& s) {
+     [](gen::recording_plan& s) {
          s.damage.oversized_group = 1;
          s.damage.oversized_frame = 2;
      }},
-    {"no_sound_at_start", [](gen::recording_spec& s) { s.groups[0].sound_before = false; }},
+    {"no_sound_at_start", [](gen::recording_plan& s) { s.groups[0].sound_before = false; }},
     {"dangling_index_at_end",
-     [](gen::recording_spec& s) { s.damage.dangling_index_at_end = true; }},
+     [](gen::recording_plan& s) { s.damage.dangling_index_at_end = true; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, GeneratedRecordingTest, ::testing::ValuesIn(kCases),

@@ -38,12 +38,12 @@ void expect_same_for_every_split(const std::string& path, const char* what) {
 
 TEST(RecordingSummary, CountsAGeneratedRecording) {
     test::temp_file tmp;
-    gen::recording_spec spec = gen::simple_spec(5, 6, 10);
-    spec.groups[4].large = true;
-    spec.groups[2].gps = gen::gps_kind::none;
+    gen::recording_plan plan = gen::simple_plan(5, 6, 10);
+    plan.groups[4].large = true;
+    plan.groups[2].gps = gen::gps_kind::none;
     gen::recording_manifest m;
     std::string error;
-    ASSERT_TRUE(gen::write_recording(tmp.path(), spec, &m, &error)) << error;
+    ASSERT_TRUE(gen::write_recording(tmp.path(), plan, &m, &error)) << error;
     cpd::recording_summary s = summarise(tmp.path(), 1);
     EXPECT_EQ(s.file_size, m.file_size);
     EXPECT_EQ(s.first.offset, m.first_index_offset);
@@ -60,20 +60,20 @@ TEST(RecordingSummary, CountsAGeneratedRecording) {
 }
 
 TEST(RecordingSummary, SplitWalksAgreeOnGeneratedDamage) {
-    const std::vector<std::pair<const char*, std::function<void(gen::recording_spec&)>>> cases = {
-        {"plain", [](gen::recording_spec&) {}},
-        {"cut", [](gen::recording_spec& s) { s.damage.cut_group = 3, s.damage.cut_frame = 2; }},
-        {"garbage", [](gen::recording_spec& s) { s.damage.garbage_after_group = 2; }},
-        {"rate0", [](gen::recording_spec& s) { s.groups[3].frame_rate = 0; }},
-        {"oversized", [](gen::recording_spec& s) { s.damage.oversized_group = 2; }},
-        {"trailing", [](gen::recording_spec& s) { s.damage.trailing_garbage_sectors = 9; }},
+    const std::vector<std::pair<const char*, std::function<void(gen::recording_plan&)>>> cases = {
+        {"plain", [](gen::recording_plan&) {}},
+        {"cut", [](gen::recording_plan& s) { s.damage.cut_group = 3, s.damage.cut_frame = 2; }},
+        {"garbage", [](gen::recording_plan& s) { s.damage.garbage_after_group = 2; }},
+        {"rate0", [](gen::recording_plan& s) { s.groups[3].frame_rate = 0; }},
+        {"oversized", [](gen::recording_plan& s) { s.damage.oversized_group = 2; }},
+        {"trailing", [](gen::recording_plan& s) { s.damage.trailing_garbage_sectors = 9; }},
     };
     for (const auto& [name, apply] : cases) {
         test::temp_file tmp;
-        gen::recording_spec spec = gen::simple_spec(8, 5, 15);
-        apply(spec);
+        gen::recording_plan plan = gen::simple_plan(8, 5, 15);
+        apply(plan);
         std::string error;
-        ASSERT_TRUE(gen::write_recording(tmp.path(), spec, nullptr, &error)) << error;
+        ASSERT_TRUE(gen::write_recording(tmp.path(), plan, nullptr, &error)) << error;
         expect_same_for_every_split(tmp.path(), name);
     }
 }

@@ -73,12 +73,12 @@ std::string field(const std::string& out, const std::string& name) {
 class ZebCpdTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        gen::recording_spec spec = gen::simple_spec(3, 6, 15);
-        spec.groups[2].frame_rate = 30;
-        spec.groups[2].large = true;
-        spec.groups[1].gps = gen::gps_kind::void_status;
+        gen::recording_plan plan = gen::simple_plan(3, 6, 15);
+        plan.groups[2].frame_rate = 30;
+        plan.groups[2].large = true;
+        plan.groups[1].gps = gen::gps_kind::void_status;
         std::string error;
-        ASSERT_TRUE(gen::write_recording(m_tmp.path(), spec, &m_manifest, &error)) << error;
+        ASSERT_TRUE(gen::write_recording(m_tmp.path(), plan, &m_manifest, &error)) << error;
     }
     test::temp_file m_tmp;
     gen::recording_manifest m_manifest;

@@ -147,11 +147,11 @@ std::string checksum_of(const std::string& sentence) {
 }
 
 // A varied recording: both sizes, several rates, all GPS kinds, a braking spike.
-recording_spec varied_spec() {
-    recording_spec spec;
+recording_plan varied_plan() {
+    recording_plan plan;
     auto add = [&](int frames, int rate, bool large, gps_kind gps, int extra, bool brake,
                    bool sound) {
-        group_spec g;
+        group_plan g;
         g.frames = frames;
         g.frame_rate = rate;
         g.large = large;
@@ -159,13 +159,13 @@ recording_spec varied_spec() {
         g.extra = extra;
         g.hard_brake = brake;
         g.sound_before = sound;
-        spec.groups.push_back(g);
+        plan.groups.push_back(g);
     };
     add(30, 30, false, gps_kind::valid, 7, false, true);
     add(15, 15, false, gps_kind::void_status, 0, true, true);
     add(5, 5, true, gps_kind::none, 200, false, false);
     add(10, 10, false, gps_kind::valid, 1, false, true);
-    return spec;
+    return plan;
 }
 
 struct decoder {
@@ -215,7 +215,7 @@ TEST(CpdGenerator, recordsSitAtTheManifestOffsetsWithTheLayoutsBytes) {
     const std::string path = dir.file("varied.cpd");
     recording_manifest m;
     std::string error;
-    ASSERT_TRUE(write_recording(path, varied_spec(), &m, &error)) << error;
+    ASSERT_TRUE(write_recording(path, varied_plan(), &m, &error)) << error;
     const std::vector<uint8_t> b = read_all(path);
     ASSERT_EQ(int64_t(b.size()), m.file_size);
     ASSERT_EQ(m.groups.size(), 4u);
@@ -287,7 +287,7 @@ TEST(CpdGenerator, recordsSitAtTheManifestOffsetsWithTheLayoutsBytes) {
 TEST(CpdGenerator, gpsSentencesAndWhatAReaderParses) {
     temp_dir dir;
     recording_manifest m;
-    ASSERT_TRUE(write_recording(dir.file("gps.cpd"), varied_spec(), &m));
+    ASSERT_TRUE(write_recording(dir.file("gps.cpd"), varied_plan(), &m));
     const group_info& valid = m.groups[0];
     ASSERT_EQ(valid.gps_text.rfind("$GPRMC,", 0), 0u);
     EXPECT_EQ(valid.gps_text.substr(valid.gps_text.size() - 2), checksum_of(valid.gps_text));
@@ -317,7 +317,7 @@ TEST(CpdGenerator, gpsSentencesAndWhatAReaderParses) {
 TEST(CpdGenerator, gSensorIsACalmDriveWithASpikeWhenBraking) {
     temp_dir dir;
     recording_manifest m;
-    ASSERT_TRUE(write_recording(dir.file("g.cpd"), varied_spec(), &m));
+    ASSERT_TRUE(write_recording(dir.file("g.cpd"), varied_plan(), &m));
     auto as_signed = [](uint8_t v) { return int(int8_t(v)); };
     for (const frame_info& f : m.groups[0].frames) {
         EXPECT_LE(std::abs(as_signed(f.g_x)), 3);
@@ -338,7 +338,7 @@ TEST_P(CpdGeneratorDecode, everyDecodedPictureShowsItsFrameNumber) {
     temp_dir dir;
     const std::string path = dir.file("decode.cpd");
     recording_manifest m;
-    ASSERT_TRUE(write_recording(path, simple_spec(3, 10, 10, large), &m));
+    ASSERT_TRUE(write_recording(path, simple_plan(3, 10, 10, large), &m));
     const std::vector<uint8_t> b = read_all(path);
     decoder whole;
     int frames = 0;
@@ -369,14 +369,14 @@ INSTANTIATE_TEST_SUITE_P(BothSizes, CpdGeneratorDecode, ::testing::Values(false,
 // the same bytes.
 TEST(CpdGenerator, detailGroupsDecodeAtARealisticSizeAndRepeatExactly) {
     temp_dir dir;
-    recording_spec spec = simple_spec(2, 10, 30, true);
-    for (group_spec& g : spec.groups) {
+    recording_plan plan = simple_plan(2, 10, 30, true);
+    for (group_plan& g : plan.groups) {
         g.detail = true;
     }
     recording_manifest m;
     std::string error;
-    ASSERT_TRUE(write_recording(dir.file("a.cpd"), spec, &m, &error)) << error;
-    ASSERT_TRUE(write_recording(dir.file("b.cpd"), spec, nullptr, &error)) << error;
+    ASSERT_TRUE(write_recording(dir.file("a.cpd"), plan, &m, &error)) << error;
+    ASSERT_TRUE(write_recording(dir.file("b.cpd"), plan, nullptr, &error)) << error;
     const std::vector<uint8_t> b = read_all(dir.file("a.cpd"));
     EXPECT_TRUE(b == read_all(dir.file("b.cpd")));
     ASSERT_EQ(m.groups.size(), 2u);
@@ -448,10 +448,10 @@ TEST(CpdGenerator, frameNumberReadsOnlyValidPatterns) {
 
 TEST(CpdGenerator, twoRunsWriteIdenticalFiles) {
     temp_dir dir;
-    recording_spec spec = varied_spec();
-    spec.damage.garbage_after_group = 1;
-    ASSERT_TRUE(write_recording(dir.file("a.cpd"), spec));
-    ASSERT_TRUE(write_recording(dir.file("b.cpd"), spec));
+    recording_plan plan = varied_plan();
+    plan.damage.garbage_after_group = 1;
+    ASSERT_TRUE(write_recording(dir.file("a.cpd"), plan));
+    ASSERT_TRUE(write_recording(dir.file("b.cpd"), plan));
     const auto a = read_all(dir.file("a.cpd"));
     EXPECT_FALSE(a.empty());
     EXPECT_TRUE(a == read_all(dir.file("b.cpd")));
@@ -466,30 +466,30 @@ TEST(CpdGenerator, recorderFileNames) {
 
 TEST(CpdGenerator, reportsAFileThatCannotBeMade) {
     std::string error;
-    EXPECT_FALSE(write_recording("/nonexistent-dir/x.cpd", simple_spec(1, 5, 5), nullptr, &error));
+    EXPECT_FALSE(write_recording("/nonexistent-dir/x.cpd", simple_plan(1, 5, 5), nullptr, &error));
     EXPECT_NE(error.find("/nonexistent-dir/x.cpd"), std::string::npos);
 }
 
 struct damage_case {
     const char* name;
-    void (*apply)(recording_spec&);
+    void (*apply)(recording_plan&);
     void (*check)(const recording_manifest&, const std::vector<uint8_t>&);
 };
 
 const damage_case kDamageCases[] = {
-    {"soundRecordAtOffsetZero", [](recording_spec&) {},
+    {"soundRecordAtOffsetZero", [](recording_plan&) {},
      [](const recording_manifest& m, const std::vector<uint8_t>& b) {
          EXPECT_EQ(le32(b, 0), 0xFEDC1235u);
          EXPECT_EQ(m.first_index_offset, 8192);
      }},
-    {"garbageFirstSector", [](recording_spec& s) { s.damage.garbage_first_sector = true; },
+    {"garbageFirstSector", [](recording_plan& s) { s.damage.garbage_first_sector = true; },
      [](const recording_manifest& m, const std::vector<uint8_t>& b) {
          ASSERT_EQ(m.garbage_sectors, std::vector<int64_t>{0});
          EXPECT_FALSE(is_marker(le32(b, 0)));
          EXPECT_EQ(m.sounds[0].offset, 2048);
          EXPECT_EQ(m.first_index_offset, 2048 + 8192);
      }},
-    {"garbageSectorBetweenGroups", [](recording_spec& s) { s.damage.garbage_after_group = 0; },
+    {"garbageSectorBetweenGroups", [](recording_plan& s) { s.damage.garbage_after_group = 0; },
      [](const recording_manifest& m, const std::vector<uint8_t>& b) {
          ASSERT_EQ(m.garbage_sectors.size(), 1u);
          const int64_t at = m.garbage_sectors[0];
@@ -497,7 +497,7 @@ const damage_case kDamageCases[] = {
          EXPECT_EQ(at + 2048, m.sounds[1].offset);
          EXPECT_FALSE(is_marker(le32(b, at)));
      }},
-    {"trailingGarbage", [](recording_spec& s) { s.damage.trailing_garbage_sectors = 3; },
+    {"trailingGarbage", [](recording_plan& s) { s.damage.trailing_garbage_sectors = 3; },
      [](const recording_manifest& m, const std::vector<uint8_t>& b) {
          ASSERT_EQ(m.garbage_sectors.size(), 3u);
          EXPECT_EQ(m.garbage_sectors[0] + 3 * 2048, int64_t(b.size()));
@@ -507,7 +507,7 @@ const damage_case kDamageCases[] = {
          EXPECT_EQ(m.last_index_offset, m.groups[2].index_offset);
      }},
     {"cutInsideAPayload",
-     [](recording_spec& s) {
+     [](recording_plan& s) {
          s.damage.cut_group = 1;
          s.damage.cut_frame = 2;
      },
@@ -522,7 +522,7 @@ const damage_case kDamageCases[] = {
          EXPECT_EQ(le32(b, f.record_offset + 4), f.payload_size);
          EXPECT_EQ(m.last_index_offset, m.groups[1].index_offset);
      }},
-    {"frameRateZero", [](recording_spec& s) { s.groups[1].frame_rate = 0; },
+    {"frameRateZero", [](recording_plan& s) { s.groups[1].frame_rate = 0; },
      [](const recording_manifest& m, const std::vector<uint8_t>& b) {
          const group_info& g = m.groups[1];
          EXPECT_TRUE(g.damaged);
@@ -535,7 +535,7 @@ const damage_case kDamageCases[] = {
          EXPECT_EQ(m.groups[2].timestamp - g.timestamp, 10u * 1000 / 30);
      }},
     {"payloadLargerThanTheReadBuffer",
-     [](recording_spec& s) {
+     [](recording_plan& s) {
          s.damage.oversized_group = 1;
          s.damage.oversized_frame = 4;
      },
@@ -548,7 +548,7 @@ const damage_case kDamageCases[] = {
          EXPECT_EQ(le32(b, m.groups[1].frames[5].record_offset), 0xFEDC1232u);
      }},
     {"indexRecordAtTheEndWithNoFrame",
-     [](recording_spec& s) { s.damage.dangling_index_at_end = true; },
+     [](recording_plan& s) { s.damage.dangling_index_at_end = true; },
      [](const recording_manifest& m, const std::vector<uint8_t>& b) {
          ASSERT_EQ(m.groups.size(), 4u);
          const group_info& d = m.groups[3];
@@ -561,7 +561,7 @@ const damage_case kDamageCases[] = {
          EXPECT_EQ(m.last_index_offset, m.groups[2].index_offset);
      }},
     {"noSoundAndGarbageThenAllDamageAtTheEnd",
-     [](recording_spec& s) {
+     [](recording_plan& s) {
          for (auto& g : s.groups) {
              g.sound_before = false;
          }
@@ -580,13 +580,13 @@ class CpdGeneratorDamage : public ::testing::TestWithParam<damage_case> {};
 
 TEST_P(CpdGeneratorDamage, producesWhatItClaims) {
     const damage_case& c = GetParam();
-    recording_spec spec = simple_spec(3, 10, 10);
-    c.apply(spec);
+    recording_plan plan = simple_plan(3, 10, 10);
+    c.apply(plan);
     temp_dir dir;
     const std::string path = dir.file("damaged.cpd");
     recording_manifest m;
     std::string error;
-    ASSERT_TRUE(write_recording(path, spec, &m, &error)) << error;
+    ASSERT_TRUE(write_recording(path, plan, &m, &error)) << error;
     const std::vector<uint8_t> b = read_all(path);
     ASSERT_EQ(int64_t(b.size()), m.file_size);
     c.check(m, b);
@@ -642,8 +642,8 @@ TEST(CpdGenerator, largeRecordingRepeatsOneEncodedMinuteWithAdvancingTelemetry) 
 TEST(CpdGenerator, refusesGroupsThatDoNotFitTheirBytes) {
     temp_dir dir;
     std::string error;
-    EXPECT_FALSE(write_recording(dir.file("x.cpd"), simple_spec(1, 257, 30), nullptr, &error));
+    EXPECT_FALSE(write_recording(dir.file("x.cpd"), simple_plan(1, 257, 30), nullptr, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(write_recording(dir.file("y.cpd"), simple_spec(1, 10, 300)));
+    EXPECT_FALSE(write_recording(dir.file("y.cpd"), simple_plan(1, 10, 300)));
     EXPECT_FALSE(fs::exists(dir.file("x.cpd")));
 }

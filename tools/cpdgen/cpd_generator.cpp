@@ -14,9 +14,9 @@ int recording_manifest::total_frames() const {
     return n;
 }
 
-bool write_recording(const std::string& path, const recording_spec& spec,
+bool write_recording(const std::string& path, const recording_plan& plan,
                      recording_manifest* manifest, std::string* error) {
-    for (const group_spec& g : spec.groups) {
+    for (const group_plan& g : plan.groups) {
         // The group length and frame rate are single bytes of the index record.
         if (g.frames < 0 || g.frames > 256 || g.frame_rate < 0 || g.frame_rate > 255) {
             if (error != nullptr) {
@@ -25,16 +25,16 @@ bool write_recording(const std::string& path, const recording_spec& spec,
             return false;
         }
     }
-    recording_writer w(spec, manifest);
+    recording_writer w(plan, manifest);
     if (!w.open(path, error)) {
         return false;
     }
-    const damage_spec& d = spec.damage;
+    const damage_plan& d = plan.damage;
     if (d.garbage_first_sector) {
         w.write_garbage_sector();
     }
-    for (size_t i = 0; i < spec.groups.size() && !w.stopped(); ++i) {
-        w.write_group(int(i), spec.groups[i]);
+    for (size_t i = 0; i < plan.groups.size() && !w.stopped(); ++i) {
+        w.write_group(int(i), plan.groups[i]);
         if (int(i) == d.garbage_after_group) {
             w.write_garbage_sector();
         }
@@ -58,14 +58,14 @@ std::string recorder_file_name(char kind, const calendar_time& start) {
     return name;
 }
 
-recording_spec simple_spec(int groups, int frames, int frame_rate, bool large) {
-    recording_spec spec;
-    group_spec g;
+recording_plan simple_plan(int groups, int frames, int frame_rate, bool large) {
+    recording_plan plan;
+    group_plan g;
     g.frames = frames;
     g.frame_rate = frame_rate;
     g.large = large;
-    spec.groups.assign(size_t(groups > 0 ? groups : 0), g);
-    return spec;
+    plan.groups.assign(size_t(groups > 0 ? groups : 0), g);
+    return plan;
 }
 
 }  // namespace zeb::gen

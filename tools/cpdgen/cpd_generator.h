@@ -22,7 +22,7 @@ namespace zeb::gen {
 
 enum class gps_kind { none, valid, void_status };
 
-struct group_spec {
+struct group_plan {
     int frames = 30;      // video frame records in the group, 0 to 256
     int frame_rate = 30;  // 5, 10, 15 or 30 (0 writes a damaged index record)
     bool large = false;   // 1280 x 1024 instead of 640 x 480
@@ -40,7 +40,7 @@ struct group_spec {
 // after it stay where they would be. The cut leaves half of the chosen payload and nothing after
 // it. The dangling index record is padded with zeros to the end of its sector. Frame indices
 // beyond their group mean its last frame.
-struct damage_spec {
+struct damage_plan {
     bool garbage_first_sector = false;  // 2048 bytes of garbage at offset 0
     int garbage_after_group = -1;       // a garbage sector after this group
     int trailing_garbage_sectors = 0;   // garbage after the last group
@@ -51,12 +51,12 @@ struct damage_spec {
     bool dangling_index_at_end = false;  // an index record at the very end with no frame after it
 };
 
-struct recording_spec {
-    std::vector<group_spec> groups;
+struct recording_plan {
+    std::vector<group_plan> groups;
     calendar_time start{2025, 6, 0, 14, 8, 30, 5, 0};  // date-time of the first group
     uint32_t first_timestamp = 500000;                 // index timestamp of the first group, ms
     uint32_t seed = 1;                                 // G-sensor noise, route and sound
-    damage_spec damage;
+    damage_plan damage;
 };
 
 struct frame_info {
@@ -107,9 +107,9 @@ struct recording_manifest {
     int total_frames() const;
 };
 
-// Writes the recording; false (with a reason) when the spec is out of range or the file or the
+// Writes the recording; false (with a reason) when the plan is out of range or the file or the
 // encoder cannot be made.
-bool write_recording(const std::string& path, const recording_spec& spec,
+bool write_recording(const std::string& path, const recording_plan& plan,
                      recording_manifest* manifest = nullptr, std::string* error = nullptr);
 
 // A recording of at least target_bytes (it ends with the group that reaches it), made fast by
@@ -128,6 +128,6 @@ int read_frame_number(const uint8_t* y, int stride, int width, int height);
 std::string recorder_file_name(char kind, const calendar_time& start);
 
 // Convenience: n groups of the given frames, rate and size, all with sound and GPS.
-recording_spec simple_spec(int groups, int frames, int frame_rate, bool large = false);
+recording_plan simple_plan(int groups, int frames, int frame_rate, bool large = false);
 
 }  // namespace zeb::gen

@@ -9,12 +9,12 @@ bool write_large_recording(const std::string& path, int64_t target_bytes, bool l
                            std::string* error) {
     constexpr int kRate = 30;
     constexpr int kMinuteFrames = 60 * kRate;
-    recording_spec spec;  // no groups: they are written one by one below
-    group_spec g;
+    recording_plan plan;  // no groups: they are written one by one below
+    group_plan g;
     g.frames = kRate;
     g.frame_rate = kRate;
     g.large = large;
-    recording_writer w(spec, nullptr, kMinuteFrames);
+    recording_writer w(plan, nullptr, kMinuteFrames);
     if (!w.open(path, error)) {
         return false;
     }

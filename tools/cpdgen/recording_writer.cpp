@@ -26,14 +26,14 @@ uint8_t signed_byte(int v) {
 
 }  // namespace
 
-recording_writer::recording_writer(const recording_spec& spec, recording_manifest* manifest,
+recording_writer::recording_writer(const recording_plan& plan, recording_manifest* manifest,
                                    int repeat_frames)
-    : m_spec(spec),
+    : m_plan(plan),
       m_manifest(manifest),
       m_repeat_frames(repeat_frames),
-      m_route(spec.seed),
-      m_noise(spec.seed),
-      m_timestamp(spec.first_timestamp) {
+      m_route(plan.seed),
+      m_noise(plan.seed),
+      m_timestamp(plan.first_timestamp) {
     if (m_manifest != nullptr) {
         *m_manifest = recording_manifest{};
     }
@@ -59,7 +59,7 @@ bool recording_writer::fail(const std::string& what) {
 }
 
 calendar_time recording_writer::date_time_at(int64_t timestamp) const {
-    return add_seconds(m_spec.start, (timestamp - int64_t(m_spec.first_timestamp)) / 1000);
+    return add_seconds(m_plan.start, (timestamp - int64_t(m_plan.first_timestamp)) / 1000);
 }
 
 bool recording_writer::write_garbage_sector() {
@@ -97,7 +97,7 @@ group_info* recording_writer::new_group_info() {
     return &m_manifest->groups.back();
 }
 
-std::array<uint8_t, 3> recording_writer::g_sample(const group_spec& g, int k) {
+std::array<uint8_t, 3> recording_writer::g_sample(const group_plan& g, int k) {
     int x = m_noise.spread(2), y = m_noise.spread(2), z = 62 + m_noise.spread(2);
     if (g.hard_brake) {
         // Deceleration along X, peaking in the middle of the group, with the nose dipping.
@@ -112,7 +112,7 @@ std::array<uint8_t, 3> recording_writer::g_sample(const group_spec& g, int k) {
     return {signed_byte(x), signed_byte(y), signed_byte(z)};
 }
 
-const std::vector<uint8_t>* recording_writer::picture(int number, bool key, const group_spec& g) {
+const std::vector<uint8_t>* recording_writer::picture(int number, bool key, const group_plan& g) {
     const int kind = int(g.large) + 2 * int(g.detail);
     std::unique_ptr<h264_encoder>& encoder = m_encoders[kind];
     if (!encoder) {
@@ -137,7 +137,7 @@ const std::vector<uint8_t>* recording_writer::picture(int number, bool key, cons
     return &cache[slot];
 }
 
-bool recording_writer::write_frame(group_info* info, const group_spec& g, int group_index, int k,
+bool recording_writer::write_frame(group_info* info, const group_plan& g, int group_index, int k,
                                    uint32_t index_timestamp) {
     const int number = m_next_number++;
     const bool key = k == 0;
@@ -147,13 +147,13 @@ bool recording_writer::write_frame(group_info* info, const group_spec& g, int gr
         m_state = state::failed;
         return false;
     }
-    const damage_spec& d = m_spec.damage;
+    const damage_plan& d = m_plan.damage;
     const bool oversized =
         group_index == d.oversized_group && k == clamp_frame(d.oversized_frame, g.frames);
     const bool cut = group_index == d.cut_group && k == clamp_frame(d.cut_frame, g.frames);
     const int64_t timestamp =
         int64_t(index_timestamp) + (g.frame_rate > 0 ? int64_t(k) * (1000 / g.frame_rate) : 0);
-    const int64_t elapsed = timestamp - int64_t(m_spec.first_timestamp);
+    const int64_t elapsed = timestamp - int64_t(m_plan.first_timestamp);
 
     frame_fields f;
     f.key = key;
@@ -189,7 +189,7 @@ bool recording_writer::write_frame(group_info* info, const group_spec& g, int gr
     return true;
 }
 
-bool recording_writer::write_group(int group_index, const group_spec& g) {
+bool recording_writer::write_group(int group_index, const group_plan& g) {
     if (stopped()) {
         return false;
     }
@@ -246,7 +246,7 @@ bool recording_writer::write_group(int group_index, const group_spec& g) {
 }
 
 bool recording_writer::write_dangling_index() {
-    group_spec g;
+    group_plan g;
     g.frames = 0;
     g.sound_before = false;
     return write_group(-1, g);

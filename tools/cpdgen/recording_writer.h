@@ -22,14 +22,14 @@ class recording_writer {
     // repeat_frames > 0: pictures are encoded once for numbers 0 .. repeat_frames - 1 and then
     // reused (frame number modulo repeat_frames), which makes large files fast. Every group's
     // frame count must divide repeat_frames, so that each group starts on a cached key picture.
-    recording_writer(const recording_spec& spec, recording_manifest* manifest,
+    recording_writer(const recording_plan& plan, recording_manifest* manifest,
                      int repeat_frames = 0);
     ~recording_writer();
 
     bool open(const std::string& path, std::string* error);
     bool write_garbage_sector();
     // Writes (optional sound,) index record, frames and padding of one group.
-    bool write_group(int group_index, const group_spec& g);
+    bool write_group(int group_index, const group_plan& g);
     // An index record padded to its sector with nothing after it.
     bool write_dangling_index();
     bool finish(std::string* error);
@@ -41,15 +41,15 @@ class recording_writer {
     enum class state { writing, cut, failed };
 
     bool write_sound(const calendar_time& t, uint32_t timestamp);
-    bool write_frame(group_info* info, const group_spec& g, int group_index, int k,
+    bool write_frame(group_info* info, const group_plan& g, int group_index, int k,
                      uint32_t index_timestamp);
-    const std::vector<uint8_t>* picture(int number, bool key, const group_spec& g);
-    std::array<uint8_t, 3> g_sample(const group_spec& g, int k);
+    const std::vector<uint8_t>* picture(int number, bool key, const group_plan& g);
+    std::array<uint8_t, 3> g_sample(const group_plan& g, int k);
     group_info* new_group_info();
     calendar_time date_time_at(int64_t timestamp) const;
     bool fail(const std::string& what);
 
-    const recording_spec& m_spec;
+    const recording_plan& m_plan;
     recording_manifest* m_manifest;
     int m_repeat_frames;
     std::string m_path;

@@ -68,10 +68,10 @@ struct options {
     std::vector<std::string> damage;
 };
 
-// Applies one damage kind to the spec; false for an unknown kind.
-bool apply_damage(const std::string& kind, recording_spec& spec) {
-    damage_spec& d = spec.damage;
-    const int middle = int(spec.groups.size()) / 2;
+// Applies one damage kind to the plan; false for an unknown kind.
+bool apply_damage(const std::string& kind, recording_plan& plan) {
+    damage_plan& d = plan.damage;
+    const int middle = int(plan.groups.size()) / 2;
     if (kind == "garbage-first") {
         d.garbage_first_sector = true;
     } else if (kind == "garbage-between") {
@@ -79,15 +79,15 @@ bool apply_damage(const std::string& kind, recording_spec& spec) {
     } else if (kind == "trailing-garbage") {
         d.trailing_garbage_sectors = 3;
     } else if (kind == "cut") {
-        d.cut_group = int(spec.groups.size()) - 1;
-        d.cut_frame = spec.groups.back().frames / 2;
+        d.cut_group = int(plan.groups.size()) - 1;
+        d.cut_frame = plan.groups.back().frames / 2;
     } else if (kind == "rate-zero") {
-        spec.groups[size_t(middle)].frame_rate = 0;
+        plan.groups[size_t(middle)].frame_rate = 0;
     } else if (kind == "oversized") {
         d.oversized_group = middle;
-        d.oversized_frame = spec.groups[size_t(middle)].frames / 2;
+        d.oversized_frame = plan.groups[size_t(middle)].frames / 2;
     } else if (kind == "sound-at-start") {
-        spec.groups[0].sound_before = true;
+        plan.groups[0].sound_before = true;
     } else if (kind == "dangling-index") {
         d.dangling_index_at_end = true;
     } else {
@@ -166,40 +166,40 @@ int parse(int argc, char** argv, options& o, bool& help) {
 struct demo_item {
     char kind;
     calendar_time start;
-    recording_spec spec;
+    recording_plan plan;
 };
 
-recording_spec demo_spec(int seconds, int rate, bool large, uint32_t seed) {
-    recording_spec spec = simple_spec(seconds, rate, rate, large);
-    spec.seed = seed;
-    for (size_t i = 0; i < spec.groups.size(); ++i) {
-        spec.groups[i].extra = int(i % 4);
+recording_plan demo_plan(int seconds, int rate, bool large, uint32_t seed) {
+    recording_plan plan = simple_plan(seconds, rate, rate, large);
+    plan.seed = seed;
+    for (size_t i = 0; i < plan.groups.size(); ++i) {
+        plan.groups[i].extra = int(i % 4);
     }
-    return spec;
+    return plan;
 }
 
 std::vector<demo_item> demo_items() {
     std::vector<demo_item> items;
     // A drive with GPS and sound; the receiver loses its fix for a few seconds.
-    items.push_back({'C', {2025, 6, 0, 14, 8, 30, 5, 0}, demo_spec(60, 30, false, 1)});
+    items.push_back({'C', {2025, 6, 0, 14, 8, 30, 5, 0}, demo_plan(60, 30, false, 1)});
     for (int i = 40; i < 44; ++i) {
-        items.back().spec.groups[size_t(i)].gps = gps_kind::void_status;
+        items.back().plan.groups[size_t(i)].gps = gps_kind::void_status;
     }
     // The next continuous file, at 15 frames per second.
-    items.push_back({'C', {2025, 6, 0, 14, 8, 31, 5, 0}, demo_spec(45, 15, false, 2)});
+    items.push_back({'C', {2025, 6, 0, 14, 8, 31, 5, 0}, demo_plan(45, 15, false, 2)});
     // A sensor event: hard braking in the middle.
-    items.push_back({'S', {2025, 6, 0, 14, 9, 12, 40, 0}, demo_spec(30, 30, false, 3)});
-    items.back().spec.groups[15].hard_brake = true;
+    items.push_back({'S', {2025, 6, 0, 14, 9, 12, 40, 0}, demo_plan(30, 30, false, 3)});
+    items.back().plan.groups[15].hard_brake = true;
     // A manual event without GPS.
-    items.push_back({'P', {2025, 6, 0, 14, 9, 40, 18, 0}, demo_spec(30, 10, false, 4)});
-    for (auto& g : items.back().spec.groups) {
+    items.push_back({'P', {2025, 6, 0, 14, 9, 40, 18, 0}, demo_plan(30, 10, false, 4)});
+    for (auto& g : items.back().plan.groups) {
         g.gps = gps_kind::none;
     }
     // A 1280 x 1024 recording.
-    items.push_back({'C', {2025, 6, 0, 14, 15, 0, 2, 0}, demo_spec(30, 30, true, 5)});
+    items.push_back({'C', {2025, 6, 0, 14, 15, 0, 2, 0}, demo_plan(30, 30, true, 5)});
     for (auto& item : items) {
-        item.spec.start = item.start;
-        item.spec.first_timestamp =
+        item.plan.start = item.start;
+        item.plan.first_timestamp =
             500000 + uint32_t(item.start.hour * 3600 + item.start.minute * 60) * 1000;
     }
     return items;
@@ -225,7 +225,7 @@ int run_demo(const std::string& folder) {
                 (std::filesystem::path(folder) / recorder_file_name(items[i].kind, items[i].start))
                     .string();
             workers.emplace_back([&, i] {
-                ok[i] = write_recording(paths[i], items[i].spec, &manifests[i], &errors[i]);
+                ok[i] = write_recording(paths[i], items[i].plan, &manifests[i], &errors[i]);
             });
         }
     }
@@ -256,23 +256,23 @@ int run_one(const options& o) {
         std::printf("%s: %lld bytes or more\n", o.target.c_str(), o.large_bytes);
         return 0;
     }
-    recording_spec spec = simple_spec(o.groups, o.frames > 0 ? o.frames : o.rate, o.rate, o.large);
-    for (auto& g : spec.groups) {
+    recording_plan plan = simple_plan(o.groups, o.frames > 0 ? o.frames : o.rate, o.rate, o.large);
+    for (auto& g : plan.groups) {
         g.sound_before = o.sound;
         g.gps = o.gps ? gps_kind::valid : gps_kind::none;
         g.detail = o.detail;
     }
     for (const std::string& kind : o.damage) {
-        if (!apply_damage(kind, spec)) {
+        if (!apply_damage(kind, plan)) {
             return usage_error("unknown damage kind " + kind);
         }
     }
-    if (spec.damage.garbage_first_sector &&
+    if (plan.damage.garbage_first_sector &&
         std::find(o.damage.begin(), o.damage.end(), "sound-at-start") != o.damage.end()) {
         return usage_error("sound-at-start and garbage-first exclude each other");
     }
     recording_manifest m;
-    if (!write_recording(o.target, spec, &m, &error)) {
+    if (!write_recording(o.target, plan, &m, &error)) {
         std::fprintf(stderr, "zeb-cpdgen: %s\n", error.c_str());
         return 1;
     }
