@@ -59,6 +59,8 @@ QStringView Unquote(QStringView value) {
     return value;
 }
 
+// Only the first section of the name counts, as with the platform's reader: keys under a later
+// header of the same name are not seen.
 std::optional<QString> FindValue(QStringView text, QStringView section, QStringView key) {
     bool inSection = false;
     qsizetype pos = 0;
@@ -73,6 +75,8 @@ std::optional<QString> FindValue(QStringView text, QStringView section, QStringV
         if (line.front() == u'[') {
             const qsizetype close = line.indexOf(u']');
             const QStringView name = close < 0 ? line.mid(1) : line.mid(1, close - 1);
+            if (inSection)
+                return std::nullopt;  // the first section of the name has ended
             inSection = name.trimmed().compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }

@@ -4,9 +4,9 @@
 // Encodings: UTF-16 LE or BE with a byte-order mark, UTF-8 with or without one; a file without a
 // mark that is not valid UTF-8 is read as Latin-1 (an old single-byte file). Lines end with LF,
 // CR LF or CR. Section and key names are matched without regard to case and without the blanks
-// around them; the first matching key wins. A value loses the blanks around it and one pair of
-// matching single or double quotes around it, so quotes keep leading blanks. Lines starting with
-// ';' are comments.
+// around them; only the first section of a name counts, and in it the first matching key wins. A
+// value loses the blanks around it and one pair of matching single or double quotes around it, so
+// quotes keep leading blanks. Lines starting with ';' are comments.
 //
 // Damaged or hostile input gives the default: a path that is not a regular file (directory, pipe,
 // device) is never opened, and a file larger than kProfileFileMax is not read.

@@ -71,7 +71,8 @@ TEST_F(IniFile, NamesMatchWithoutCaseAndBlanks) {
     EXPECT_EQ(Read(path, u"English"_qs, u"Lonely"_qs), u"\"");
     EXPECT_EQ(Read(path, u"English"_qs, u"very low"_qs), u"Very Low");
     EXPECT_EQ(Read(path, u"English"_qs, u"no equals sign"_qs), u"DEF");
-    EXPECT_EQ(Read(path, u"English"_qs, u"LATER"_qs), u"from the second section");
+    // Only the first [English] counts: a later section of the same name is not read.
+    EXPECT_EQ(Read(path, u"English"_qs, u"LATER"_qs), u"DEF");
     EXPECT_EQ(Read(path, u"English"_qs, u"LATITUDE"_qs), u"DEF");
     EXPECT_EQ(Read(path, u"English"_qs, u"; comment"_qs), u"DEF");
     EXPECT_EQ(Read(path, u""_qs, u"FILE_LIST"_qs), u"DEF");
