@@ -44,7 +44,9 @@ const lang_key kKeys[] = {
     {"CANCEL", "Cancel"},
     {"ALLFILE", "All Files..."},
     {"COPY_FILE", "Copying Files..."},
-    {"AVI_CONVERT", "AVI Converting..."},  // " AVI Converting..." as the dialog caption
+    // The progress dialog's caption; the conversion's own progress text defaults to the same
+    // words without the leading space.
+    {"AVI_CONVERT", " AVI Converting..."},
     {"LOADING_GSENSOR", " G-Sensor Value Loading..."},
     {"DEVICE_SETUP", "Device Setup"},
     {"RECORD_OPTION", "Record Options"},
@@ -109,6 +111,21 @@ TEST(LangFile, EveryLanguageHasEveryKey) {
         }
         // Names, units and the version stay as they are; the rest is translated.
         EXPECT_GE(translated, int(std::size(kKeys)) - 10) << language.toStdString();
+    }
+}
+
+TEST(LangFile, CaptionsKeepTheirLeadingSpaceInEveryLanguage) {
+    // The progress dialog's captions start with one space in every language, as the defaults do.
+    const QStringList languages = {u"English"_qs, u"Korean"_qs,  u"German"_qs,
+                                   u"French"_qs,  u"Spanish"_qs, u"Japanese"_qs};
+    for (const QString& language : languages) {
+        for (const char* key : {"AVI_CONVERT", "LOADING_GSENSOR"}) {
+            SCOPED_TRACE(language.toStdString() + " " + key);
+            const QString value = GetLangString(language, kFile, QString::fromUtf8(key), kMissing);
+            ASSERT_GE(value.size(), 2);
+            EXPECT_EQ(value[0], u' ');
+            EXPECT_NE(value[1], u' ');
+        }
     }
 }
 
