@@ -179,15 +179,18 @@ void DropUnsupported(std::vector<format_token>& tokens) {
     }
 }
 
+// Blanks, and the comma that set off a dropped time zone ("h:mm:ss AP, t"), never begin or end
+// a picture.
 void TrimEnds(std::vector<format_token>& tokens) {
+    auto separator = [](QChar c) { return c == u' ' || c == u','; };
     if (!tokens.empty() && !tokens.front().field) {
         QString& s = tokens.front().literal;
-        while (s.startsWith(u' '))
+        while (!s.isEmpty() && separator(s.front()))
             s.remove(0, 1);
     }
     if (!tokens.empty() && !tokens.back().field) {
         QString& s = tokens.back().literal;
-        while (s.endsWith(u' '))
+        while (!s.isEmpty() && separator(s.back()))
             s.chop(1);
     }
 }

@@ -26,6 +26,9 @@ TEST(LocalePictures, SystemPicturesOfSeveralLocales) {
         {QLocale(QLocale::Swedish, QLocale::Sweden), "yyyy-MM-dd", "HH:mm:ss"},
         {QLocale(QLocale::Spanish, QLocale::Spain), "d/M/yy", "H:mm:ss"},
         {QLocale(QLocale::Chinese, QLocale::China), "yyyy/M/d", "HH:mm:ss"},
+        // Their time formats put a comma before the time zone.
+        {QLocale(QLocale::Belarusian, QLocale::Belarus), "d.MM.yy", "HH:mm:ss"},
+        {QLocale(QLocale::Albanian, QLocale::Albania), "d.M.yy", "h:mm:ss tt"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.locale.name().toStdString());
@@ -53,6 +56,8 @@ TEST(LocalePictures, QtFormatsBecomePictures) {
         {"HH 'h' mm 'min' ss 's' t", "HH' h 'mm' min 'ss' s'"},
         {"Bh:mm:ss [t]", "tth:mm:ss"},
         {"h:mm ap", "h:mm tt"},
+        {"HH:mm:ss, t", "HH:mm:ss"},
+        {"t, HH:mm:ss", "HH:mm:ss"},
     };
     for (const auto& r : times) {
         SCOPED_TRACE(r.qt);
