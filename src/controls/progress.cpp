@@ -74,8 +74,9 @@ QString CProgress::FormattedText() const {
     const bool percent = (mode & PBS_SHOW_PERCENT) != 0;
     int value = m_pos;
     if (percent) {
-        const double span = m_max - m_min;
-        value = span > 0 ? static_cast<int>((m_pos - m_min) * 100.0 / span) : 0;
+        // In floating point: a 32-bit range does not fit its span in an int.
+        const double span = double(m_max) - m_min;
+        value = span > 0 ? static_cast<int>((double(m_pos) - m_min) * 100.0 / span) : 0;
     }
     const QString format =
         m_format.isEmpty() ? (percent ? QStringLiteral("%d%%") : QStringLiteral("%d")) : m_format;
@@ -84,10 +85,10 @@ QString CProgress::FormattedText() const {
 
 QRect CProgress::BarRect(const QRect& client) const {
     const QRect inset = client.marginsRemoved(m_borders);
-    const double span = m_max - m_min;
+    const double span = double(m_max) - m_min;
     const int length = Vertical() ? inset.height() : inset.width();
     auto at = [&](int value) {
-        return span > 0 ? static_cast<int>(length * (value - m_min) / span) : 0;
+        return span > 0 ? static_cast<int>(length * (double(value) - m_min) / span) : 0;
     };
     const int from = Snake() ? at(m_tail) : 0;
     const int to = at(m_pos);

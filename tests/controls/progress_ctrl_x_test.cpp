@@ -84,6 +84,30 @@ TEST_F(ProgressTest, RangeAndPositionOperations) {
     EXPECT_EQ(bar.SetBkColor(Qt::red), kClrDefault);
 }
 
+TEST_F(ProgressTest, WideRangesKeepTheirShares) {
+    // 32-bit ranges (byte counts, say): the share of the bar and the percentage stay right.
+    struct row {
+        int low, high, pos;
+    };
+    const row rows[] = {
+        {0, 2000000000, 1000000000},
+        {-2000000000, 2000000000, 0},
+        {-2147483647 - 1, 2147483647, 0},
+    };
+    bar.SetStyle(PBS_SHOW_PERCENT);
+    bar.SetTextFormat(QStringLiteral("%d%%"), PBS_SHOW_PERCENT);
+    bar.SetTextColor(QColor(0, 0, 200), QColor(200, 200, 200));  // text invisible on both
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.low);
+        bar.SetRange32(r.low, r.high);
+        bar.SetPos(r.pos);
+        EXPECT_EQ(bar.GetText(), QStringLiteral("50%"));
+        const QImage shown = Render(bar);
+        EXPECT_EQ(shown.pixel(49, 2), qRgb(0, 0, 200));
+        EXPECT_EQ(shown.pixel(50, 2), qRgb(200, 200, 200));
+    }
+}
+
 TEST_F(ProgressTest, BarCoversItsShareOfTheInsetRectangle) {
     bar.SetBorders(QMargins(10, 2, 10, 2));  // 80 pixels of bar room
     bar.SetPos(25);
