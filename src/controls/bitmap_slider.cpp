@@ -6,6 +6,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "controls/mem_dc.h"
 #include "platform/jpg_resource.h"
@@ -104,6 +105,7 @@ void CBitmapSlider::EndDrag() {
     if (m_pressTimer != 0)
         killTimer(m_pressTimer);
     m_pressTimer = 0;
+    m_movedDuringDelay.reset();
     m_dragging = false;
     update();
 }
@@ -136,6 +138,7 @@ void CBitmapSlider::mousePressEvent(QMouseEvent* event) {
     // The press takes effect after a short delay, so that a click that only focuses the
     // window does not move the thumb at once.
     m_pressPoint = event->position().toPoint();
+    m_movedDuringDelay.reset();
     if (m_pressTimer != 0)
         killTimer(m_pressTimer);
     m_pressTimer = startTimer(kPressDelayMs);
@@ -152,6 +155,7 @@ void CBitmapSlider::timerEvent(QTimerEvent* event) {
 void CBitmapSlider::CompletePress() {
     killTimer(m_pressTimer);
     m_pressTimer = 0;
+    const std::optional<QPoint> moved = std::exchange(m_movedDuringDelay, std::nullopt);
     if (!m_enabled)
         return;
     setFocus(Qt::MouseFocusReason);
@@ -161,10 +165,16 @@ void CBitmapSlider::CompletePress() {
     // Near the thumb the thumb is taken where it was grabbed; elsewhere it jumps to the press.
     m_dragOffset = std::abs(along - centre) <= ThumbLength() / 2 ? along - centre : 0;
     DragTo(along);
+    if (moved)
+        DragTo(Along(*moved));
     update();
 }
 
 void CBitmapSlider::mouseMoveEvent(QMouseEvent* event) {
+    if (m_pressTimer != 0) {
+        m_movedDuringDelay = event->position().toPoint();
+        return;
+    }
     if (m_dragging && m_enabled)
         DragTo(Along(event->position().toPoint()));
 }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 namespace zeb {
 
@@ -115,6 +116,9 @@ class CBitmapSlider : public QWidget {
     QImage m_thumbActive;
     int m_pressTimer = 0;  // the press waiting for its delay
     QPoint m_pressPoint;
+    // The last mouse move during the delay, dragged to once the press is done, as the moves a
+    // blocking wait would have left queued.
+    std::optional<QPoint> m_movedDuringDelay;
 };
 
 }  // namespace zeb

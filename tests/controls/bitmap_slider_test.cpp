@@ -88,6 +88,26 @@ TEST_F(SliderTest, ReleaseWithinTheDelayCompletesThePressFirst) {
     EXPECT_EQ(slider.PressTimerId(), 0);
 }
 
+TEST_F(SliderTest, MovesWithinTheDelayCountOnceThePressIsDone) {
+    // The mouse goes on from 300 to 400 before the delay is over: the press jumps the thumb to
+    // 300, then the drag takes it to where the mouse is now (398 / 615 * 1000 = 647.15).
+    SendMouse(&slider, QEvent::MouseButtonPress, {300, 5});
+    SendMouse(&slider, QEvent::MouseMove, {350, 5});
+    SendMouse(&slider, QEvent::MouseMove, {400, 5});
+    EXPECT_TRUE(parent.Take().empty());
+    FireTimer(&slider, slider.PressTimerId());
+    EXPECT_EQ(slider.GetPos(), 647);
+    EXPECT_EQ(parent.Take(), (std::vector{Scroll(484), Moving(484), Scroll(647), Moving(647)}));
+    // A release within the delay likewise ends where the mouse went.
+    SendMouse(&slider, QEvent::MouseButtonRelease, {400, 5});
+    parent.Take();
+    SendMouse(&slider, QEvent::MouseButtonPress, {100, 5});
+    SendMouse(&slider, QEvent::MouseMove, {300, 5});
+    SendMouse(&slider, QEvent::MouseButtonRelease, {300, 5});
+    EXPECT_EQ(parent.Take(),
+              (std::vector{Scroll(159), Moving(159), Scroll(484), Moving(484), Released(484)}));
+}
+
 TEST_F(SliderTest, PressOnTheThumbKeepsItsGrip) {
     slider.SetPos(500);  // thumb centre 309
     parent.Take();
