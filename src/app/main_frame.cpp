@@ -33,15 +33,15 @@ void CMainFrame::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     m_drag = drag_state::dragging;
-    m_pressPoint = event->position().toPoint();
+    m_pressPoint = event->globalPosition().toPoint();
+    m_framePosAtPress = pos();
 }
 
 void CMainFrame::mouseMoveEvent(QMouseEvent* event) {
     if (m_drag != drag_state::dragging)
         return;
-    // The event's position is relative to where the frame is now, so the offset from the press
-    // point is the distance still to move.
-    move(pos() + (event->position().toPoint() - m_pressPoint));
+    // The frame moves by the distance the mouse went on the screen since the press.
+    move(m_framePosAtPress + (event->globalPosition().toPoint() - m_pressPoint));
 }
 
 void CMainFrame::mouseReleaseEvent(QMouseEvent* event) {

@@ -45,7 +45,11 @@ class CMainFrame : public QWidget {
     enum class drag_state { idle, dragging };
 
     drag_state m_drag = drag_state::idle;
-    QPoint m_pressPoint;  // press position in the frame's coordinates
+    // Where the press was on the screen and where the frame was then. Moves are measured on the
+    // screen: a window system that moves windows later than asked (X11) reports window
+    // positions relative to where the frame was, which would make it run ahead of the mouse.
+    QPoint m_pressPoint;
+    QPoint m_framePosAtPress;
     std::unique_ptr<C_vela_eye_player_exe_view> m_view;
 };
 

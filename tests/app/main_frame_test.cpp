@@ -69,6 +69,30 @@ TEST_F(FrameDrag, PressAndMoveOnTheBackgroundMovesTheFrameByTheSameDistance) {
     EXPECT_EQ(m_frame.pos(), m_start + QPoint(80, -20));
 }
 
+// A mouse event whose window position and screen position are given apart.
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint local, QPoint global,
+               Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(local), QPointF(global), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+TEST_F(FrameDrag, FollowsTheScreenPositionWhenWindowPositionsLag) {
+    // A window system that moves windows later than asked (X11) reports moves relative to where
+    // the frame was: the frame still follows the mouse on the screen.
+    SendMouse(m_view, QEvent::MouseButtonPress, {100, 100}, m_start + QPoint(100, 100),
+              Qt::LeftButton);
+    SendMouse(m_view, QEvent::MouseMove, {160, 130}, m_start + QPoint(160, 130), Qt::LeftButton);
+    EXPECT_EQ(m_frame.pos(), m_start + QPoint(60, 30));
+    // Reported before the first move took effect: relative to the old place.
+    SendMouse(m_view, QEvent::MouseMove, {180, 80}, m_start + QPoint(180, 80), Qt::LeftButton);
+    EXPECT_EQ(m_frame.pos(), m_start + QPoint(80, -20));
+    SendMouse(m_view, QEvent::MouseButtonRelease, {100, 100}, m_start + QPoint(180, 80),
+              Qt::NoButton);
+    EXPECT_FALSE(m_frame.dragging());
+    EXPECT_EQ(m_frame.pos(), m_start + QPoint(80, -20));
+}
+
 TEST_F(FrameDrag, OtherButtonsDoNotDrag) {
     QTest::mousePress(m_view, Qt::RightButton, {}, QPoint(100, 100));
     EXPECT_FALSE(m_frame.dragging());
