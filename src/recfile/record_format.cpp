@@ -79,14 +79,16 @@ float read_float_field(std::string_view field) {
     return value;
 }
 
-// ddmm.mmmm (or dddmm.mmmm) to decimal degrees, in single precision.
+// ddmm.mmmm (or dddmm.mmmm) to decimal degrees, in single precision. Near the largest float
+// 100 * d overflows; such a field reads as 0 like any other text that is not a number.
 float degrees_from_field(std::string_view field) {
     if (field.size() < 2) {
         return 0;
     }
     float v = read_float_field(field);
     float d = std::trunc(v / 100.0f);
-    return d + (v - 100.0f * d) / 60.0f;
+    float degrees = d + (v - 100.0f * d) / 60.0f;
+    return std::isfinite(degrees) ? degrees : 0.0f;
 }
 
 // Splits the text after the sentence name at commas. Each field keeps at most its limit of
