@@ -1,5 +1,6 @@
 #include "recfile/record_format.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -67,8 +68,15 @@ calendar_time normalise(int year, int month, int day, int hour, int minute, int 
 // A GPS field as a single-precision number, read like the C library would in the "C" locale
 // (independent of the process locale). Text that is not a finite number reads as 0.
 float read_float_field(std::string_view field) {
-    while (!field.empty() && (field.front() == ' ' || field.front() == '+')) {
+    while (!field.empty() && std::isspace(static_cast<unsigned char>(field.front())) != 0) {
         field.remove_prefix(1);
+    }
+    // from_chars takes a '-' but no '+'; one '+' is dropped, and a sign after it is no number.
+    if (!field.empty() && field.front() == '+') {
+        field.remove_prefix(1);
+        if (!field.empty() && field.front() == '-') {
+            return 0;
+        }
     }
     float value = 0;
     auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
