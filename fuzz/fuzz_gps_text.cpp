@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         text("$GPRMC,123519,A,,N,,E,,"),
         text("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47"),
         text("$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48"),
+        // Longitude at the largest float: 100 * (v / 100) overflows to infinity.
+        text("$GPRMC,1,A,12,N,34028235e31,E,1,"),
     });
     return 0;
 }

@@ -1,5 +1,6 @@
 // Runs the index searches over arbitrary bytes as a record file. The first eight bytes also
 // choose a seek target, so that targets far beyond the file (and negative ones) are tried.
+// The seek searches are compared with a plain restatement over the bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,30 @@ void check_found(int64_t found, int64_t size, int64_t bound) {
     }
     zeb::fuzz::check(found >= 0 && found % zeb::kSectorSize == 0, "index on a sector boundary");
     zeb::fuzz::check(found < size && found <= bound, "index inside the searched range");
+}
+
+// The seek searches restated over the bytes: the highest sector boundary that holds a usable
+// index record (marker and a non-zero frame rate) and is not above limit; -1 when none.
+int64_t highest_index_up_to(const uint8_t* data, int64_t size, int64_t limit) {
+    int64_t best = -1;
+    for (int64_t b = 0; b <= limit && b + 16 <= size; b += zeb::kSectorSize) {
+        if (zeb::read_le32(data + b) == zeb::kMarkerIndex && data[b + 14] != 0) {
+            best = b;
+        }
+    }
+    return best;
+}
+
+int64_t expected_at_or_before(const uint8_t* data, int64_t size, int64_t target) {
+    // A negative target is an unsigned offset beyond the file.
+    return highest_index_up_to(data, size, target < 0 ? size : target);
+}
+
+int64_t expected_before(const uint8_t* data, int64_t size, int64_t target) {
+    if (target < 0) {
+        return highest_index_up_to(data, size, size);
+    }
+    return highest_index_up_to(data, size, target / zeb::kSectorSize * zeb::kSectorSize - 1);
 }
 
 }  // namespace
@@ -50,8 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                0};
     for (int64_t target : targets) {
         int64_t bound = target < 0 || target >= file_size ? file_size : target;
-        check_found(zeb::find_index_at_or_before(file, file_size, target), file_size, bound);
-        check_found(zeb::find_index_before(file, file_size, target), file_size, bound);
+        const int64_t at_or_before = zeb::find_index_at_or_before(file, file_size, target);
+        const int64_t before = zeb::find_index_before(file, file_size, target);
+        check_found(at_or_before, file_size, bound);
+        check_found(before, file_size, bound);
+        zeb::fuzz::check(at_or_before == expected_at_or_before(data, file_size, target),
+                         "index at or before the target");
+        zeb::fuzz::check(before == expected_before(data, file_size, target),
+                         "index before the target's sector");
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "recfile/index_locator.h"
 
+#include <algorithm>
+
 namespace zeb {
 
 namespace {
@@ -101,14 +103,17 @@ int64_t find_index_before(FileIO& file, int64_t file_size, int64_t offset) {
     if (file_size <= 0) {
         return -1;
     }
-    if (offset < 0 || offset > file_size) {
-        offset = file_size;
+    // Sectors past the last one hold nothing, so the probe starts no higher than the last
+    // sector; a negative offset is an unsigned offset beyond the file.
+    const int64_t last_sector = sector_floor(file_size - 1);
+    if (offset < 0) {
+        return probe_down(file, last_sector);
     }
     int64_t b = sector_floor(offset);
     if (b < kSectorSize) {
         return -1;
     }
-    return probe_down(file, b - kSectorSize);
+    return probe_down(file, std::min(b - kSectorSize, last_sector));
 }
 
 }  // namespace zeb

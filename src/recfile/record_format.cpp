@@ -1,5 +1,6 @@
 #include "recfile/record_format.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -67,8 +68,15 @@ calendar_time normalise(int year, int month, int day, int hour, int minute, int 
 // A GPS field as a single-precision number, read like the C library would in the "C" locale
 // (independent of the process locale). Text that is not a finite number reads as 0.
 float read_float_field(std::string_view field) {
-    while (!field.empty() && (field.front() == ' ' || field.front() == '+')) {
+    while (!field.empty() && std::isspace(static_cast<unsigned char>(field.front())) != 0) {
         field.remove_prefix(1);
+    }
+    // from_chars takes a '-' but no '+'; one '+' is dropped, and a sign after it is no number.
+    if (!field.empty() && field.front() == '+') {
+        field.remove_prefix(1);
+        if (!field.empty() && field.front() == '-') {
+            return 0;
+        }
     }
     float value = 0;
     auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
@@ -79,14 +87,16 @@ float read_float_field(std::string_view field) {
     return value;
 }
 
-// ddmm.mmmm (or dddmm.mmmm) to decimal degrees, in single precision.
+// ddmm.mmmm (or dddmm.mmmm) to decimal degrees, in single precision. Near the largest float
+// 100 * d overflows; such a field reads as 0 like any other text that is not a number.
 float degrees_from_field(std::string_view field) {
     if (field.size() < 2) {
         return 0;
     }
     float v = read_float_field(field);
     float d = std::trunc(v / 100.0f);
-    return d + (v - 100.0f * d) / 60.0f;
+    float degrees = d + (v - 100.0f * d) / 60.0f;
+    return std::isfinite(degrees) ? degrees : 0.0f;
 }
 
 // Splits the text after the sentence name at commas. Each field keeps at most its limit of

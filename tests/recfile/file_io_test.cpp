@@ -1,6 +1,8 @@
 #include "recfile/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <vector>
@@ -104,6 +106,21 @@ TEST(FileIO, WithoutAFileEveryOperationFails) {
     EXPECT_FALSE(f.seek(0, 0));
     EXPECT_EQ(f.size(), 0);
     EXPECT_EQ(f.position(), 0u);
+}
+
+TEST(FileIO, AFifoIsRefusedWithoutWaitingForAWriter) {
+    test::temp_file tmp;
+    const std::string fifo = tmp.dir() + "/pipe.cpd";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opening a FIFO to read waits for a writer, for ever here; the alarm turns such a wait
+    // into a failed child instead of a hung test.
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            FileIO f;
+            _exit(f.open(fifo) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FileIO, FailedOpenClosesTheEarlierFile) {

@@ -121,6 +121,26 @@ TEST_F(IndexLocatorTest, OffsetsBeyondTheFileStartAtItsLastSector) {
     }
 }
 
+TEST_F(IndexLocatorTest, BeyondAFileEndingInsideASector) {
+    cpd_bytes b;
+    b.index(30, 0).frame(true, 10).pad().index(30, 1000).frame(true, 10).pad();
+    b.index(30, 2000).frame(true, 100);  // the last sector, 4096, is partly written
+    use(b);
+    ASSERT_EQ(m_size % kSectorSize, 244);
+    struct row {
+        int64_t offset, at_or_before, before;
+    };
+    // Up to the end of its sector, the last sector is not before the offset; from the next
+    // sector on (and for every offset beyond the file) it is.
+    for (row r : {row{m_size, 4096, 2048}, row{6143, 4096, 2048}, row{6144, 4096, 4096},
+                  row{20000, 4096, 4096}, row{int64_t(-1), 4096, 4096},
+                  row{std::numeric_limits<int64_t>::max(), 4096, 4096},
+                  row{std::numeric_limits<int64_t>::min(), 4096, 4096}}) {
+        EXPECT_EQ(find_index_at_or_before(m_file, m_size, r.offset), r.at_or_before) << r.offset;
+        EXPECT_EQ(find_index_before(m_file, m_size, r.offset), r.before) << r.offset;
+    }
+}
+
 TEST_F(IndexLocatorTest, IndexBeforeAnOffset) {
     use(recording());
     struct row {

@@ -198,6 +198,28 @@ TEST(GpsText, NonNumbersReadAsZero) {
     EXPECT_EQ(v.speed, 0);
 }
 
+TEST(GpsText, NumbersAreReadWithTheCLibrarysPrefixRules) {
+    // Leading white space and one sign are accepted; a second sign makes the field no number.
+    struct row {
+        const char* speed;
+        double expected;
+    };
+    for (row r : {row{"12.5", 12.5}, row{" +12.5", 12.5}, row{"\t12.5", 12.5}, row{"-12.5", -12.5},
+                  row{"+-12.5", 0}, row{"++12.5", 0}, row{"-+12.5", 0}, row{"+ 12.5", 0},
+                  row{"12.5abc", 12.5}}) {
+        gps_values v = parsed(std::string("$GPRMC,1,A,3731.5,N,12658.1,E,") + r.speed + ",");
+        EXPECT_EQ(v.speed, r.expected) << r.speed;
+    }
+}
+
+TEST(GpsText, DegreesOfTheLargestFloatReadAsZero) {
+    // "34028235e31" fits the 11 characters of longitude and reads as the largest float; the
+    // minutes part 100 * (v / 100) then overflows.
+    gps_values v = parsed("$GPRMC,1,A,12,N,34028235e31,E,1,");
+    EXPECT_EQ(v.longitude, 0);
+    EXPECT_NEAR(v.latitude, 0.2, 1e-6);  // the other fields still count
+}
+
 TEST(GpsText, OverlongFieldIsCutAndLaterFieldsStayInPlace) {
     gps_values v = parsed("$GPRMC,123519123519123,A,3731.5000999999,S,12658.1234,W,3.5,");
     EXPECT_NEAR(v.latitude, -(37 + 31.5 / 60), 1e-4);  // "3731.50009"

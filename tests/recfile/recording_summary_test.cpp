@@ -31,7 +31,8 @@ void expect_same_for_every_split(const std::string& path, const char* what) {
         cpd::recording_summary many = summarise(path, threads);
         EXPECT_EQ(many, one) << what << " with " << threads << " threads: groups " << many.groups
                              << "/" << one.groups << ", frames " << many.video_frames << "/"
-                             << one.video_frames << ", end offset " << many.end_offset << "/"
+                             << one.video_frames << ", duration " << many.duration_ms << "/"
+                             << one.duration_ms << ", end offset " << many.end_offset << "/"
                              << one.end_offset;
     }
 }
@@ -94,6 +95,21 @@ TEST(RecordingSummary, SplitAtAnIndexLookalikeInsideAPayload) {
     EXPECT_EQ(one.groups, 3);
     EXPECT_EQ(one.video_frames, 4);
     expect_same_for_every_split(tmp.path(), "lookalike");
+}
+
+TEST(RecordingSummary, SplitAtAnIndexWithoutFrames) {
+    // The duration ends with the last frame; an index record with no frame after it (here a
+    // later timestamp at the end of the file) adds nothing, even where a stretch starts there.
+    test::cpd_bytes b;
+    b.index(30, 1000).frame(true, 10).frame(false, 10).pad();
+    b.index(30, 2000).frame(true, 10).pad();
+    b.index(30, 90000).pad();
+    test::temp_file tmp;
+    ASSERT_TRUE(tmp.write(b.bytes));
+    cpd::recording_summary one = summarise(tmp.path(), 1);
+    EXPECT_EQ(one.duration_ms, 2033 - 1000);
+    EXPECT_EQ(one.groups, 3);
+    expect_same_for_every_split(tmp.path(), "index without frames");
 }
 
 TEST(RecordingSummary, EmptyAndMissingFiles) {

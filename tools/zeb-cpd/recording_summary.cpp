@@ -57,10 +57,8 @@ class summary_builder {
         if (!m_have_start) {
             m_have_start = later.m_have_start;
             m_start_ms = later.m_start_ms;
-            m_end_ms = later.m_end_ms;
-        } else if (later.m_have_start) {
-            m_end_ms = std::max(m_end_ms, later.m_end_ms);
         }
+        m_end_ms = std::max(m_end_ms, later.m_end_ms);
         m_rate = later.m_rate;
     }
 
@@ -86,7 +84,6 @@ class summary_builder {
         if (!m_have_start) {
             m_have_start = true;
             m_start_ms = h.timestamp;
-            m_end_ms = h.timestamp;
         }
     }
     void add_frame(const walked_record& r) {
@@ -100,7 +97,8 @@ class summary_builder {
     recording_summary m_s;  // counts only
     int m_rate = 0;
     bool m_have_start = false;
-    int64_t m_start_ms = 0;
+    int64_t m_start_ms = 0;  // timestamp of the first usable index record
+    // Latest end of a timed frame; only frames count, so that stretches combine by max.
     int64_t m_end_ms = 0;
 };
 
