@@ -303,6 +303,21 @@ TEST_F(ClientSiteTest, openWithKeepReleasesTheEarlierRecording) {
     EXPECT_EQ(log.all().back().index_offset, other.manifest.last_index_offset);
 }
 
+// Open parameters of the wrong kind are refused before anything is replaced: with keep, the
+// recording already open stays open and plays on.
+TEST_F(ClientSiteTest, openOfTheWrongKindWithKeepLeavesTheOpenRecording) {
+    ASSERT_TRUE(open(*s_file));
+    source_open_params bad;
+    bad.file_name = s_file->path;
+    bad.open_kind = 1;
+    EXPECT_FALSE(player.open(&bad, &picture_log::callback, &log, true));
+    EXPECT_TRUE(player.is_open());
+    EXPECT_EQ(player.get_last_index_offset(), m().last_index_offset);
+    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(log.settle(1));
+    EXPECT_EQ(log.at(0).number, 0);
+}
+
 TEST_F(ClientSiteTest, timerTickAdvancesTheClockByModeAndSpeed) {
     ASSERT_TRUE(open(*s_file));
     ASSERT_TRUE(player.stop_timer());  // ticks by hand
