@@ -41,10 +41,10 @@ bool CClientSite::open(source_open_params* params, picture_callback callback, vo
                        bool keep) {
     if (!keep)
         close(false);
-    // Whatever was open is replaced: its source and transform are released first.
-    release_recording();
     if (!params || params->open_kind != 2)
         return false;
+    // Whatever was open is replaced: its source and transform are released first.
+    release_recording();
     m_transform = std::make_unique<c_hdvr_media_transform>(callback, context);
     auto source = std::make_unique<c_vela_eye_media_source>();
     m_callback = callback;

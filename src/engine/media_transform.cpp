@@ -667,6 +667,10 @@ void c_hdvr_media_transform::display_backward(const decoded_picture& picture) {
         m_backward_pace.valid = false;
         m_run_event.reset();
         show(picture);
+        // A stop that signalled the run event before the reset above would be lost: its flag
+        // is set before its signal, so checking it here never misses both.
+        if (stopped())
+            return;
         m_run_event.wait();
         return;
     }

@@ -135,6 +135,9 @@ int64_t c_vela_eye_media_source::shown_index_offset() {
 
 void c_vela_eye_media_source::start(int mode) {
     stop_reader();
+    // The new reader starts the sound again at its first sound record: muted here, its unmute
+    // puts the output's write position back at the play cursor (a pause left both at 0).
+    mute_sound();
     m_mode = mode;
     m_enable_audio = 0;
     const int64_t shown = shown_index_offset();

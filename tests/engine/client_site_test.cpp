@@ -303,6 +303,21 @@ TEST_F(ClientSiteTest, openWithKeepReleasesTheEarlierRecording) {
     EXPECT_EQ(log.all().back().index_offset, other.manifest.last_index_offset);
 }
 
+// Open parameters of the wrong kind are refused before anything is replaced: with keep, the
+// recording already open stays open and plays on.
+TEST_F(ClientSiteTest, openOfTheWrongKindWithKeepLeavesTheOpenRecording) {
+    ASSERT_TRUE(open(*s_file));
+    source_open_params bad;
+    bad.file_name = s_file->path;
+    bad.open_kind = 1;
+    EXPECT_FALSE(player.open(&bad, &picture_log::callback, &log, true));
+    EXPECT_TRUE(player.is_open());
+    EXPECT_EQ(player.get_last_index_offset(), m().last_index_offset);
+    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(log.settle(1));
+    EXPECT_EQ(log.at(0).number, 0);
+}
+
 TEST_F(ClientSiteTest, timerTickAdvancesTheClockByModeAndSpeed) {
     ASSERT_TRUE(open(*s_file));
     ASSERT_TRUE(player.stop_timer());  // ticks by hand
@@ -413,36 +428,44 @@ TEST(MultimediaTimer, stopWhileATickRunsReturnsAndNoTickFollows) {
 // Forward play with the simulated device, whose cursor this test moves: what the device plays.
 class ClientSiteSoundTest : public ClientSiteTest {
   protected:
-    // Plays in the given way while the cursor runs about four times faster than real time (at
-    // 2560 bytes per 40 ms service tick, below the ring's jump limit).
-    std::vector<uint8_t> play_and_listen(const std::function<void()>& begin, size_t want_bytes,
-                                         std::chrono::milliseconds limit = 8s) {
-        std::mutex device_mutex;  // guards device between the factory and this thread
-        simulated_audio_device* device = nullptr;
-        params.audio_factory = [&]() -> std::unique_ptr<AudioDevice> {
+    // Opens f with a simulated device that listen() can reach.
+    void open_with_device(const fixture_file& f) {
+        params.audio_factory = [this]() -> std::unique_ptr<AudioDevice> {
             auto d = std::make_unique<simulated_audio_device>();
-            std::lock_guard lock(device_mutex);
-            device = d.get();
+            std::lock_guard lock(m_device_mutex);
+            m_device = d.get();
             return d;
         };
-        EXPECT_TRUE(open(*s_file));
-        begin();
+        EXPECT_TRUE(open(f));
+    }
+    // Moves the cursor about four times faster than real time (at 2560 bytes per 40 ms service
+    // tick, below the ring's jump limit) until want_bytes have been played in all or the limit
+    // has passed; answers everything played.
+    std::vector<uint8_t> listen(size_t want_bytes, std::chrono::milliseconds limit) {
         std::vector<uint8_t> played;
         const auto end = std::chrono::steady_clock::now() + limit;
         while (played.size() < want_bytes && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(20ms);
-            std::lock_guard lock(device_mutex);
-            if (!device)
+            std::lock_guard lock(m_device_mutex);
+            if (!m_device)
                 continue;
-            device->advance(640);
-            played = device->played();
+            m_device->advance(640);
+            played = m_device->played();
         }
+        return played;
+    }
+    // Plays in the given way and listens; pauses before it answers.
+    std::vector<uint8_t> play_and_listen(const std::function<void()>& begin, size_t want_bytes,
+                                         std::chrono::milliseconds limit = 8s) {
+        open_with_device(*s_file);
+        begin();
+        std::vector<uint8_t> played = listen(want_bytes, limit);
         player.pause();
         return played;
     }
-    std::vector<uint8_t> expected_pcm() {
+    std::vector<uint8_t> expected_pcm(const gen::recording_manifest& manifest) {
         std::vector<uint8_t> pcm;
-        for (const auto& snd : m().sounds) {
+        for (const auto& snd : manifest.sounds) {
             for (uint8_t u : snd.mulaw) {
                 const auto v = uint16_t(mulaw_expand(u));
                 pcm.push_back(uint8_t(v & 0xFF));
@@ -451,6 +474,16 @@ class ClientSiteSoundTest : public ClientSiteTest {
         }
         return pcm;
     }
+    std::vector<uint8_t> expected_pcm() { return expected_pcm(m()); }
+
+    // Everything the device has played so far.
+    std::vector<uint8_t> played_now() {
+        std::lock_guard lock(m_device_mutex);
+        return m_device ? m_device->played() : std::vector<uint8_t>{};
+    }
+
+    std::mutex m_device_mutex;  // guards m_device between the factory and the test's thread
+    simulated_audio_device* m_device = nullptr;
 };
 
 TEST_F(ClientSiteSoundTest, forwardPlayAtNormalSpeedPlaysTheFilesSoundInOrder) {
@@ -467,6 +500,34 @@ TEST_F(ClientSiteSoundTest, forwardPlayAtNormalSpeedPlaysTheFilesSoundInOrder) {
     EXPECT_EQ(diff.first, start + ptrdiff_t(n))
         << "played differs from the file's sound at byte " << (diff.second - want.begin()) << " of "
         << n << " (start at " << (start - played.begin()) << ")";
+}
+
+// Play after a pause (as the still capture and the print do, with no speed change) starts the
+// sound again: the next sound record the new reader meets is played from its first sample.
+TEST_F(ClientSiteSoundTest, forwardPlayAfterPauseStartsTheSoundAgain) {
+    // Long groups, so that the picture on show is still in the first group at the pause.
+    const fixture_file f = make_fixture("sound_resume.cpd", gen::simple_plan(3, 90, 30));
+    ASSERT_GE(f.manifest.sounds.size(), 2u);
+    open_with_device(f);
+    ASSERT_TRUE(player.play(3));
+    // A shown picture means the reader has passed the first sound record and started the sound.
+    ASSERT_TRUE(wait_until([&] { return log.count() >= 1; }));
+    player.pause();
+    ASSERT_EQ(player.get_current_index_offset(), f.manifest.groups[0].index_offset);
+    const size_t before = played_now().size();
+
+    ASSERT_TRUE(player.play(3));  // resumes at the first group: the next sound is the second
+    const auto played = listen(before + 2 * kSoundBytes + 40000, 8s);
+    player.pause();
+    const auto want = expected_pcm(f.manifest);
+    const auto second = want.begin() + 2 * kSoundBytes;
+    const auto start =
+        std::search(played.begin() + ptrdiff_t(before), played.end(), second, second + 64);
+    ASSERT_NE(start, played.end())
+        << "no sound after the pause (" << played.size() - before << " bytes played)";
+    const size_t n = std::min(size_t(played.end() - start), size_t(2 * kSoundBytes));
+    EXPECT_GE(n, size_t(kSoundBytes));
+    EXPECT_TRUE(std::equal(start, start + ptrdiff_t(n), second));
 }
 
 TEST_F(ClientSiteSoundTest, backwardPlayAndDoubleSpeedPlayNoSound) {

@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,6 +359,44 @@ TEST_F(MediaTransform, stopReleasesAHeldBackwardDisplay) {
     ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
     EXPECT_EQ(m_log.numbers(), numbers_of_group(0));
     t.stop(true);
+}
+
+// A held backward display resumed by a step and stopped at once: whenever stop comes, it
+// returns. The display thread must not swallow the stop's signal by pausing itself after it.
+TEST_F(MediaTransform, stopRightAfterABackwardStepReturns) {
+    c_hdvr_media_transform t(&picture_log::callback, &m_log);
+    t.set_speed(4);
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        m_log.clear();
+        // Held on the first group's key frame: the pictures after it wait in the same buffer, so
+        // the step shows the next one without waiting for a buffer.
+        t.set_step(true, fx().info(0, 0).timestamp);
+        ASSERT_TRUE(start(t, 4));
+        t.push(fx().frame(1, 0));
+        push_group(t, 0);
+        ASSERT_TRUE(m_log.wait_for(1));
+        // Something else takes the step lock all the while, as a real caller may.
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            while (!done.load())
+                t.set_step(true, -1);
+        });
+        t.set_step(true, -1);
+        t.set_running(true);
+        // Over the time the display thread takes to wake, show the next picture and hold.
+        const auto spin = std::chrono::microseconds(rng() % 3000);
+        const auto until = std::chrono::steady_clock::now() + spin;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        auto stopped = std::async(std::launch::async, [&] { t.stop(true); });
+        const bool returned = stopped.wait_for(10s) == std::future_status::ready;  // hang guard
+        done = true;
+        other.join();
+        ASSERT_TRUE(returned);
+        EXPECT_LE(m_log.count(), 2u);
+    }
 }
 
 // The pacing asked for at each speed code and frame rate: the unit of the wait, no wait at all
