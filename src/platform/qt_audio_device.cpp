@@ -123,7 +123,12 @@ int QtAudioDevice::create_sink(const wave_format& format) {
         destroy_sink();
         return 1;
     }
-    m_sink->suspend();  // silent and still until play_looping()
+    // The sink is never suspended: it pulls silence while the ring is stopped. Suspending or
+    // resuming a stream whose server has gone away aborts inside the sound library.
+    QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_sink.get(), [this] {
+        if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
+            m_usable = false;  // the server went away: the cursor can no longer be read
+    });
     return 0;
 }
 
@@ -139,19 +144,6 @@ void QtAudioDevice::post(void (QtAudioDevice::*action)()) {
         QMetaObject::invokeMethod(m_context.get(), [this, action] { (this->*action)(); });
 }
 
-void QtAudioDevice::resume_sink() {
-    if (m_sink && m_sink->state() == QAudio::SuspendedState)
-        m_sink->resume();
-    if (m_sink && m_sink->error() != QAudio::NoError && m_sink->error() != QAudio::UnderrunError) {
-        m_usable = false;
-    }
-}
-
-void QtAudioDevice::suspend_sink() {
-    if (m_sink && m_sink->state() != QAudio::SuspendedState)
-        m_sink->suspend();
-}
-
 void QtAudioDevice::apply_gain() {
     if (m_sink)
         m_sink->setVolume(gain(m_volume));
@@ -164,18 +156,12 @@ bool QtAudioDevice::play_looping() {
         std::lock_guard lock(m_ring->mutex);
         m_ring->playing = true;
     }
-    post(&QtAudioDevice::resume_sink);
     return true;
 }
 
 void QtAudioDevice::stop() {
-    {
-        std::lock_guard lock(m_ring->mutex);
-        if (!m_ring->playing)
-            return;
-        m_ring->playing = false;
-    }
-    post(&QtAudioDevice::suspend_sink);
+    std::lock_guard lock(m_ring->mutex);
+    m_ring->playing = false;
 }
 
 void QtAudioDevice::set_play_position(uint32_t position) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -338,6 +341,36 @@ TEST(QtAudioDevice, playsTheExpandedSamplesExactlyAndTheClockFollows) {
                 lowest, highest);
 }
 
+// Runs this test binary again on one test, with the given variables added to (or replacing
+// those in) the environment; true when the child passed.
+bool run_child(const char* test, const std::vector<std::string>& extra) {
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+            return entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+        });
+        if (!replaced)
+            env_strings.push_back(entry);
+    }
+    env_strings.insert(env_strings.end(), extra.begin(), extra.end());
+    env_strings.emplace_back(std::string(kChildVariable) + "=1");
+    std::vector<char*> env;
+    for (auto& s : env_strings)
+        env.push_back(s.data());
+    env.push_back(nullptr);
+    std::string filter = std::string("--gtest_filter=") + test;
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, filter.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The same code with no server to reach: the child process sees PULSE_SERVER point nowhere.
 TEST(QtAudioDeviceNoServer, everyCallIsAHarmlessNoOp) {
     if (std::getenv(kChildVariable) != nullptr) {
@@ -347,26 +380,110 @@ TEST(QtAudioDeviceNoServer, everyCallIsAHarmlessNoOp) {
         expect_harmless_without_device(play, clock);
         return;
     }
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "PULSE_SERVER=", 13) != 0)
-            env_strings.emplace_back(*e);
+    EXPECT_TRUE(run_child("QtAudioDeviceNoServer.everyCallIsAHarmlessNoOp",
+                          {"PULSE_SERVER=unix:/nonexistent/zeb-no-sound-server"}));
+}
+
+// A private server of the child's own, started and stopped with the test script.
+class private_server {
+  public:
+    private_server() {
+        // This file is <source>/tests/platform/qt_audio_device_test.cpp.
+        std::string script = __FILE__;
+        script = script.substr(0, script.rfind("/tests/")) + "/scripts/audio-test-server.sh";
+        const std::string command = "bash -c 'source \"$0\"; zeb_audio_server_start >&2; "
+                                    "echo \"$PULSE_SERVER $ZEB_AUDIO_PID $ZEB_AUDIO_DIR\"' " +
+                                    script;
+        FILE* out = popen(command.c_str(), "r");
+        if (out == nullptr)
+            return;
+        char line[1024] = {};
+        if (std::fgets(line, sizeof line, out) != nullptr) {
+            char server[512] = {};
+            char dir[512] = {};
+            if (std::sscanf(line, "%511s %d %511s", server, &m_pid, dir) == 3) {
+                m_server = server;
+                m_dir = dir;
+            }
+        }
+        pclose(out);
     }
-    env_strings.emplace_back("PULSE_SERVER=unix:/nonexistent/zeb-no-sound-server");
-    env_strings.emplace_back(std::string(kChildVariable) + "=1");
-    std::vector<char*> env;
-    for (auto& s : env_strings)
-        env.push_back(s.data());
-    env.push_back(nullptr);
-    std::string filter = "--gtest_filter=QtAudioDeviceNoServer.everyCallIsAHarmlessNoOp";
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, filter.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ~private_server() {
+        if (m_pid > 0)
+            kill(m_pid, SIGKILL);
+        if (!m_dir.empty())
+            std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+    bool running() const { return m_pid > 0 && !m_server.empty(); }
+    const std::string& address() const { return m_server; }
+    int pid() const { return m_pid; }
+
+  private:
+    std::string m_server;
+    std::string m_dir;
+    int m_pid = -1;
+};
+
+// True once nothing accepts connections at the server's socket any more.
+bool server_gone(const std::string& address) {
+    const std::string path = address.substr(std::strlen("unix:"));
+    for (int i = 0; i < 500; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::strncpy(where.sun_path, path.c_str(), sizeof where.sun_path - 1);
+        const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+        close(fd);
+        if (!accepted)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The server goes away while a sound output plays (the second one of the process, as when a
+// second recording is opened): every call afterwards returns, nothing aborts or hangs, and a
+// new device cannot be opened.
+TEST(QtAudioDeviceServerGone, callsAfterTheServerWentAwayAreHarmless) {
+    if (std::getenv(kChildVariable) == nullptr) {
+        if (!server_expected())
+            GTEST_SKIP() << "no sound server for this test";
+        private_server server;
+        ASSERT_TRUE(server.running());
+        EXPECT_TRUE(run_child("QtAudioDeviceServerGone.callsAfterTheServerWentAwayAreHarmless",
+                              {"PULSE_SERVER=" + server.address(),
+                               "ZEB_AUDIO_SERVER_PID=" + std::to_string(server.pid())}));
+        return;
+    }
+    qt_app app;
+    std::atomic<int64_t> clock{1};
+    const auto mulaw = known_mulaw();
+    for (int round = 0; round < 2; ++round) {
+        CAudioPlay play(qt_audio_device_factory(), &clock);
+        ASSERT_TRUE(play.open_device()) << round;
+        ASSERT_TRUE(play.play());
+        for (int i = 0; i < 8; ++i)
+            play.write(1000, 0, mulaw.data() + 1000 * i, 1000 + 125 * i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (round == 0)
+            continue;
+        const std::string address = std::getenv("PULSE_SERVER");
+        kill(std::atoi(std::getenv("ZEB_AUDIO_SERVER_PID")), SIGKILL);
+        ASSERT_TRUE(server_gone(address));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the client notices
+        for (int i = 0; i < 3; ++i) {
+            play.mute();
+            play.pause();
+            play.clear();
+            play.unmute();
+            play.play();
+            play.write(1000, 0, mulaw.data(), 5000 + 125 * i);
+        }
+        play.pause_and_clear();
+        play.close_device();
+        EXPECT_FALSE(play.open_device());
+        EXPECT_FALSE(play.has_buffer());
+    }
 }
 
 }  // namespace
