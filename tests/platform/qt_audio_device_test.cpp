@@ -391,9 +391,10 @@ class private_server {
         // This file is <source>/tests/platform/qt_audio_device_test.cpp.
         std::string script = __FILE__;
         script = script.substr(0, script.rfind("/tests/")) + "/scripts/audio-test-server.sh";
-        const std::string command = "bash -c 'source \"$0\"; zeb_audio_server_start >&2; "
-                                    "echo \"$PULSE_SERVER $ZEB_AUDIO_PID $ZEB_AUDIO_DIR\"' " +
-                                    script;
+        const std::string command =
+            "bash -c 'source \"$0\"; zeb_audio_server_start >&2; "
+            "echo \"$PULSE_SERVER $ZEB_AUDIO_PID $ZEB_AUDIO_DIR\"' " +
+            script;
         FILE* out = popen(command.c_str(), "r");
         if (out == nullptr)
             return;
