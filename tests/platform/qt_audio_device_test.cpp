@@ -151,20 +151,21 @@ class monitor_capture {
         return m_bytes;
     }
 
-    // Bytes captured by time t (linear between the arrivals around it).
+    // Bytes the sink had passed to its monitor by time t. The monitor runs at exactly 16 bytes
+    // per ms and a piece arrives here some time after the sink sent it, so every piece that
+    // arrived soon after t bounds that count from below; the piece delayed least gives the
+    // closest bound, whatever the delays of the others (a busy machine wakes the reader late).
     double bytes_by(steady::time_point t) const {
         std::lock_guard lock(m_mutex);
-        const auto later = std::find_if(m_arrivals.begin(), m_arrivals.end(),
-                                        [&](const arrival& a) { return a.when > t; });
-        if (later == m_arrivals.begin())
-            return 0;
-        const arrival& before = *(later - 1);
-        if (later == m_arrivals.end())
-            return static_cast<double>(before.total);
-        // The piece that arrived at `later` was captured at 16 bytes per ms up to its arrival.
-        const double gap_ms = std::chrono::duration<double, std::milli>(later->when - t).count();
-        return std::max(static_cast<double>(before.total),
-                        static_cast<double>(later->total) - gap_ms * 16.0);
+        double best = 0;
+        for (const arrival& a : m_arrivals) {
+            const double after_ms = std::chrono::duration<double, std::milli>(a.when - t).count();
+            if (after_ms <= 0)
+                best = std::max(best, static_cast<double>(a.total));
+            else if (after_ms <= 250)
+                best = std::max(best, static_cast<double>(a.total) - after_ms * 16.0);
+        }
+        return best;
     }
 
   private:
@@ -244,6 +245,18 @@ class timed_qt_device : public AudioDevice {
     int64_t m_previous_value = 0;
 };
 
+// Polls until done() holds or limit_ms have passed; the limit only guards against a hang.
+template <typename Done>
+bool wait_until(Done done, int limit_ms) {
+    const auto limit = steady::now() + std::chrono::milliseconds(limit_ms);
+    while (!done()) {
+        if (steady::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 std::ptrdiff_t find_in(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle) {
     const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
     return at == haystack.end() ? -1 : at - haystack.begin();
@@ -293,7 +306,10 @@ TEST(QtAudioDevice, playsTheExpandedSamplesExactlyAndTheClockFollows) {
     }
     monitor_capture capture;
     ASSERT_TRUE(capture.start()) << "parec could not be started";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // an idle null sink stalls
+    // An idle null sink sends nothing to its monitor for a while (about 2 s); half a second of
+    // steady capture shows that it has woken up. The limit only guards against a hang.
+    ASSERT_TRUE(wait_until([&] { return capture.bytes().size() >= 8000; }, 15000))
+        << "the monitor of the null sink sent nothing";
 
     // As the media source does: open, play, mute; at the first sound clear, unmute, play.
     ASSERT_TRUE(play.play());
@@ -301,22 +317,42 @@ TEST(QtAudioDevice, playsTheExpandedSamplesExactlyAndTheClockFollows) {
     play.clear();
     play.unmute();
     ASSERT_TRUE(play.play());
+    const std::size_t captured_before = capture.bytes().size();
     const auto mulaw = known_mulaw();
     for (int i = 0; i < kBlocks; ++i) {
         play.write(1000, 0, mulaw.data() + 1000 * i, kFirstStamp + 125 * i);
     }
     const auto expected = expand_all(mulaw);
     std::ptrdiff_t start = -1;
-    // Three seconds of sound plus the start; the loop only guards against a hang.
-    for (int i = 0; i < 100 && start < 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        start = find_in(capture.bytes(), expected);
-    }
+    // Searched for until the capture has gone two seconds past where the sound should have
+    // ended (it starts 160 ms after the unmute); the time limit only guards against a hang.
+    const std::size_t enough = captured_before + expected.size() + 2 * 16000;
+    wait_until(
+        [&] {
+            const auto bytes = capture.bytes();
+            start = find_in(bytes, expected);
+            return start >= 0 || bytes.size() >= enough;
+        },
+        30000);
     play.pause_and_clear();
     play.close_device();
     capture.stop();
-    ASSERT_GE(start, 0) << "the played samples were not found in the capture ("
-                        << capture.bytes().size() << " bytes captured)";
+    if (start < 0) {
+        const auto bytes = capture.bytes();
+        const std::vector<uint8_t> first(expected.begin(), expected.begin() + 2000);
+        const std::ptrdiff_t first_at = find_in(bytes, first);
+        std::size_t matching = 0;
+        while (first_at >= 0 && first_at + matching < bytes.size() && matching < expected.size() &&
+               bytes[first_at + matching] == expected[matching]) {
+            ++matching;
+        }
+        FAIL() << "the played samples were not found in the capture (" << bytes.size()
+               << " bytes captured, " << captured_before << " before playing); the first block "
+               << (first_at < 0 ? std::string("is missing")
+                                : "is at " + std::to_string(first_at) + ", followed by " +
+                                      std::to_string(matching) + " matching bytes of " +
+                                      std::to_string(expected.size()));
+    }
 
     std::vector<timed_qt_device::sample> seen;
     {
