@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -407,17 +408,24 @@ bool run_child(const char* test, const std::vector<std::string>& extra) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The same code with no server to reach: the child process sees PULSE_SERVER point nowhere.
+// The same code with no server to reach (the child process sees PULSE_SERVER point nowhere),
+// and with no Qt application in the process (whatever server there is).
 TEST(QtAudioDeviceNoServer, everyCallIsAHarmlessNoOp) {
     if (std::getenv(kChildVariable) != nullptr) {
-        qt_app app;
+        std::optional<qt_app> app;
+        if (std::getenv("ZEB_AUDIO_CHILD_NO_APP") == nullptr)
+            app.emplace();
         std::atomic<int64_t> clock{1};
         CAudioPlay play(qt_audio_device_factory(), &clock);
         expect_harmless_without_device(play, clock);
         return;
     }
-    EXPECT_TRUE(run_child("QtAudioDeviceNoServer.everyCallIsAHarmlessNoOp",
-                          {"PULSE_SERVER=unix:/nonexistent/zeb-no-sound-server"}));
+    const std::vector<std::vector<std::string>> cases = {
+        {"PULSE_SERVER=unix:/nonexistent/zeb-no-sound-server"},
+        {"ZEB_AUDIO_CHILD_NO_APP=1"},
+    };
+    for (const auto& extra : cases)
+        EXPECT_TRUE(run_child("QtAudioDeviceNoServer.everyCallIsAHarmlessNoOp", extra)) << extra[0];
 }
 
 // A private server of the child's own, started and stopped with the test script.
