@@ -133,6 +133,13 @@ int QtAudioDevice::create_sink(const wave_format& format) {
 }
 
 void QtAudioDevice::destroy_sink() {
+    // A running stream is corked before it is closed, so that no reply of the server is still on
+    // its way when the process ends (the sound library's teardown at exit trips over one). Not
+    // when its server has gone away: its writable size is then -1, and corking would abort.
+    const bool running =
+        m_sink && (m_sink->state() == QAudio::ActiveState || m_sink->state() == QAudio::IdleState);
+    if (running && m_sink->bytesFree() >= 0)
+        m_sink->suspend();
     if (m_sink)
         m_sink->stop();
     m_sink.reset();
