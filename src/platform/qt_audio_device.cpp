@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -129,16 +130,28 @@ int QtAudioDevice::create_sink(const wave_format& format) {
         if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
             m_usable = false;  // the server went away: the cursor can no longer be read
     });
+    // The sink is not always told that its server went away (only the first sink of a process
+    // is); a stream that has failed answers a writable size of -1.
+    m_watch = std::make_unique<QTimer>();
+    QObject::connect(m_watch.get(), &QTimer::timeout, m_watch.get(), [this] {
+        if (sink_running() && m_sink->bytesFree() < 0)
+            m_usable = false;
+    });
+    m_watch->start(200);
     return 0;
+}
+
+bool QtAudioDevice::sink_running() const {
+    return m_sink &&
+           (m_sink->state() == QAudio::ActiveState || m_sink->state() == QAudio::IdleState);
 }
 
 void QtAudioDevice::destroy_sink() {
     // A running stream is corked before it is closed, so that no reply of the server is still on
     // its way when the process ends (the sound library's teardown at exit trips over one). Not
     // when its server has gone away: its writable size is then -1, and corking would abort.
-    const bool running =
-        m_sink && (m_sink->state() == QAudio::ActiveState || m_sink->state() == QAudio::IdleState);
-    if (running && m_sink->bytesFree() >= 0)
+    m_watch.reset();
+    if (sink_running() && m_sink->bytesFree() >= 0)
         m_sink->suspend();
     if (m_sink)
         m_sink->stop();

@@ -22,6 +22,7 @@ class QAudioSink;
 class QIODevice;
 class QObject;
 class QThread;
+class QTimer;
 
 namespace zeb {
 
@@ -54,6 +55,7 @@ class QtAudioDevice : public AudioDevice {
   private:
     int create_sink(const wave_format& format);  // runs on the device thread
     void destroy_sink();                         // runs on the device thread
+    bool sink_running() const;                   // runs on the device thread
     void post(void (QtAudioDevice::*action)());  // queued call on the device thread
     void apply_gain();
 
@@ -63,6 +65,7 @@ class QtAudioDevice : public AudioDevice {
     // Touched only on the device thread (created and destroyed there).
     std::unique_ptr<QIODevice> m_reader;
     std::unique_ptr<QAudioSink> m_sink;
+    std::unique_ptr<QTimer> m_watch;  // notices a failed stream
     std::atomic<int32_t> m_volume{0};
     std::atomic<bool> m_usable{false};  // false once the sink has failed (set on either thread)
 };

@@ -515,7 +515,18 @@ TEST(QtAudioDeviceServerGone, callsAfterTheServerWentAwayAreHarmless) {
         const std::string address = std::getenv("PULSE_SERVER");
         kill(std::atoi(std::getenv("ZEB_AUDIO_SERVER_PID")), SIGKILL);
         ASSERT_TRUE(server_gone(address));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the client notices
+        // The device notices and plays no more: play() fails and the clock is left alone.
+        EXPECT_TRUE(wait_until(
+            [&] {
+                play.pause();
+                return !play.play();
+            },
+            10000));
+        clock = 5;
+        for (int i = 0; i < 8; ++i)
+            play.write(1000, 0, mulaw.data() + 1000 * i, 3000 + 125 * i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(clock.load(), 5);
         for (int i = 0; i < 3; ++i) {
             play.mute();
             play.pause();
