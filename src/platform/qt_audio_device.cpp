@@ -124,8 +124,10 @@ int QtAudioDevice::create_sink(const wave_format& format) {
         destroy_sink();
         return 1;
     }
-    // The sink is never suspended: it pulls silence while the ring is stopped. Suspending or
-    // resuming a stream whose server has gone away aborts inside the sound library.
+    // Corked until the first play_looping(), then never again: it pulls silence while the ring
+    // is stopped. Corking or uncorking a stream whose server has gone away aborts inside the
+    // sound library, and a running stream closed at once leaves replies in flight at exit.
+    m_sink->suspend();
     QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_sink.get(), [this] {
         if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
             m_usable = false;  // the server went away: the cursor can no longer be read
@@ -164,6 +166,13 @@ void QtAudioDevice::post(void (QtAudioDevice::*action)()) {
         QMetaObject::invokeMethod(m_context.get(), [this, action] { (this->*action)(); });
 }
 
+void QtAudioDevice::start_pulling() {
+    if (m_sink && m_sink->state() == QAudio::SuspendedState && !m_pulling) {
+        m_pulling = true;
+        m_sink->resume();
+    }
+}
+
 void QtAudioDevice::apply_gain() {
     if (m_sink)
         m_sink->setVolume(gain(m_volume));
@@ -176,6 +185,7 @@ bool QtAudioDevice::play_looping() {
         std::lock_guard lock(m_ring->mutex);
         m_ring->playing = true;
     }
+    post(&QtAudioDevice::start_pulling);
     return true;
 }
 

@@ -9,8 +9,9 @@
 // The AudioDevice calls may come from any thread except the device's own, one at a time
 // (CAudioPlay's device lock). create() and the destructor wait for the device thread; the
 // other calls never wait for it: they work on the shared ring under its lock and post the
-// volume to the device thread. The sink runs from create() to the destructor, pulling silence
-// while the ring is stopped; once its server has gone away the cursor can no longer be read.
+// volume and the first start to the device thread. From the first play_looping() to the destructor
+// the sink keeps pulling, silence while the ring is stopped; once its server has gone away the
+// cursor can no longer be read.
 
 #include <atomic>
 #include <cstdint>
@@ -57,6 +58,7 @@ class QtAudioDevice : public AudioDevice {
     void destroy_sink();                         // runs on the device thread
     bool sink_running() const;                   // runs on the device thread
     void post(void (QtAudioDevice::*action)());  // queued call on the device thread
+    void start_pulling();  // uncorks the sink once, at the first play_looping()
     void apply_gain();
 
     std::shared_ptr<ring> m_ring;
@@ -66,6 +68,7 @@ class QtAudioDevice : public AudioDevice {
     std::unique_ptr<QIODevice> m_reader;
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<QTimer> m_watch;  // notices a failed stream
+    bool m_pulling = false;           // the sink has been uncorked
     std::atomic<int32_t> m_volume{0};
     std::atomic<bool> m_usable{false};  // false once the sink has failed (set on either thread)
 };
