@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -123,11 +124,37 @@ int QtAudioDevice::create_sink(const wave_format& format) {
         destroy_sink();
         return 1;
     }
-    m_sink->suspend();  // silent and still until play_looping()
+    // Corked until the first play_looping(), then never again: it pulls silence while the ring
+    // is stopped. Corking or uncorking a stream whose server has gone away aborts inside the
+    // sound library, and a running stream closed at once leaves replies in flight at exit.
+    m_sink->suspend();
+    QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_sink.get(), [this] {
+        if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
+            m_usable = false;  // the server went away: the cursor can no longer be read
+    });
+    // The sink is not always told that its server went away (only the first sink of a process
+    // is); a stream that has failed answers a writable size of -1.
+    m_watch = std::make_unique<QTimer>();
+    QObject::connect(m_watch.get(), &QTimer::timeout, m_watch.get(), [this] {
+        if (sink_running() && m_sink->bytesFree() < 0)
+            m_usable = false;
+    });
+    m_watch->start(200);
     return 0;
 }
 
+bool QtAudioDevice::sink_running() const {
+    return m_sink &&
+           (m_sink->state() == QAudio::ActiveState || m_sink->state() == QAudio::IdleState);
+}
+
 void QtAudioDevice::destroy_sink() {
+    // A running stream is corked before it is closed, so that no reply of the server is still on
+    // its way when the process ends (the sound library's teardown at exit trips over one). Not
+    // when its server has gone away: its writable size is then -1, and corking would abort.
+    m_watch.reset();
+    if (sink_running() && m_sink->bytesFree() >= 0)
+        m_sink->suspend();
     if (m_sink)
         m_sink->stop();
     m_sink.reset();
@@ -139,17 +166,11 @@ void QtAudioDevice::post(void (QtAudioDevice::*action)()) {
         QMetaObject::invokeMethod(m_context.get(), [this, action] { (this->*action)(); });
 }
 
-void QtAudioDevice::resume_sink() {
-    if (m_sink && m_sink->state() == QAudio::SuspendedState)
+void QtAudioDevice::start_pulling() {
+    if (m_sink && m_sink->state() == QAudio::SuspendedState && !m_pulling) {
+        m_pulling = true;
         m_sink->resume();
-    if (m_sink && m_sink->error() != QAudio::NoError && m_sink->error() != QAudio::UnderrunError) {
-        m_usable = false;
     }
-}
-
-void QtAudioDevice::suspend_sink() {
-    if (m_sink && m_sink->state() != QAudio::SuspendedState)
-        m_sink->suspend();
 }
 
 void QtAudioDevice::apply_gain() {
@@ -164,18 +185,13 @@ bool QtAudioDevice::play_looping() {
         std::lock_guard lock(m_ring->mutex);
         m_ring->playing = true;
     }
-    post(&QtAudioDevice::resume_sink);
+    post(&QtAudioDevice::start_pulling);
     return true;
 }
 
 void QtAudioDevice::stop() {
-    {
-        std::lock_guard lock(m_ring->mutex);
-        if (!m_ring->playing)
-            return;
-        m_ring->playing = false;
-    }
-    post(&QtAudioDevice::suspend_sink);
+    std::lock_guard lock(m_ring->mutex);
+    m_ring->playing = false;
 }
 
 void QtAudioDevice::set_play_position(uint32_t position) {

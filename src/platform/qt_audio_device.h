@@ -8,8 +8,10 @@
 // or without an audio server or output, create() reports 1 and the caller plays silently).
 // The AudioDevice calls may come from any thread except the device's own, one at a time
 // (CAudioPlay's device lock). create() and the destructor wait for the device thread; the
-// other calls never wait for it: they work on the shared ring under its lock and post
-// anything the sink must do (resume, suspend, volume) to the device thread.
+// other calls never wait for it: they work on the shared ring under its lock and post the
+// volume and the first start to the device thread. From the first play_looping() to the destructor
+// the sink keeps pulling, silence while the ring is stopped; once its server has gone away the
+// cursor can no longer be read.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +23,7 @@ class QAudioSink;
 class QIODevice;
 class QObject;
 class QThread;
+class QTimer;
 
 namespace zeb {
 
@@ -43,8 +46,9 @@ class QtAudioDevice : public AudioDevice {
 
     // Linear gain of a volume in hundredths of a decibel.
     static double gain(int32_t volume);
-    // Bytes the sink is asked to buffer (125 ms). What it pulls at a resume must stay below one
-    // silence chunk (2,560 bytes), or the start of the sound would land behind the cursor.
+    // Bytes the sink is asked to buffer (125 ms). What it pulls at once (after an underrun) must
+    // stay below one silence chunk (2,560 bytes), or the start of a sound after an unmute would
+    // land behind the cursor.
     static constexpr int sink_buffer_bytes = 2000;
 
     struct ring;  // shared with the sink's reader; see the .cpp
@@ -52,9 +56,9 @@ class QtAudioDevice : public AudioDevice {
   private:
     int create_sink(const wave_format& format);  // runs on the device thread
     void destroy_sink();                         // runs on the device thread
+    bool sink_running() const;                   // runs on the device thread
     void post(void (QtAudioDevice::*action)());  // queued call on the device thread
-    void resume_sink();
-    void suspend_sink();
+    void start_pulling();  // uncorks the sink once, at the first play_looping()
     void apply_gain();
 
     std::shared_ptr<ring> m_ring;
@@ -63,8 +67,10 @@ class QtAudioDevice : public AudioDevice {
     // Touched only on the device thread (created and destroyed there).
     std::unique_ptr<QIODevice> m_reader;
     std::unique_ptr<QAudioSink> m_sink;
+    std::unique_ptr<QTimer> m_watch;  // notices a failed stream
+    bool m_pulling = false;           // the sink has been uncorked
     std::atomic<int32_t> m_volume{0};
-    std::atomic<bool> m_usable{false};  // false once the sink has failed
+    std::atomic<bool> m_usable{false};  // false once the sink has failed (set on either thread)
 };
 
 // The factory to give a sound output for real sound.

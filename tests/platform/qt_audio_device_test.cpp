@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,20 +152,21 @@ class monitor_capture {
         return m_bytes;
     }
 
-    // Bytes captured by time t (linear between the arrivals around it).
+    // Bytes the sink had passed to its monitor by time t. The monitor runs at exactly 16 bytes
+    // per ms and a piece arrives here some time after the sink sent it, so every piece that
+    // arrived soon after t bounds that count from below; the piece delayed least gives the
+    // closest bound, whatever the delays of the others (a busy machine wakes the reader late).
     double bytes_by(steady::time_point t) const {
         std::lock_guard lock(m_mutex);
-        const auto later = std::find_if(m_arrivals.begin(), m_arrivals.end(),
-                                        [&](const arrival& a) { return a.when > t; });
-        if (later == m_arrivals.begin())
-            return 0;
-        const arrival& before = *(later - 1);
-        if (later == m_arrivals.end())
-            return static_cast<double>(before.total);
-        // The piece that arrived at `later` was captured at 16 bytes per ms up to its arrival.
-        const double gap_ms = std::chrono::duration<double, std::milli>(later->when - t).count();
-        return std::max(static_cast<double>(before.total),
-                        static_cast<double>(later->total) - gap_ms * 16.0);
+        double best = 0;
+        for (const arrival& a : m_arrivals) {
+            const double after_ms = std::chrono::duration<double, std::milli>(a.when - t).count();
+            if (after_ms <= 0)
+                best = std::max(best, static_cast<double>(a.total));
+            else if (after_ms <= 250)
+                best = std::max(best, static_cast<double>(a.total) - after_ms * 16.0);
+        }
+        return best;
     }
 
   private:
@@ -241,6 +246,18 @@ class timed_qt_device : public AudioDevice {
     int64_t m_previous_value = 0;
 };
 
+// Polls until done() holds or limit_ms have passed; the limit only guards against a hang.
+template <typename Done>
+bool wait_until(Done done, int limit_ms) {
+    const auto limit = steady::now() + std::chrono::milliseconds(limit_ms);
+    while (!done()) {
+        if (steady::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 std::ptrdiff_t find_in(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle) {
     const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
     return at == haystack.end() ? -1 : at - haystack.begin();
@@ -290,7 +307,10 @@ TEST(QtAudioDevice, playsTheExpandedSamplesExactlyAndTheClockFollows) {
     }
     monitor_capture capture;
     ASSERT_TRUE(capture.start()) << "parec could not be started";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // an idle null sink stalls
+    // An idle null sink sends nothing to its monitor for a while (about 2 s); half a second of
+    // steady capture shows that it has woken up. The limit only guards against a hang.
+    ASSERT_TRUE(wait_until([&] { return capture.bytes().size() >= 8000; }, 15000))
+        << "the monitor of the null sink sent nothing";
 
     // As the media source does: open, play, mute; at the first sound clear, unmute, play.
     ASSERT_TRUE(play.play());
@@ -298,22 +318,42 @@ TEST(QtAudioDevice, playsTheExpandedSamplesExactlyAndTheClockFollows) {
     play.clear();
     play.unmute();
     ASSERT_TRUE(play.play());
+    const std::size_t captured_before = capture.bytes().size();
     const auto mulaw = known_mulaw();
     for (int i = 0; i < kBlocks; ++i) {
         play.write(1000, 0, mulaw.data() + 1000 * i, kFirstStamp + 125 * i);
     }
     const auto expected = expand_all(mulaw);
     std::ptrdiff_t start = -1;
-    // Three seconds of sound plus the start; the loop only guards against a hang.
-    for (int i = 0; i < 100 && start < 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        start = find_in(capture.bytes(), expected);
-    }
+    // Searched for until the capture has gone two seconds past where the sound should have
+    // ended (it starts 160 ms after the unmute); the time limit only guards against a hang.
+    const std::size_t enough = captured_before + expected.size() + 2 * 16000;
+    wait_until(
+        [&] {
+            const auto bytes = capture.bytes();
+            start = find_in(bytes, expected);
+            return start >= 0 || bytes.size() >= enough;
+        },
+        30000);
     play.pause_and_clear();
     play.close_device();
     capture.stop();
-    ASSERT_GE(start, 0) << "the played samples were not found in the capture ("
-                        << capture.bytes().size() << " bytes captured)";
+    if (start < 0) {
+        const auto bytes = capture.bytes();
+        const std::vector<uint8_t> first(expected.begin(), expected.begin() + 2000);
+        const std::ptrdiff_t first_at = find_in(bytes, first);
+        std::size_t matching = 0;
+        while (first_at >= 0 && first_at + matching < bytes.size() && matching < expected.size() &&
+               bytes[first_at + matching] == expected[matching]) {
+            ++matching;
+        }
+        FAIL() << "the played samples were not found in the capture (" << bytes.size()
+               << " bytes captured, " << captured_before << " before playing); the first block "
+               << (first_at < 0 ? std::string("is missing")
+                                : "is at " + std::to_string(first_at) + ", followed by " +
+                                      std::to_string(matching) + " matching bytes of " +
+                                      std::to_string(expected.size()));
+    }
 
     std::vector<timed_qt_device::sample> seen;
     {
@@ -338,35 +378,168 @@ TEST(QtAudioDevice, playsTheExpandedSamplesExactlyAndTheClockFollows) {
                 lowest, highest);
 }
 
-// The same code with no server to reach: the child process sees PULSE_SERVER point nowhere.
-TEST(QtAudioDeviceNoServer, everyCallIsAHarmlessNoOp) {
-    if (std::getenv(kChildVariable) != nullptr) {
-        qt_app app;
-        std::atomic<int64_t> clock{1};
-        CAudioPlay play(qt_audio_device_factory(), &clock);
-        expect_harmless_without_device(play, clock);
-        return;
-    }
+// Runs this test binary again on one test, with the given variables added to (or replacing
+// those in) the environment; true when the child passed.
+bool run_child(const char* test, const std::vector<std::string>& extra) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "PULSE_SERVER=", 13) != 0)
-            env_strings.emplace_back(*e);
+        const std::string entry(*e);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+            return entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+        });
+        if (!replaced)
+            env_strings.push_back(entry);
     }
-    env_strings.emplace_back("PULSE_SERVER=unix:/nonexistent/zeb-no-sound-server");
+    env_strings.insert(env_strings.end(), extra.begin(), extra.end());
     env_strings.emplace_back(std::string(kChildVariable) + "=1");
     std::vector<char*> env;
     for (auto& s : env_strings)
         env.push_back(s.data());
     env.push_back(nullptr);
-    std::string filter = "--gtest_filter=QtAudioDeviceNoServer.everyCallIsAHarmlessNoOp";
+    std::string filter = std::string("--gtest_filter=") + test;
     char self[] = "/proc/self/exe";
     char* argv[] = {self, filter.data(), nullptr};
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()), 0);
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()) != 0)
+        return false;
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The same code with no server to reach (the child process sees PULSE_SERVER point nowhere),
+// and with no Qt application in the process (whatever server there is).
+TEST(QtAudioDeviceNoServer, everyCallIsAHarmlessNoOp) {
+    if (std::getenv(kChildVariable) != nullptr) {
+        std::optional<qt_app> app;
+        if (std::getenv("ZEB_AUDIO_CHILD_NO_APP") == nullptr)
+            app.emplace();
+        std::atomic<int64_t> clock{1};
+        CAudioPlay play(qt_audio_device_factory(), &clock);
+        expect_harmless_without_device(play, clock);
+        return;
+    }
+    const std::vector<std::vector<std::string>> cases = {
+        {"PULSE_SERVER=unix:/nonexistent/zeb-no-sound-server"},
+        {"ZEB_AUDIO_CHILD_NO_APP=1"},
+    };
+    for (const auto& extra : cases)
+        EXPECT_TRUE(run_child("QtAudioDeviceNoServer.everyCallIsAHarmlessNoOp", extra)) << extra[0];
+}
+
+// A private server of the child's own, started and stopped with the test script.
+class private_server {
+  public:
+    private_server() {
+        // This file is <source>/tests/platform/qt_audio_device_test.cpp.
+        std::string script = __FILE__;
+        script = script.substr(0, script.rfind("/tests/")) + "/scripts/audio-test-server.sh";
+        const std::string command =
+            "bash -c 'source \"$0\"; zeb_audio_server_start >&2; "
+            "echo \"$PULSE_SERVER $ZEB_AUDIO_PID $ZEB_AUDIO_DIR\"' " +
+            script;
+        FILE* out = popen(command.c_str(), "r");
+        if (out == nullptr)
+            return;
+        char line[1024] = {};
+        if (std::fgets(line, sizeof line, out) != nullptr) {
+            char server[512] = {};
+            char dir[512] = {};
+            if (std::sscanf(line, "%511s %d %511s", server, &m_pid, dir) == 3) {
+                m_server = server;
+                m_dir = dir;
+            }
+        }
+        pclose(out);
+    }
+    ~private_server() {
+        if (m_pid > 0)
+            kill(m_pid, SIGKILL);
+        if (!m_dir.empty())
+            std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+    bool running() const { return m_pid > 0 && !m_server.empty(); }
+    const std::string& address() const { return m_server; }
+    int pid() const { return m_pid; }
+
+  private:
+    std::string m_server;
+    std::string m_dir;
+    int m_pid = -1;
+};
+
+// True once nothing accepts connections at the server's socket any more.
+bool server_gone(const std::string& address) {
+    const std::string path = address.substr(std::strlen("unix:"));
+    for (int i = 0; i < 500; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::strncpy(where.sun_path, path.c_str(), sizeof where.sun_path - 1);
+        const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+        close(fd);
+        if (!accepted)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The server goes away while a sound output plays (the second one of the process, as when a
+// second recording is opened): every call afterwards returns, nothing aborts or hangs, and a
+// new device cannot be opened.
+TEST(QtAudioDeviceServerGone, callsAfterTheServerWentAwayAreHarmless) {
+    if (std::getenv(kChildVariable) == nullptr) {
+        if (!server_expected())
+            GTEST_SKIP() << "no sound server for this test";
+        private_server server;
+        ASSERT_TRUE(server.running());
+        EXPECT_TRUE(run_child("QtAudioDeviceServerGone.callsAfterTheServerWentAwayAreHarmless",
+                              {"PULSE_SERVER=" + server.address(),
+                               "ZEB_AUDIO_SERVER_PID=" + std::to_string(server.pid())}));
+        return;
+    }
+    qt_app app;
+    std::atomic<int64_t> clock{1};
+    const auto mulaw = known_mulaw();
+    for (int round = 0; round < 2; ++round) {
+        CAudioPlay play(qt_audio_device_factory(), &clock);
+        ASSERT_TRUE(play.open_device()) << round;
+        ASSERT_TRUE(play.play());
+        for (int i = 0; i < 8; ++i)
+            play.write(1000, 0, mulaw.data() + 1000 * i, 1000 + 125 * i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (round == 0)
+            continue;
+        const std::string address = std::getenv("PULSE_SERVER");
+        kill(std::atoi(std::getenv("ZEB_AUDIO_SERVER_PID")), SIGKILL);
+        ASSERT_TRUE(server_gone(address));
+        // The device notices and plays no more: play() fails and the clock is left alone.
+        EXPECT_TRUE(wait_until(
+            [&] {
+                play.pause();
+                return !play.play();
+            },
+            10000));
+        clock = 5;
+        for (int i = 0; i < 8; ++i)
+            play.write(1000, 0, mulaw.data() + 1000 * i, 3000 + 125 * i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(clock.load(), 5);
+        for (int i = 0; i < 3; ++i) {
+            play.mute();
+            play.pause();
+            play.clear();
+            play.unmute();
+            play.play();
+            play.write(1000, 0, mulaw.data(), 5000 + 125 * i);
+        }
+        play.pause_and_clear();
+        play.close_device();
+        EXPECT_FALSE(play.open_device());
+        EXPECT_FALSE(play.has_buffer());
+    }
 }
 
 }  // namespace
