@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fastest_run_reporter.h"
 #include "engine/color_converter.h"
 
 extern "C" {
@@ -83,31 +84,6 @@ void convert_swscale(benchmark::State& state) {
     sws_freeContext(sws);
 }
 
-// Console output plus the CPU time per iteration of every run, by name.
-class collecting_reporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> cpu_time;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the fastest one stands for the run: other work on the machine only
-        // ever adds time.
-        for (const Run& r : runs) {
-            if (r.error_occurred)
-                continue;
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration && !fastest_.count(name))
-                cpu_time[name] = r.GetAdjustedCPUTime();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
-                fastest_.insert(name);
-                cpu_time[name] = r.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-  private:
-    std::set<std::string> fastest_;
-};
-
 }  // namespace
 
 double fastest(const std::vector<double>& v) {
@@ -137,7 +113,7 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    collecting_reporter reporter;
+    bench::fastest_run_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.cpu_time.find("zeb_default");
     const auto anchor = reporter.cpu_time.find("swscale_yuv420p_bgr24");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cpd_generator.h"
+#include "fastest_run_reporter.h"
 #include "engine/aligned_buffer.h"
 #include "engine/color_converter.h"
 #include "engine/ffmpeg_wrapper.h"
@@ -136,28 +137,6 @@ void wrapper(benchmark::State& state, bool detail, bool convert) {
         benchmark::Counter(double(pictures), benchmark::Counter::kAvgIterations);
 }
 
-class collecting_reporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> cpu_time;  // fastest repetition, by benchmark name
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred)
-                continue;
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration && !fastest_.count(name))
-                cpu_time[name] = r.GetAdjustedCPUTime();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
-                fastest_.insert(name);
-                cpu_time[name] = r.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-  private:
-    std::set<std::string> fastest_;
-};
-
 double fastest(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
@@ -188,7 +167,7 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    collecting_reporter reporter;
+    bench::fastest_run_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Ratios of the fastest repetitions.
     for (const bool detail : {true, false}) {
