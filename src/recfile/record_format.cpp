@@ -36,6 +36,19 @@ int days_in_month(int month, int year) {
     return kDays[month - 1];
 }
 
+// Day of week stays 0, as the recorder never writes one.
+calendar_time make_time(int year, int month, int day, int hour, int minute, int second, int ms) {
+    calendar_time t;
+    t.year = uint16_t(year);
+    t.month = uint16_t(month);
+    t.day = uint16_t(day);
+    t.hour = uint16_t(hour);
+    t.minute = uint16_t(minute);
+    t.second = uint16_t(second);
+    t.milliseconds = uint16_t(ms);
+    return t;
+}
+
 // Carries are applied in the recorder clock's order: ms, s, min, h, days into months, months
 // into years. Works on ints so that carried values cannot wrap the 16-bit fields midway.
 calendar_time normalise(int year, int month, int day, int hour, int minute, int second, int ms) {
@@ -54,15 +67,7 @@ calendar_time normalise(int year, int month, int day, int hour, int minute, int 
             ++year;
         }
     }
-    calendar_time t;
-    t.year = uint16_t(year);
-    t.month = uint16_t(month);
-    t.day = uint16_t(day);
-    t.hour = uint16_t(hour);
-    t.minute = uint16_t(minute);
-    t.second = uint16_t(second);
-    t.milliseconds = uint16_t(ms);
-    return t;
+    return make_time(year, month, day, hour, minute, second, ms);
 }
 
 // A GPS field as a single-precision number, read like the C library would in the "C" locale
@@ -229,14 +234,7 @@ calendar_time unpack_stamp(packed_stamp stamp) {
     int month = int(stamp >> 48 & 0xFF);
     int year = int(stamp >> 56 & 0xFF) + 2000;
     if (month == 0 || month > 12) {
-        calendar_time t;
-        t.milliseconds = uint16_t(ms);
-        t.second = uint16_t(second);
-        t.minute = uint16_t(minute);
-        t.hour = uint16_t(hour);
-        t.day = uint16_t(day);
-        t.month = uint16_t(month);
-        return t;
+        return make_time(0, month, day, hour, minute, second, ms);  // the year stays unset
     }
     return normalise(year, month, day, hour, minute, second, ms);
 }
