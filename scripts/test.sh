@@ -44,7 +44,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEB_SANITI
   -DZEB_GUI=OFF -DZEB_BENCH=OFF >/dev/null
 cmake --build build/tsan -j"$JOBS"
 echo "== tests: thread sanitizer (engine)"
-ctest --test-dir build/tsan --output-on-failure -j"$JOBS" -L 'engine|recfile'
+ctest --test-dir build/tsan --output-on-failure -j"$JOBS" -L 'engine|recfile|zeb-cpd'
 
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz: record-file reader, ${FUZZ_SECONDS} s"
