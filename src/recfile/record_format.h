@@ -24,6 +24,30 @@ inline constexpr int kGpsTextCapacity = 100;    // work area: at most 99 charact
 // Largest payload the reader accepts; a larger size field marks a damaged record.
 inline constexpr uint32_t kReadBufferSize = 5242880;
 
+// Byte offsets of the fields inside each record, from the record's first byte (its marker).
+// Every reader and writer of record bytes uses these names; bytes not named here are unused.
+namespace field {
+// Index record (kIndexHeaderSize bytes), one per group of pictures.
+inline constexpr int kIndexPictureSize = 12;  // 0: 640 x 480, else 1280 x 1024
+inline constexpr int kIndexGroupLength = 13;  // frames in the group - 1
+inline constexpr int kIndexFrameRate = 14;    // 0 marks a damaged record
+inline constexpr int kIndexDateTime = 16;     // 16-21: year - 2000, month, day, h, min, s
+inline constexpr int kIndexSubSecond = 22;    // read as milliseconds
+inline constexpr int kIndexTimestamp = 28;    // le32, ms of the group's first frame
+inline constexpr int kIndexGps = 32;          // kGpsFieldSize bytes of NMEA text, NUL-padded
+inline constexpr int kIndexExtra = 117;
+// Video frame record: kFrameHeaderSize bytes of header, then the payload.
+inline constexpr int kFramePayloadSize = 4;   // le32
+inline constexpr int kFrameGX = 9;            // 9, 10, 11: G-sensor X, Y, Z raw bytes
+inline constexpr int kFrameGY = 10;
+inline constexpr int kFrameGZ = 11;
+inline constexpr int kFrameSecond = 13;       // the recorder's own stamp; the reader skips it
+inline constexpr int kFrameMillisecond = 14;  // le16
+// Sound record (kSoundRecordSize bytes): header, kSoundBytes of mu-law, zero padding.
+inline constexpr int kSoundDateTime = 16;     // as the index record's bytes 16-22
+inline constexpr int kSoundTimestamp = 24;    // le32, ms of the first sample
+}  // namespace field
+
 // A calendar date-time with the eight 16-bit fields of the platform's system time.
 struct calendar_time {
     uint16_t year = 0;
