@@ -99,8 +99,7 @@ bool matches(const std::vector<std::string>& expected, size_t e,
         }
         return false;
     }
-    return g < got.size() &&
-           without_elapsed_time(expected[e]) == without_elapsed_time(got[g]) &&
+    return g < got.size() && without_elapsed_time(expected[e]) == without_elapsed_time(got[g]) &&
            matches(expected, e + 1, got, g + 1);
 }
 
@@ -136,10 +135,9 @@ TEST_F(ReadmeSamples, everyZebCpdSampleIsWhatTheProgramPrints) {
         int status = -1;
         const std::vector<std::string> got = run_in(m_dir, s.command, &status);
         EXPECT_EQ(status, 0) << s.command;
-        EXPECT_TRUE(matches(s.expected, 0, got, 0))
-            << "$ " << s.command << "\nREADME:\n"
-            << joined(s.expected, 30) << "program:\n"
-            << joined(got, 30);
+        EXPECT_TRUE(matches(s.expected, 0, got, 0)) << "$ " << s.command << "\nREADME:\n"
+                                                    << joined(s.expected, 30) << "program:\n"
+                                                    << joined(got, 30);
     }
 }
 

@@ -276,9 +276,10 @@ TEST(ZebCpd, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
 // Output that cannot be written fails the command with one line on standard error.
 TEST_F(ZebCpdTest, OutputThatCannotBeWrittenFails) {
     const std::string err = m_tmp.dir() + "/stderr.txt";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"dump", m_tmp.path()}, {"info", m_tmp.path()},
-          {"info", "--json", m_tmp.path()}, {"--help"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", m_tmp.path()},
+                                                 {"info", m_tmp.path()},
+                                                 {"info", "--json", m_tmp.path()},
+                                                 {"--help"}}) {
         run_result got = zeb_cpd(args, err, "/dev/full");
         EXPECT_EQ(got.status, 1) << args[0];
         EXPECT_NE(got.err.find("zeb-cpd: cannot write the output"), std::string::npos) << got.err;
