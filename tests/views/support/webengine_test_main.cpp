@@ -12,6 +12,18 @@
 #include <QByteArray>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt WebEngine's own code (not built with the sanitizer) frees some objects with a sized delete
+// of another type when a web view goes, and keeps some allocations to the end of the process.
+// Both lie inside the library; the check and the leak report are narrowed for this program only.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6WebEngineCore\nleak:libudev\n";
+}
+#endif
+
 namespace {
 
 class webengine_app_environment : public testing::Environment {
