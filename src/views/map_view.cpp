@@ -1,5 +1,6 @@
 #include "views/map_view.h"
 
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
@@ -9,12 +10,20 @@ namespace zeb {
 
 namespace {
 
-// The pane's page: script errors become a signal of the view instead of console output.
+// The pane's page: script errors become a signal of the view instead of console output, and a
+// clicked link (the map's attribution) does not take the small pane away from the map.
 class map_page : public QWebEnginePage {
   public:
     explicit map_page(MapView* view) : QWebEnginePage(view), m_view(view) {}
 
   protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (isMainFrame && type == NavigationTypeLinkClicked) {
+            return false;
+        }
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString& source) override {
         if (level == ErrorMessageLevel) {
@@ -35,8 +44,7 @@ MapView::MapView(QWidget* parent) : QWebEngineView(parent) {
     // The shipped page is a local file whose map tiles come from the network.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(this, &QWebEngineView::loadStarted, this, &MapView::OnLoadStarted);
-    connect(this, &QWebEngineView::loadFinished, this, &MapView::OnLoadFinished);
+    connect(page(), &QWebEnginePage::loadingChanged, this, &MapView::OnLoadingChanged);
     hide();
 }
 
@@ -47,18 +55,28 @@ void MapView::OnInitialUpdate() {
 }
 
 void MapView::Navigate(const QUrl& url) {
-    m_state = page_state::loading;
     load(url);
 }
 
-void MapView::OnLoadStarted() {
-    m_state = page_state::loading;
-}
-
-void MapView::OnLoadFinished(bool ok) {
-    m_state = ok ? page_state::loaded : page_state::failed;
-    if (ok && !m_trackCall.isEmpty()) {
-        RunScript(m_trackCall);
+void MapView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            m_stateBeforeLoad = m_state;
+            m_state = page_state::loading;
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            // A navigation stopped before it replaced the page (a refused link): the page stays.
+            m_state = m_stateBeforeLoad;
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            m_state = page_state::loaded;
+            if (!m_trackCall.isEmpty()) {
+                RunScript(m_trackCall);
+            }
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            m_state = page_state::failed;
+            break;
     }
 }
 

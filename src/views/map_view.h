@@ -13,6 +13,8 @@
 #include <QWebEngineView>
 #include <vector>
 
+class QWebEngineLoadingInfo;
+
 #include "views/map_script.h"
 
 namespace zeb {
@@ -41,7 +43,7 @@ class MapView : public QWebEngineView {
     // sent while the page is still loading is drawn once it has loaded.
     void ShowTrack(const std::vector<map_position>& track);
 
-    // True once the page last navigated to has loaded.
+    // True once the page last navigated to has loaded (a refused link click leaves it so).
     bool IsPageLoaded() const { return m_state == page_state::loaded; }
 
   signals:
@@ -52,11 +54,11 @@ class MapView : public QWebEngineView {
   private:
     enum class page_state { empty, loading, loaded, failed };
 
-    void OnLoadStarted();
-    void OnLoadFinished(bool ok);
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     void RunScript(const QString& script);
 
     page_state m_state = page_state::empty;
+    page_state m_stateBeforeLoad = page_state::empty;  // restored when a load is stopped
     QString m_trackCall;  // the last showTrack call; empty before the first ShowTrack
 };
 

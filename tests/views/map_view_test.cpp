@@ -189,6 +189,22 @@ TEST_F(MapViewTest, PageWithoutAnimateGetsNoCallAndNoError) {
     EXPECT_TRUE(ScriptErrors().empty());
 }
 
+TEST_F(MapViewTest, ClickedLinksKeepTheMap) {
+    WritePage(QStringLiteral("elsewhere.html"), "<p>not the map</p>");
+    ASSERT_TRUE(Load(WritePage(
+        QStringLiteral("recorder.html"),
+        QByteArray(kRecorderScript) + "<a id=\"away\" href=\"elsewhere.html\">away</a>")));
+    // The refused navigation starts and is stopped; the page stays and still takes calls.
+    QSignalSpy finished(m_view.get(), &QWebEngineView::loadFinished);
+    Evaluate(QStringLiteral("document.getElementById('away').click()"));
+    ASSERT_TRUE(finished.wait(kEngineWaitMs) || !finished.isEmpty());
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_TRUE(m_view->IsPageLoaded());
+    m_view->ShowPosition(37.5, 127.0);
+    EXPECT_EQ(Calls().size(), 1);
+    EXPECT_TRUE(m_view->url().path().endsWith(QStringLiteral("/recorder.html")));
+}
+
 // The shipped page, from the program's folder where the build copies it with Leaflet.
 TEST_F(MapViewTest, ShippedPageRunsOnLeafletFromTheProgramFolder) {
     const QString program = QStringLiteral(ZEB_PROGRAM_DIR);
