@@ -16,7 +16,8 @@ for f in "$desktop" "$prefix/share/metainfo/$app.metainfo.xml" \
          "$prefix/share/mime/packages/zeb-manager-cpd.xml" \
          "$prefix/share/icons/hicolor/scalable/apps/zeb-manager.svg" \
          "$prefix/share/icons/hicolor/48x48/apps/zeb-manager.png" \
-         "$prefix/share/zeb-manager/zeb_lang.ini" \
+         "$prefix/share/zeb-manager/zeb_lang.ini" "$prefix/share/zeb-manager/map.html" \
+         "$prefix/share/zeb-manager/leaflet/leaflet.js" \
          "$prefix/bin/zeb-manager" "$prefix/bin/zeb-cpd" "$prefix/bin/zeb-cpdgen"; do
   [ -e "$f" ] || { echo "not installed: ${f#$prefix/}"; exit 1; }
 done
