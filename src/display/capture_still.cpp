@@ -29,8 +29,8 @@ QString SaveStill(const still_picture& picture, const QString& chosen) {
     return name;
 }
 
-capture_result RunCaptureCommand(QWidget* owner, i_playback_control& player,
-                                 i_still_source& source, const QString& folder) {
+capture_result RunCaptureCommand(QWidget* owner, i_playback_control& player, i_still_source& source,
+                                 const QString& folder) {
     const playback_hold hold(player);
     if (!hold.active())
         return {capture_outcome::not_playing, {}};
@@ -45,9 +45,10 @@ capture_result RunCaptureCommand(QWidget* owner, i_playback_control& player,
     const QString written = SaveStill(picture, *chosen);
     if (written.isEmpty()) {
         Dialogs().ShowMessageBox(
-            owner, GetLangString(QStringLiteral("CAPTURE_FAILED"),
-                                 QStringLiteral("The picture could not be saved.")) +
-                       QStringLiteral("\n") + *chosen,
+            owner,
+            GetLangString(QStringLiteral("CAPTURE_FAILED"),
+                          QStringLiteral("The picture could not be saved.")) +
+                QStringLiteral("\n") + *chosen,
             GetLangString(QStringLiteral("MESSAGE_TITLE"), QStringLiteral("ZEB Manager")),
             MB_ICONERROR);
         return {capture_outcome::failed, *chosen};

@@ -35,7 +35,7 @@ std::vector<file_filter> StillFileFilters();
 // path written, or an empty text when nothing was saved.
 QString SaveStill(const still_picture& picture, const QString& chosen);
 
-capture_result RunCaptureCommand(QWidget* owner, i_playback_control& player,
-                                 i_still_source& source, const QString& folder);
+capture_result RunCaptureCommand(QWidget* owner, i_playback_control& player, i_still_source& source,
+                                 const QString& folder);
 
 }  // namespace zeb

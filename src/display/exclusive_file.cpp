@@ -1,9 +1,9 @@
 #include "display/exclusive_file.h"
 
-#include <QFile>
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <QFile>
+#include <cerrno>
 
 namespace zeb {
 

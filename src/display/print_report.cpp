@@ -26,8 +26,7 @@ QString DateText(const calendar_time& t, const QLocale& locale) {
 }
 
 QString TimeText(const calendar_time& t, const QLocale& locale) {
-    return FormatTime(WidenHours(TimePicture(locale)), QTime(t.hour, t.minute, t.second),
-                      locale);
+    return FormatTime(WidenHours(TimePicture(locale)), QTime(t.hour, t.minute, t.second), locale);
 }
 
 calendar_time CalendarOf(const QDateTime& when) {
@@ -101,13 +100,12 @@ report_texts ReportTexts(const still_picture& picture, const QString& title,
     report_texts t;
     t.title = title;
     t.recording = Lang("PRINT_RECORDING_DATE", "- Recording Date") +
-                  QStringLiteral(" : %1 %2").arg(DateText(picture.time, locale),
-                                                 TimeText(picture.time, locale));
-    t.g_sensor = Lang("PRINT_G_SENSOR", "- G-Sensor") +
-                 QString::asprintf(" : X=%1.1f   Y=%1.1f   Z=%1.1f",
-                                   double(GRawToMilliG(picture.g_x)),
-                                   double(GRawToMilliG(picture.g_y)),
-                                   double(GRawToMilliG(picture.g_z)));
+                  QStringLiteral(" : %1 %2")
+                      .arg(DateText(picture.time, locale), TimeText(picture.time, locale));
+    t.g_sensor =
+        Lang("PRINT_G_SENSOR", "- G-Sensor") +
+        QString::asprintf(" : X=%1.1f   Y=%1.1f   Z=%1.1f", double(GRawToMilliG(picture.g_x)),
+                          double(GRawToMilliG(picture.g_y)), double(GRawToMilliG(picture.g_z)));
     const double knots = WholeKnots(picture.speed_knots);
     t.speed = Lang("PRINT_GPS_SPEED", "- GPS Speed") +
               QString::asprintf(" : %1.1fkm/h, %1.1fm/h", KnotsToKmh(knots), KnotsToMph(knots));

@@ -1,7 +1,7 @@
 #include "display/still_file_name.h"
 
-#include <QFile>
 #include <sys/stat.h>
+#include <QFile>
 
 namespace zeb {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace zeb {
 
@@ -185,8 +185,8 @@ bool c_still_image_save_file::save(const QString& fileName, const void* data, in
         return false;
     if (!m_file.create(fileName))
         return false;
-    const bool written = EndsWithBmp(fileName) ? WriteBmp(m_file, in)
-                                               : WriteJpeg(m_file, in, quality);
+    const bool written =
+        EndsWithBmp(fileName) ? WriteBmp(m_file, in) : WriteJpeg(m_file, in, quality);
     if (!written) {
         m_file.discard();
         return false;

@@ -10,8 +10,8 @@ namespace zeb {
 // The picture on show, composed with its overlay at its own size, and the telemetry the report
 // prints with it.
 struct still_picture {
-    QImage image;              // null: no picture to save or print
-    calendar_time time;        // recording date and time of the picture
+    QImage image;                   // null: no picture to save or print
+    calendar_time time;             // recording date and time of the picture
     int g_x = 0, g_y = 0, g_z = 0;  // raw G-sensor bytes
     double speed_knots = 0;
 };

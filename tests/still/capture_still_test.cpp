@@ -165,12 +165,12 @@ TEST_P(CaptureRestoresPlayback, onlyPlayResumes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CaptureRestoresPlayback,
-    ::testing::Values(mode_case{0, {}}, mode_case{1, {"pause"}},
-                      mode_case{3, {"pause", "resume 3 4"}}, mode_case{4, {"pause", "resume 4 4"}},
-                      mode_case{5, {"pause"}}, mode_case{6, {"pause"}}, mode_case{7, {"pause"}},
-                      mode_case{8, {"pause"}}));
+INSTANTIATE_TEST_SUITE_P(Modes, CaptureRestoresPlayback,
+                         ::testing::Values(mode_case{0, {}}, mode_case{1, {"pause"}},
+                                           mode_case{3, {"pause", "resume 3 4"}},
+                                           mode_case{4, {"pause", "resume 4 4"}},
+                                           mode_case{5, {"pause"}}, mode_case{6, {"pause"}},
+                                           mode_case{7, {"pause"}}, mode_case{8, {"pause"}}));
 
 }  // namespace
 }  // namespace zeb

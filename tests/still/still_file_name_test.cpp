@@ -37,13 +37,13 @@ TEST(StillFileName, numberedVariantsChangeOnlyTheFileName) {
         const char* expected;
     } cases[] = {
         {"/d/a.jpg", 1, "/d/a_001.jpg"},
-        {"/d/x.jpeg", 0, "/d/x._000.jpeg"},     // four characters cut, extension from the dot
+        {"/d/x.jpeg", 0, "/d/x._000.jpeg"},  // four characters cut, extension from the dot
         {"/d/shot.BMP", 12, "/d/shot_012.BMP"},
         {"/my.photos/a.jpg", 0, "/my.photos/a_000.jpg"},  // a dot in the folder
         {"/my.photos/snap", 0, "/my.photos/snap_000"},    // no dot in the name
-        {"/d/a.b", 0, "/d/a_000.b"},            // shorter than four characters
+        {"/d/a.b", 0, "/d/a_000.b"},                      // shorter than four characters
         {"/d/ab", 998, "/d/ab_998"},
-        {"a.jpg", 5, "a_005.jpg"},              // no folder
+        {"a.jpg", 5, "a_005.jpg"},  // no folder
         {"/d/.jpg", 0, "/d/_000.jpg"},
     };
     for (const auto& c : cases) {

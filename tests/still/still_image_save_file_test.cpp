@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QFileInfo>
+#include <csignal>
 
 #include "still_test_support.h"
 
@@ -53,8 +53,8 @@ TEST_P(BmpLayout, headerAndPaddedBottomUpRowsMatchThePicture) {
     ASSERT_EQ(f.size(), 58 + padded * height);
     EXPECT_EQ(f.left(2), QByteArray("BM"));
     EXPECT_EQ(Le(f, 2, 4), uint32_t(58 + padded * height));  // file size
-    EXPECT_EQ(Le(f, 6, 4), 0u);                                // reserved
-    EXPECT_EQ(Le(f, 10, 4), 58u);                              // pixel data offset
+    EXPECT_EQ(Le(f, 6, 4), 0u);                              // reserved
+    EXPECT_EQ(Le(f, 10, 4), 58u);                            // pixel data offset
     EXPECT_EQ(Le(f, 14, 4), 40u);
     EXPECT_EQ(Le(f, 18, 4), uint32_t(width));
     EXPECT_EQ(Le(f, 22, 4), uint32_t(height));  // positive: bottom-up
@@ -208,8 +208,7 @@ TEST(StillSave, refusesArgumentsThatCannotDescribeAPicture) {
         for (const auto& c : cases) {
             const QString path = dir.file(QString::fromLatin1(c.what) + QLatin1String(ext));
             c_still_image_save_file writer;
-            EXPECT_FALSE(writer.save(path, c.data, c.size, c.width, c.height, 70))
-                << c.what << ext;
+            EXPECT_FALSE(writer.save(path, c.data, c.size, c.width, c.height, 70)) << c.what << ext;
             EXPECT_EQ(writer.data_size(), c.size);
             EXPECT_FALSE(QFileInfo::exists(path)) << c.what << ext;
         }
@@ -279,11 +278,11 @@ TEST(StillSave, writeFailureReportsFalseAndLeavesNoFile) {
         const char* name;
         rlim_t limit;
     } cases[] = {
-        {"header.bmp", 0},          // the first write fails
-        {"rows.bmp", 100000},       // a row write fails
-        {"first.jpg", 0},           // the final flush fails
-        {"buffer.jpg", 100000},     // emptying the full buffer fails
-        {"second.jpg", 400000},     // the second buffer fails
+        {"header.bmp", 0},       // the first write fails
+        {"rows.bmp", 100000},    // a row write fails
+        {"first.jpg", 0},        // the final flush fails
+        {"buffer.jpg", 100000},  // emptying the full buffer fails
+        {"second.jpg", 400000},  // the second buffer fails
     };
     for (const auto& c : cases) {
         const QString path = dir.file(QString::fromLatin1(c.name));
@@ -291,10 +290,8 @@ TEST(StillSave, writeFailureReportsFalseAndLeavesNoFile) {
         EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
     }
     // The same pictures without a limit are written, so the limit is what failed them.
-    EXPECT_EQ(SaveUnderFileSizeLimit(dir.file("free.jpg"), noise, width, height, RLIM_INFINITY),
-              1);
-    EXPECT_EQ(SaveUnderFileSizeLimit(dir.file("free.bmp"), noise, width, height, RLIM_INFINITY),
-              1);
+    EXPECT_EQ(SaveUnderFileSizeLimit(dir.file("free.jpg"), noise, width, height, RLIM_INFINITY), 1);
+    EXPECT_EQ(SaveUnderFileSizeLimit(dir.file("free.bmp"), noise, width, height, RLIM_INFINITY), 1);
 }
 
 }  // namespace
