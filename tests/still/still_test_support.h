@@ -72,8 +72,12 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
     return out;
 }
 
+// The path in single quotes for the shell (the tests' paths hold no quote).
 inline std::string Quoted(const QString& path) {
-    return "'" + path.toStdString() + "'";
+    std::string quoted(1, '\'');
+    quoted += path.toStdString();
+    quoted += '\'';
+    return quoted;
 }
 
 inline QByteArray ReadAll(const QString& path) {
