@@ -220,6 +220,7 @@ void CSetupDlg::BuildControls() {
     columns->addLayout(right, 1);
     auto* whole = new QVBoxLayout(this);
     whole->addLayout(columns);
+    whole->addSpacing(6);
     whole->addLayout(buttons);
     whole->setSizeConstraint(QLayout::SetFixedSize);
 }

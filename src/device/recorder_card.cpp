@@ -67,7 +67,6 @@ recorder_card::settings_file_state recorder_card::LookAt(int rootFd, opened_file
     using kind = settings_file_state::kind;
     settings_file_state state;
     opened_file file = OpenInFolder(rootFd, kSetupFileName, keep != nullptr);
-    state.inode = file.inode;
     state.type = file.type;
     switch (file.status) {
         case open_status::absent:

@@ -54,7 +54,7 @@ class recorder_card {
         kind what = kind::absent;
         std::int64_t size = 0;
         std::vector<std::uint8_t> head;  // the first bytes of a regular file (kCompareLimit)
-        ino_t inode = 0;
+        // No inode: FAT file systems number a file anew whenever it is loaded again.
         mode_t type = 0;
         bool operator==(const settings_file_state&) const = default;
     };
