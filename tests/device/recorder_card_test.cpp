@@ -233,6 +233,33 @@ TEST(RecorderCard, LinksFifosAndFoldersAreNeitherReadNorWrittenThrough) {
     }
 }
 
+TEST(RecorderCard, AnUnreadableSettingsFileCountsAsNoneAndIsNotReplaced) {
+    card_folder card;
+    ASSERT_TRUE(card.ok());
+    ASSERT_EQ(::chmod(card.path().c_str(), 0777), 0);
+    card.Put("SETUP.CPD", OddSetupFile());
+    ASSERT_EQ(::chmod((card / "SETUP.CPD").c_str(), 0), 0);
+    // Permissions do not stop root: the card is looked at by an ordinary user in a child.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(100);
+        recorder_card rc(card.root());
+        setup_settings s;
+        const bool read = ReadSetupFile((card / "SETUP.CPD").string(), s);
+        const card_write_result written = rc.WriteSettings(FactorySettings(3));
+        ::_exit((rc.settings() ? 1 : 0) | (read ? 2 : 0) |
+                (written == card_write_result::failed ? 0 : 4));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(::chmod((card / "SETUP.CPD").c_str(), 0644), 0);
+    EXPECT_EQ(card.Contents(), (files{{"SETUP.CPD", OddSetupFile()}}));
+}
+
 TEST(ReadSetupFile, ReadsOnlyRegularFiles) {
     card_folder outside;
     card_folder card;
