@@ -8,8 +8,22 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "device/recorder_card.h"
+
+namespace zeb {
+
+// Names in test failure messages.
+inline void PrintTo(card_write_result result, std::ostream* out) {
+    const char* const names[] = {"written", "card_changed", "unusable_path", "failed", "bad_clock"};
+    const auto i = static_cast<unsigned>(result);
+    *out << (i < std::size(names) ? names[i] : "unknown");
+}
+
+}  // namespace zeb
 
 namespace zeb::test {
 
