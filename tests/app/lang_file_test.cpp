@@ -81,6 +81,13 @@ const lang_key kKeys[] = {
     {"PRINT_RECORDING_DATE", "- Recording Date"},
     {"PRINT_G_SENSOR", "- G-Sensor"},
     {"PRINT_GPS_SPEED", "- GPS Speed"},
+    {"WRITE_FAILED",
+     "The file could not be written to the ZEB-Series card. Check that the same card is still "
+     "connected, is not write-protected and has free space, then try again."},
+    {"CLOCK_OUT_OF_RANGE",
+     "The computer's clock is not set to a date between the years 2000 and 2255, so the "
+     "recorder's clock cannot be set from it. Correct the computer's date and time, then try "
+     "again."},
 };
 
 const QString kFile = QStringLiteral(ZEB_LANG_FILE);
