@@ -81,6 +81,15 @@ const lang_key kKeys[] = {
     {"PRINT_RECORDING_DATE", "- Recording Date"},
     {"PRINT_G_SENSOR", "- G-Sensor"},
     {"PRINT_GPS_SPEED", "- GPS Speed"},
+    // The backup's messages: a missing target folder, the files left out and why, a failed
+    // AVI file.
+    {"BACKUP_NO_FOLDER", "The backup folder does not exist or is not a folder."},
+    {"BACKUP_FAILED", "These files were not backed up:"},
+    {"BACKUP_SAME_FILE", "the target is the record file itself"},
+    {"BACKUP_READ_ERROR", "cannot be read"},
+    {"BACKUP_WRITE_ERROR", "cannot be written"},
+    {"BACKUP_VERIFY_ERROR", "the copy differs from the original"},
+    {"AVI_ERROR", "Error creating file - AVI."},
 };
 
 const QString kFile = QStringLiteral(ZEB_LANG_FILE);
