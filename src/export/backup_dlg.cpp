@@ -37,10 +37,10 @@ CBackupDlg::CBackupDlg(QWidget* parent, const std::vector<QString>& recordPaths,
 
     m_group = new QGroupBox(Text("SELECT_RECORDFILE", "Select record file"), this);
     m_group->setObjectName(ControlName("group", kGroupBox));
-    m_group->setGeometry(Units({7, 3, 224, 33}));
+    m_group->setGeometry(Units({7, 3, 224, 35}));
     m_combo = new QComboBox(this);
     m_combo->setObjectName(ControlName("combo", kComboBox));
-    m_combo->setGeometry(Units({14, 15, 210, 13}));
+    m_combo->setGeometry(Units({14, 17, 210, 13}));
     if (!recordPaths.empty()) {
         m_combo->addItem(Text("ALLFILE", "All Files..."));
         for (const QString& path : recordPaths)
