@@ -71,7 +71,8 @@ void CProgressDlg::StyleBar() {
 }
 
 int CProgressDlg::DoModal(worker work) {
-    m_work = std::move(work);
+    // Even an empty job gets its thread, whose end closes the dialog.
+    m_work = work ? std::move(work) : [](CProgressDlg&) {};
     const int result = exec();
     m_state = state::closed;
     if (m_thread.joinable())

@@ -17,6 +17,9 @@
 //     });
 //     // the worker has ended here; read what it left in variables the lambda captured
 //
+// The G-sensor loading runs the same way in kModeLoadGSensor with m_view set, posting
+// WM_PROGRESS_LOAD (i, n) as it goes; the bar then reads "Loading n%...".
+//
 // Thread contract: DoModal starts the worker once the dialog is shown and its modal loop runs, so
 // no message is posted before the window exists, and returns after the dialog has closed and the
 // worker thread has been joined; everything the worker wrote is then visible to the caller. The

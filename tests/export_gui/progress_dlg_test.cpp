@@ -203,6 +203,12 @@ TEST(ProgressDlg, WorkerThatEndsWithoutTheLastMessageStillClosesIt) {
     }
 }
 
+TEST(ProgressDlg, EmptyJobClosesAtOnce) {
+    CProgressDlg dlg(CProgressDlg::kModeExport);
+    EXPECT_EQ(dlg.DoModal({}), QDialog::Accepted);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
 TEST(ProgressDlg, SecondDoneMessageIsNotPosted) {
     progress_recorder recorder;
     CProgressDlg dlg(CProgressDlg::kModeExport);
