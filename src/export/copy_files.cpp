@@ -20,7 +20,9 @@ void CopyExtra(const QString& source, const QString& folder, const QString& name
         return;
     const copy_result result =
         CopyFileSafely(source, InTarget(folder, name), overwrite_policy::keep_existing, executable);
-    if (!result.ok() && result.status != copy_status::kept_existing)
+    // Already there (kept, or the very file when the target is the program's folder): fine.
+    if (!result.ok() && result.status != copy_status::kept_existing &&
+        result.status != copy_status::same_file)
         failures.push_back({name, result});
 }
 

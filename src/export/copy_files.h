@@ -31,8 +31,8 @@ QString ProgramCopyName();
 // dlg.m_files into dlg.m_target_folder under its own name, replacing an older copy: sets the
 // caption "Copying Files...(name)" and posts WM_PROGRESS_SAVE k, n before each file; finally
 // posts WM_PROGRESS_DONE. Every file that was not copied (the program and language file only
-// when they fail, not when they were already there) is added to `failures`, which the caller
-// reads after the dialog's modal run. Returns 0.
+// when they fail, not when a file of that name or the file itself is already there) is added
+// to `failures`, which the caller reads after the dialog's modal run. Returns 0.
 int CopyFilesProc(CProgressDlg& dlg, const program_files& extras,
                   std::vector<backup_failure>& failures);
 

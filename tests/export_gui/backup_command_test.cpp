@@ -161,6 +161,21 @@ TEST_F(BackupCommand, RecordFolderAsTargetLeavesEverySourceAsItWas) {
     }
 }
 
+TEST_F(BackupCommand, ProgramFolderAsTargetKeepsItsLanguageFileWithoutComplaint) {
+    const fs::path programFolder = Card().langFile.parent_path();
+    const auto before = FolderContents(programFolder);
+    EXPECT_EQ(Run(1, {CBackupDlg::kBackupButton}, QString::fromStdString(programFolder.string())),
+              backup_run::finished);
+    EXPECT_TRUE(Messages().empty());
+    auto after = FolderContents(programFolder);
+    EXPECT_EQ(after.erase(Name(Card().recordings[0])), 1u);
+    EXPECT_EQ(after.erase("ZEB_Manager"), 1u);
+    EXPECT_EQ(after, before);
+    // Leave the shared program folder as the other tests expect it.
+    fs::remove(programFolder / Name(Card().recordings[0]));
+    fs::remove(programFolder / "ZEB_Manager");
+}
+
 struct cancel_case {
     const char* what;
     int index;
