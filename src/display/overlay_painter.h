@@ -39,7 +39,7 @@ class overlay_painter {
 
   private:
     struct sprite {
-        QImage image;  // ARGB32 premultiplied; transparent outside the outlined text
+        QImage image;   // ARGB32 premultiplied; transparent outside the outlined text
         QPoint offset;  // of the image's top-left corner from the text cell's top-left corner
     };
     const sprite& SpriteFor(const QString& text);

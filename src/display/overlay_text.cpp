@@ -47,9 +47,13 @@ int GValueOffset(double v) {
     return v >= 1000 ? 4 : v >= 100 ? 11 : v >= 10 ? 18 : 25;
 }
 
-QString FormatGValue(double milli_g) { return PrintfText("%1.1f ", milli_g); }
+QString FormatGValue(double milli_g) {
+    return PrintfText("%1.1f ", milli_g);
+}
 
-bool SpeedShown(double knots) { return knots > 1.0; }
+bool SpeedShown(double knots) {
+    return knots > 1.0;
+}
 
 QString FormatSpeed(double knots) {
     const double whole = WholeKnots(knots);

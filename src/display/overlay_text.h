@@ -14,7 +14,7 @@ struct overlay_values {
     QString time_text;
     QString latitude_label = QStringLiteral("Latitude");
     QString longitude_label = QStringLiteral("Longitude");
-    double latitude = 0;   // decimal degrees, -9: no fix
+    double latitude = 0;  // decimal degrees, -9: no fix
     double longitude = 0;
     double g_x = 0, g_y = 0, g_z = 0;  // 1/1000 G
     double speed = 0;                  // knots

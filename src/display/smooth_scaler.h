@@ -5,6 +5,10 @@
 // same size copies the pixels unchanged. Only the part of the surface that is shown is computed,
 // so a zoomed surface costs no more than an unzoomed one.
 //
+// Arithmetic (the same bytes on every machine): rows are combined first with weights in 1/128
+// into 16-bit sums, then columns with weights in 1/256; the result is rounded once:
+// (sum + 2^14) >> 15. The SSE2 column code computes exactly the plain code's sums.
+//
 // Thread contract: an instance is used by one thread at a time (the video window's lock). It
 // keeps its filter tables and one row of working space between calls, and builds the tables
 // again only when a size or the shown part changes.
@@ -44,23 +48,27 @@ class smooth_scaler {
     // its width.
     bool Stretch(const bgr_picture& source, const stretch_target& target);
 
+    // Plain code only, instead of the SSE2 column pass where the processor has it (for tests).
+    void set_plain(bool plain) { m_plain = plain; }
+
     // The filter of one axis: for each output coordinate `taps` source indices (relative to
-    // `first`, times index_scale) and weights in 1/256 that add up to 256. Padding taps have
-    // weight 0.
+    // `first`, times index_scale) and weights that add up to `one`. Padding taps have weight 0.
     struct axis_filter {
-        int source_size = 0, surface_size = 0, view = 0, count = 0, index_scale = 1;
+        int source_size = 0, surface_size = 0, view = 0, count = 0, index_scale = 1, one = 0;
         int taps = 0;
         int first = 0, last = 0;  // lowest and highest source index used
         std::vector<int32_t> index;
-        std::vector<uint16_t> weight;
+        std::vector<int16_t> weight;
     };
+    // even_taps: the tap count is rounded up to an even number (the SSE2 code takes taps in pairs).
     static void BuildFilter(axis_filter& f, int source_size, int surface_size, int view, int count,
-                            int index_scale);
+                            int index_scale, int one, bool even_taps);
 
   private:
     axis_filter m_columns;
     axis_filter m_rows;
-    std::vector<uint16_t> m_row;  // one source row filtered vertically, 1/256 units
+    std::vector<int16_t> m_row;  // one source row filtered vertically, 1/128 units
+    bool m_plain = false;
 };
 
 }  // namespace zeb

@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QThread>
-#include <cstring>
-#include <new>
 
 #include "app/lang_string.h"
 #include "display/video_messages.h"
@@ -25,8 +23,8 @@ constexpr int kIdlePicture = 649;
 // What the converter accepts: planes present, sizes in range, rows not longer than their lines.
 bool Convertible(const decoded_picture& pic, int height, int y_stride, int c_stride) {
     constexpr int kMax = CColorConverter::k_max_dimension;
-    return pic.planes[0] && pic.planes[1] && pic.planes[2] && pic.width > 0 &&
-           pic.width <= kMax && height > 0 && height <= kMax && y_stride >= pic.width &&
+    return pic.planes[0] && pic.planes[1] && pic.planes[2] && pic.width > 0 && pic.width <= kMax &&
+           height > 0 && height <= kMax && y_stride >= pic.width &&
            (c_stride == 0 || c_stride >= (pic.width + 1) / 2);
 }
 
@@ -41,7 +39,9 @@ CVideoWnd::CVideoWnd(QWidget* parent) : QWidget(parent) {
     m_bih.biHeight = m_height;
 }
 
-CVideoWnd::~CVideoWnd() { CloseDisplay(); }
+CVideoWnd::~CVideoWnd() {
+    CloseDisplay();
+}
 
 int CVideoWnd::InitDisplay(int index, QObject* notify) {
     const QLocale locale = SystemDefaultLocale();
@@ -74,7 +74,7 @@ void CVideoWnd::ResizePicture(int width, int height) {
     m_bih.biWidth = width;
     m_bih.biHeight = height;
     m_bih.biSizeImage = uint32_t(width) * uint32_t(height) * 3;
-    m_rgbCopy.reset();
+    m_rgbCopy = nullptr;
     Notify(WM_VIDEO_SIZE, m_index, 0);
 }
 
@@ -82,7 +82,6 @@ void CVideoWnd::ShowPicture(const decoded_picture& pic, int source) {
     std::lock_guard lock(m_lock);
     if (m_state != display_state::open)
         return;
-    m_source = source;
     if (m_zoom < 0)  // m_ownerLock is held by the caller
         m_zoom = 0;
     const int zoom = m_zoom;
@@ -97,6 +96,7 @@ void CVideoWnd::ShowPicture(const decoded_picture& pic, int source) {
     }
     if (!Convertible(pic, height, y_stride, c_stride))
         return;
+    m_source = source;
     m_picture = pic;
     m_picture.height = height;
     m_picture.planes[0] = m_picture.planes[1] = m_picture.planes[2] = nullptr;
@@ -106,23 +106,17 @@ void CVideoWnd::ShowPicture(const decoded_picture& pic, int source) {
     } else if (m_bih.biSizeImage == 0) {  // the first picture has the starting size
         m_bih.biSizeImage = uint32_t(m_width) * uint32_t(m_height) * 3;
     }
-    const size_t rgb_bytes = size_t(m_width) * size_t(m_height) * 3;
-    if (!m_rgbCopy)
-        m_rgbCopy.reset(new (std::nothrow) uint8_t[size_t(m_width) * size_t(m_height) * 4]);
     uint8_t* rgb = nullptr;
-    m_converter.convert(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride,
-                        m_width, m_height, &rgb);
-    if (!rgb || !m_rgbCopy) {
-        m_rgbCopy.reset();
+    m_converter.convert(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride, m_width,
+                        m_height, &rgb);
+    m_rgbCopy = rgb;
+    if (!rgb)
         return;
-    }
-    std::memcpy(m_rgbCopy.get(), rgb, rgb_bytes);
 
     int view_x = 0, view_y = 0;
     {
         std::lock_guard pan(s_panLock);
-        UpdatePan(s_pan, centre.x(), centre.y(), zoom, m_clientSize.width(),
-                  m_clientSize.height());
+        UpdatePan(s_pan, centre.x(), centre.y(), zoom, m_clientSize.width(), m_clientSize.height());
         view_x = PanPixels(s_pan.offset_x);
         view_y = PanPixels(s_pan.offset_y);
     }
@@ -168,8 +162,7 @@ void CVideoWnd::ComposeIdleLocked() {
         return;
     }
     if (m_idleScaled.size() != m_back.size())
-        m_idleScaled = m_idle.scaled(m_back.size(), Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation)
+        m_idleScaled = m_idle.scaled(m_back.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                            .convertToFormat(QImage::Format_RGB32);
     QPainter painter(&m_back);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -206,7 +199,7 @@ void CVideoWnd::Redraw() {
     if (m_state != display_state::open || !PrepareBackLocked())
         return;
     if (m_rgbCopy)
-        ComposePictureLocked(m_rgbCopy.get(), 0, 0, 0);
+        ComposePictureLocked(m_rgbCopy, 0, 0, 0);
     else
         ComposeIdleLocked();
     HandOffLocked();
@@ -215,7 +208,7 @@ void CVideoWnd::Redraw() {
 void CVideoWnd::ClearPicture() {
     {
         std::lock_guard lock(m_lock);
-        m_rgbCopy.reset();
+        m_rgbCopy = nullptr;
         m_picture = decoded_picture{};
         m_picture.format = 0;
         m_textValid = false;
@@ -229,6 +222,7 @@ void CVideoWnd::CloseDisplay() {
         m_state = display_state::closed;
     m_idle = QImage();
     m_idleScaled = QImage();
+    m_rgbCopy = nullptr;
     m_converter.release();
 }
 
@@ -276,7 +270,7 @@ bool CVideoWnd::RenderStillLocked(QImage& out) {
     out = QImage(m_width, m_height, QImage::Format_RGB32);
     if (out.isNull())
         return false;
-    const bgr_picture source{m_rgbCopy.get(), m_width, m_height, ptrdiff_t(m_width) * 3, true};
+    const bgr_picture source{m_rgbCopy, m_width, m_height, ptrdiff_t(m_width) * 3, true};
     stretch_target target;
     target.out = reinterpret_cast<uint32_t*>(out.bits());
     target.out_width = target.surface_width = m_width;

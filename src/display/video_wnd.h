@@ -13,8 +13,8 @@
 //
 // Locks, in the order they may be taken:
 //   s_stillLock  -> m_lock                          (RenderStill only)
-//   m_ownerLock  -> m_lock -> s_panLock             (ShowPicture, with the caller holding m_ownerLock)
-//   m_lock       -> m_frameLock
+//   m_ownerLock  -> m_lock -> s_panLock             (ShowPicture, with the caller holding
+//   m_ownerLock) m_lock       -> m_frameLock
 // s_panLock and m_frameLock are innermost and never held together.
 
 #include <QFont>
@@ -84,8 +84,9 @@ class CVideoWnd : public QWidget {
     // UI thread. Forgets the picture (GetPictureTime gives zeros) and shows the idle picture.
     void ClearPicture();
 
-    // UI thread. Closes the display: nothing more is composed; the idle picture and the
-    // converter's buffers are released. The last image on screen stays for repaints.
+    // UI thread. Closes the display: nothing more is composed; the idle picture, the
+    // converter's buffers and with them the kept picture are released. The last image on screen
+    // stays for repaints.
     void CloseDisplay();
 
     // Any thread not holding m_lock. Draws the overlay of the kept picture onto `painter` in its
@@ -150,11 +151,12 @@ class CVideoWnd : public QWidget {
     CColorConverter m_converter;
     int m_index = 0;
     QObject* m_hNotify = nullptr;
-    int m_width = 320;   // the size the converter, m_bih and m_rgbCopy are set up for
+    int m_width = 320;  // the size the converter, m_bih and m_rgbCopy are set up for
     int m_height = 240;
-    // The last converted picture, bottom-up B, G, R, m_width x m_height x 3 bytes used
-    // (x 4 allocated); null when there is none.
-    std::unique_ptr<uint8_t[]> m_rgbCopy;
+    // The last converted picture, bottom-up B, G, R, m_width x m_height x 3 bytes; null when
+    // there is none. It is m_converter's output, which only the next conversion (that is, the
+    // next picture) or a release of the converter replaces, so it is kept without a copy.
+    const uint8_t* m_rgbCopy = nullptr;
     bitmap_info_header m_bih;
     decoded_picture m_picture;  // all zero without a picture; planes always null
     int m_source = 0;
@@ -177,7 +179,7 @@ class CVideoWnd : public QWidget {
     QImage m_pending;
     bool m_hasPending = false;
 
-    QImage m_front;  // UI thread only: the image on screen
+    QImage m_front;                          // UI thread only: the image on screen
     std::atomic<bool> m_paintQueued{false};  // a queued repaint request is on its way
 
     // Process-wide, shared by every window: the pan and the zoom it was computed for.

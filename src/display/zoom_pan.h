@@ -17,6 +17,8 @@ struct pan_state {
 void UpdatePan(pan_state& state, int centre_x, int centre_y, int zoom, int cw, int ch);
 
 // The offset as whole pixels of the surface, truncated toward zero.
-inline int PanPixels(double offset) { return int(offset); }
+inline int PanPixels(double offset) {
+    return int(offset);
+}
 
 }  // namespace zeb
