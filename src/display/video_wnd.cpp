@@ -382,6 +382,10 @@ void CVideoWnd::paintEvent(QPaintEvent*) {
 void CVideoWnd::resizeEvent(QResizeEvent* event) {
     {
         std::lock_guard lock(m_lock);
+        // Qt also reports unchanged sizes (on show, on grabbing a hidden widget); those keep
+        // what is on screen, zoom included.
+        if (event->size() == m_clientSize)
+            return;
         m_clientSize = event->size();
     }
     Redraw();
@@ -396,7 +400,9 @@ void CVideoWnd::mousePressEvent(QMouseEvent* event) {
 void CVideoWnd::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         Notify(WM_VIDEO_DBLCLK, m_index, 0);
-    QWidget::mouseDoubleClickEvent(event);
+    // QWidget's own handling would run mousePressEvent again and post a second click; pass the
+    // event on to the parent as that handling does otherwise.
+    event->ignore();
 }
 
 }  // namespace zeb
