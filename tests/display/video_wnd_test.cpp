@@ -58,10 +58,8 @@ TEST_F(VideoWnd, postsTheFourNotificationsInOrderAfterEachPicture) {
     Show(pic);
     const std::vector<recorded_message> first = owner.Take();
     const std::vector<recorded_message> expected = {
-        {WM_VIDEO_SIZE, 3, 0},
-        {WM_VIDEO_SPEED, 1, 31},
-        {WM_VIDEO_EXTRA, 0, 117},
-        {WM_VIDEO_POSITION, 375678, -1224194},
+        {WM_VIDEO_SIZE, 3, 0},    {WM_VIDEO_SPEED, 1, 31},
+        {WM_VIDEO_EXTRA, 0, 117}, {WM_VIDEO_POSITION, 375678, -1224194},
         {WM_VIDEO_SHOWN, 0, 0},
     };
     EXPECT_EQ(first, expected);
@@ -191,7 +189,9 @@ TEST_F(VideoWnd, resizeRedrawsTheKeptPictureAtTheNewSizeAtOnce) {
 
 // Where in a gradient picture a shown pixel came from: x in picture pixels (red), y in steps
 // of blue minus red (about 0.42 per picture row).
-QPointF GradientPoint(QRgb c) { return {qRed(c) / 255.0 * 639.0, double(qBlue(c) - qRed(c))}; }
+QPointF GradientPoint(QRgb c) {
+    return {qRed(c) / 255.0 * 639.0, double(qBlue(c) - qRed(c))};
+}
 
 TEST_F(VideoWnd, wheelZoomKeepsThePointUnderTheCentreInPlace) {
     yuv_picture p = yuv_picture::Gradient(640, 480);
