@@ -69,12 +69,12 @@ class CVideoWnd : public QWidget {
     // Returns 1. The owner then calls Redraw.
     int InitDisplay(int index, QObject* notify);
 
-    // Engine display thread (any thread but the UI thread's paint), with m_ownerLock held by the
-    // caller. Converts, keeps and shows the picture (zoomed and panned), then posts
-    // WM_VIDEO_SPEED, WM_VIDEO_EXTRA, WM_VIDEO_POSITION, WM_VIDEO_SHOWN; WM_VIDEO_SIZE first when
-    // the size changed. source: 0 main picture callback, 1 preview callback. The planes are read
-    // during the call only. A picture that cannot be converted (no planes, sizes out of range,
-    // short line sizes) is ignored and posts nothing. Nothing happens while the display is closed.
+    // Engine display thread (any thread may call it), with m_ownerLock held by the caller.
+    // Converts, keeps and shows the picture (zoomed and panned), then posts WM_VIDEO_SPEED,
+    // WM_VIDEO_EXTRA, WM_VIDEO_POSITION, WM_VIDEO_SHOWN; WM_VIDEO_SIZE first when the size changed.
+    // source: 0 main picture callback, 1 preview callback. The planes are read during the call
+    // only. A picture that cannot be converted (no planes, sizes out of range, short line sizes) is
+    // ignored and posts nothing. Nothing happens while the display is closed.
     void ShowPicture(const decoded_picture& pic, int source);
 
     // UI thread. Shows the kept picture unzoomed with its overlay, or the idle picture, at the
