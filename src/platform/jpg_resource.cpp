@@ -1,14 +1,74 @@
 #include "platform/jpg_resource.h"
 
+#include <QImageReader>
 #include <QString>
 
 namespace zeb {
+namespace {
 
-QImage LoadJpgResource(int number) {
-    QImage image(QStringLiteral(":/jpg/%1.jpg").arg(number), "JPG");
+QString ResourcePath(int number, int scale) {
+    return scale == 1 ? QStringLiteral(":/jpg/%1.jpg").arg(number)
+                      : QStringLiteral(":/jpg/%1@%2x.jpg").arg(number).arg(scale);
+}
+
+QImage Decode(const QString& path) {
+    QImage image(path, "JPG");
     if (image.isNull())
         return image;
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// The twice-size art, or a null image when it is missing or would not lay out like the 1x
+// image (the controls size themselves from their images).
+QImage LoadTwiceSize(int number) {
+    QImage image = Decode(ResourcePath(number, 2));
+    if (image.isNull())
+        return image;
+    const QSize single = QImageReader(ResourcePath(number, 1), "JPG").size();
+    if (!single.isValid() || image.size() != single * 2)
+        return QImage();
+    image.setDevicePixelRatio(2);
+    return image;
+}
+
+}  // namespace
+
+int SkinScaleFor(qreal deviceRatio) {
+    return deviceRatio >= kDenseDeviceRatio ? 2 : 1;
+}
+
+QImage LoadJpgResource(int number) {
+    return Decode(ResourcePath(number, 1));
+}
+
+QImage LoadSkinImage(int number, qreal deviceRatio) {
+    if (SkinScaleFor(deviceRatio) == 2) {
+        QImage image = LoadTwiceSize(number);
+        if (!image.isNull())
+            return image;
+    }
+    return LoadJpgResource(number);
+}
+
+bool skin_image::Load(int number, qreal deviceRatio) {
+    m_number = number;
+    m_scale = SkinScaleFor(deviceRatio);
+    m_image = LoadSkinImage(number, deviceRatio);
+    return !m_image.isNull();
+}
+
+void skin_image::Set(const QImage& image) {
+    m_number.reset();
+    m_image = image;
+}
+
+void skin_image::Clear() {
+    Set(QImage());
+}
+
+void skin_image::Follow(qreal deviceRatio) {
+    if (m_number && SkinScaleFor(deviceRatio) != m_scale)
+        Load(*m_number, deviceRatio);
 }
 
 }  // namespace zeb
