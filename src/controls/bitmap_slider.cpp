@@ -249,7 +249,7 @@ void CBitmapSlider::paintEvent(QPaintEvent*) {
     CMemDC mem(target, rect());
     QPainter& p = mem.painter();
     for (skin_image* image : {&m_channel, &m_channelActive, &m_thumb, &m_thumbActive})
-        image->Follow(p.device()->devicePixelRatioF());
+        image->Follow(DrawnDeviceRatio(p));
     DrawChannel(p);
     DrawThumb(p);
     if (m_focused && m_enabled && m_drawFocusRect) {

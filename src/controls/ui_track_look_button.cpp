@@ -79,7 +79,7 @@ void CUITrackLookButton::paintEvent(QPaintEvent*) {
         return;
     QPainter p(this);
     for (skin_image& image : m_images)
-        image.Follow(p.device()->devicePixelRatioF());
+        image.Follow(DrawnDeviceRatio(p));
     const QImage image = CurrentImage();
     if (image.isNull())
         return;

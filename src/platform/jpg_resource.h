@@ -4,7 +4,9 @@
 // ":/jpg/<number>@2x.jpg" for dense screens.
 
 #include <QImage>
+#include <QPainter>
 #include <QSize>
+#include <QString>
 #include <optional>
 
 namespace zeb {
@@ -15,6 +17,10 @@ inline constexpr qreal kDenseDeviceRatio = 1.5;
 // The art scale (1 or 2) for a device of the given pixel ratio.
 int SkinScaleFor(qreal deviceRatio);
 
+// The pixel ratio of the device a painter really draws on: a widget rendered into an image,
+// or into a window's back buffer, draws on that image, not on the widget.
+qreal DrawnDeviceRatio(const QPainter& painter);
+
 // The image at its own size, device pixel ratio 1; a null image when the resource is missing
 // or cannot be decoded.
 QImage LoadJpgResource(int number);
@@ -24,6 +30,8 @@ QImage LoadJpgResource(int number);
 // drawn at the same place, but sharp. Falls back to the 1x image when the twice-size art is
 // missing or is not exactly twice the 1x size.
 QImage LoadSkinImage(int number, qreal deviceRatio);
+// The same from a folder holding "<number>.jpg" and "<number>@2x.jpg".
+QImage LoadSkinImageFrom(const QString& folder, int number, qreal deviceRatio);
 
 // One image of a control: either a numbered resource, reloaded at the art scale of the device
 // it is drawn on, or an image given directly, kept as it is. Sizes are device-independent.
