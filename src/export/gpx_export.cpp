@@ -19,7 +19,7 @@ class gpx_sink : public walk_sink {
     bool on_group(const walk_group& g) override {
         const double lat = g.values.latitude, lon = g.values.longitude;
         if (!g.has_fix || !std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90 ||
-            std::fabs(lon) > 180) {
+            lon < -180 || lon >= 180) {
             return true;  // no fix, or a garbled one no map can show
         }
         m_points +=
