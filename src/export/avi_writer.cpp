@@ -59,6 +59,7 @@ bool avi_writer::create(const std::string& path, const avi_writer_options& optio
     m_error.clear();
     m_streams.clear();
     m_entries.clear();
+    m_riff_entries.fill(0);
     m_options = options;
     m_open = false;
     if (options.riff_limit < kMinRiffLimit || options.riff_limit > kMaxRiffLimit ||
@@ -135,16 +136,10 @@ bool avi_writer::write_sample(int stream, int64_t sample, const void* data, uint
 }
 
 int64_t avi_writer::pending_index_bytes(int extra_stream) const {
-    int64_t counts[kMaxStreams] = {};
-    for (const index_entry& e : m_entries) {
-        ++counts[e.stream];
-    }
-    if (extra_stream >= 0) {
-        ++counts[extra_stream];
-    }
     int64_t bytes = 0;
-    for (int64_t n : counts) {
-        bytes += n > 0 ? 8 + 24 + 8 * n : 0;
+    for (int n = 0; n < int(m_streams.size()); ++n) {
+        int64_t count = m_riff_entries[size_t(n)] + (n == extra_stream ? 1 : 0);
+        bytes += count > 0 ? 8 + 24 + 8 * count : 0;
     }
     if (m_riff_number == 1) {
         bytes += 8 + 16 * (int64_t(m_entries.size()) + (extra_stream >= 0 ? 1 : 0));
@@ -170,6 +165,7 @@ bool avi_writer::write_chunk(int stream, const void* data, uint32_t size, uint32
     }
     stream_state& s = m_streams[size_t(stream)];
     m_entries.push_back({stream, m_out.position(), size, flags});
+    ++m_riff_entries[size_t(stream)];
     le_bytes head;
     head.tag(s.chunk_id).u32(size);
     static const uint8_t kPad = 0;
@@ -260,6 +256,7 @@ bool avi_writer::close_riff() {
         s.riff_samples = 0;
     }
     m_entries.clear();
+    m_riff_entries.fill(0);
     return true;
 }
 

@@ -107,8 +107,9 @@ class avi_writer {
     avi_writer_options m_options;
     std::string m_error;
     std::vector<stream_state> m_streams;
-    std::vector<index_entry> m_entries;  // of the current RIFF, in file order
-    int m_riff_number = 0;               // 1 for the first RIFF
+    std::vector<index_entry> m_entries;                 // of the current RIFF, in file order
+    std::array<int64_t, kMaxStreams> m_riff_entries{};  // m_entries per stream
+    int m_riff_number = 0;                              // 1 for the first RIFF
     int64_t m_riff_start = 0;
     int64_t m_movi_start = 0;  // the 'LIST' of the current movi list
     bool m_open = false;
