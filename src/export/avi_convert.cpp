@@ -59,9 +59,8 @@ class avi_sink : public walk_sink {
         if (m_video < 0 || !f.kept) {
             return true;
         }
-        const std::vector<uint8_t>& p = *f.payload;
         uint32_t flags = f.record->frame.key ? kAviKeyFrame : 0;
-        if (!m_writer.write_sample(m_video, m_sample, p.data(), uint32_t(p.size()), flags) ||
+        if (!m_writer.write_sample(m_video, m_sample, f.payload, f.payload_size, flags) ||
             !m_writer.write_sample(m_text, m_sample, kEmptyText, 1, kAviKeyFrame)) {
             return false;
         }
@@ -69,7 +68,7 @@ class avi_sink : public walk_sink {
         return true;
     }
 
-    bool on_sound(const walked_record&, const std::vector<uint8_t>& sound) override {
+    bool on_sound(const walked_record&, const uint8_t* sound) override {
         if (m_audio < 0) {
             avi_stream_info audio;
             audio.type = "auds";
@@ -84,11 +83,10 @@ class avi_sink : public walk_sink {
                 return false;
             }
         }
-        if (!m_writer.write_sample(m_audio, m_audio_sample, sound.data(), uint32_t(sound.size()),
-                                   kAviKeyFrame)) {
+        if (!m_writer.write_sample(m_audio, m_audio_sample, sound, kSoundBytes, kAviKeyFrame)) {
             return false;
         }
-        m_audio_sample += int64_t(sound.size());
+        m_audio_sample += kSoundBytes;
         return true;
     }
 
@@ -158,7 +156,7 @@ avi_convert_result convert_recording_to_avi(const std::string& record_path,
     }
     avi_sink sink(writer);
     walk_controls controls{options.progress, options.stop};
-    walk_outcome outcome = walk.run(sink, true, controls);
+    walk_outcome outcome = walk.run(sink, controls);
     sink.fill(result);
     if (outcome == walk_outcome::stopped) {
         writer.abandon();

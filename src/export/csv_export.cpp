@@ -69,7 +69,7 @@ csv_export_result export_csv(const std::string& record_path, const std::string& 
         return result;
     }
     csv_sink sink(out);
-    walk_outcome outcome = walk.run(sink, false);
+    walk_outcome outcome = walk.run(sink);
     result.rows = sink.rows();
     if (outcome != walk_outcome::done || !out.commit()) {
         result.status = export_status::cannot_write;

@@ -76,7 +76,7 @@ gpx_export_result export_gpx(const std::string& record_path, const std::string& 
         return result;
     }
     gpx_sink sink;
-    walk.run(sink, false);
+    walk.run(sink);
     result.points = sink.count();
     if (options.only_with_fix && sink.count() == 0) {
         return result;

@@ -89,7 +89,7 @@ class shape_sink : public walk_sink {
         }
         return true;
     }
-    bool on_sound(const walked_record& r, const std::vector<uint8_t>&) override {
+    bool on_sound(const walked_record& r, const uint8_t*) override {
         shape.has_sound = true;
         note_time(r.timestamp);
         return true;
@@ -148,8 +148,7 @@ class mkv_sink : public walk_sink {
         m_last_video = pts;
         const int rate = f.group->index.frame_rate;
         const int64_t duration = rate > 0 ? 1000 / rate : 33;
-        const std::vector<uint8_t>& p = *f.payload;
-        if (!send(m_video, p.data(), p.size(), pts, duration, r.frame.key)) {
+        if (!send(m_video, f.payload, f.payload_size, pts, duration, r.frame.key)) {
             return false;
         }
         ++m_frames;
@@ -159,11 +158,11 @@ class mkv_sink : public walk_sink {
                     duration, true);
     }
 
-    bool on_sound(const walked_record& r, const std::vector<uint8_t>& sound) override {
+    bool on_sound(const walked_record& r, const uint8_t* sound) override {
         int64_t pts = std::max(r.timestamp - m_base, m_last_sound + 1);
         m_last_sound = pts;
         ++m_sounds;
-        return send(m_audio, sound.data(), sound.size(), pts, 1000, true);
+        return send(m_audio, sound, kSoundBytes, pts, 1000, true);
     }
 
     int64_t frames() const { return m_frames; }
@@ -255,7 +254,7 @@ mkv_export_result export_mkv(const std::string& record_path, const std::string& 
         return failed(export_status::cannot_read, "cannot read " + record_path);
     }
     shape_sink shape;
-    walk.run(shape, false);
+    walk.run(shape);
     const recording_shape& s = shape.shape;
     if (!s.has_group && !s.has_sound) {
         return failed(export_status::cannot_read, "no video or sound in " + record_path);
@@ -308,7 +307,7 @@ mkv_export_result export_mkv(const std::string& record_path, const std::string& 
         return failed(export_status::cannot_write, cannot_write);
     }
     mkv_sink sink(ctx, video, audio, text, std::max<int64_t>(s.first_time, 0));
-    walk_outcome outcome = walk.run(sink, true);
+    walk_outcome outcome = walk.run(sink);
     result.video_frames = sink.frames();
     result.sound_records = sink.sounds();
     result.tracks = int(ctx->nb_streams);

@@ -288,3 +288,40 @@ TEST(AviConvertProc, convertsEachFileInOrderSkippingUnreadableOnes) {
 
 }  // namespace
 }  // namespace zeb::exporting
+
+namespace zeb::exporting {
+namespace {
+
+// The conversion reads the file in windows of several megabytes; records, garbage runs and
+// groups that cross a window's end must come out as a continuous walk gives them.
+TEST(AviConvert, recordsAcrossReadWindowsComeOutAsInOneWalk) {
+    temp_folder dir;
+    test::cpd_bytes b;
+    for (int g = 0; g < 30; ++g) {
+        b.sound(uint32_t(g * 1000)).pad();
+        index_with(b, uint8_t(g % 3 == 0 ? 2 : 29));
+        for (int k = 0; k < 6; ++k) {
+            b.frame(k == 0 || k == 4, uint32_t(100000 + 97 * g + 331 * k + (g * k % 2)));
+        }
+        b.pad();
+        if (g % 4 == 1) {
+            b.garbage(2048 * 300);  // 600 KiB without a marker
+        }
+    }
+    ASSERT_GT(b.size(), int64_t(16) << 20);
+    ASSERT_TRUE(testing::write_bytes(dir / "w.cpd", b.bytes));
+    testing::kept_media kept = testing::kept_by_reader(dir / "w.cpd");
+    avi_convert_result r = convert_recording_to_avi(dir / "w.cpd", dir / "w.avi");
+    ASSERT_TRUE(r.ok()) << r.message;
+    avi_file_view v = read_avi(dir / "w.avi");
+    ASSERT_TRUE(v.problems.empty()) << v.problems.front();
+    auto video = v.stream_samples(1);
+    ASSERT_EQ(video.size(), kept.frames.size());
+    for (size_t i = 0; i < video.size(); ++i) {
+        EXPECT_EQ(v.bytes_of(*video[i]), kept.frames[i]) << i;
+    }
+    EXPECT_EQ(v.streams[0].length, kept.sound.size());
+}
+
+}  // namespace
+}  // namespace zeb::exporting
