@@ -26,6 +26,7 @@
 #include "engine/i_media_transform.h"
 #include "engine/manual_reset_event.h"
 #include "engine/media_types.h"
+#include "engine/playback_mode.h"
 
 namespace zeb {
 
@@ -37,9 +38,6 @@ class c_hdvr_media_transform : public I_media_transform {
     static constexpr size_t kWorkBufferSize = 3932160;
     // Spare nodes kept by each queue so that steady traffic allocates no node per frame.
     static constexpr int kFreeListLimit = 32;
-    // The source's mode for backward play (key frames only, newest group first).
-    static constexpr int32_t kModeBackward = 4;
-    static constexpr int32_t kModeForward = 3;
 
     c_hdvr_media_transform(picture_callback callback, void* context);
     c_hdvr_media_transform(const c_hdvr_media_transform&) = delete;

@@ -81,7 +81,7 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
             m_file.seek(0, std::max<int64_t>(m_first_index, 0));
         }
     }
-    m_mode = 1;
+    m_mode = kModeStopped;
     m_opened = true;
     return true;
 }
@@ -146,8 +146,8 @@ void c_vela_eye_media_source::start(int mode) {
     m_clock_started = 0;
     int64_t target = 0;
     if (m_transform && has_video()) {
-        if (mode == 6 || mode == 5) {
-            target = mode == 6 ? m_first_index : m_last_index;
+        if (mode == kModeFirstGroup || mode == kModeLastGroup) {
+            target = mode == kModeFirstGroup ? m_first_index : m_last_index;
             m_transform->set_step(true, -1);
         } else {
             target = shown;
@@ -164,7 +164,7 @@ void c_vela_eye_media_source::start(int mode) {
 
 void c_vela_eye_media_source::stop() {
     stop_reader();
-    m_mode = 1;
+    m_mode = kModeStopped;
     if (m_transform)
         m_transform->stop(true);
     m_clock_started = 0;
@@ -174,16 +174,16 @@ void c_vela_eye_media_source::stop() {
 
 void c_vela_eye_media_source::step_forward() {
     const int mode = m_mode.load();
-    if ((mode == 3 || mode == 7) && m_reader.joinable()) {
+    if ((mode == kModeForward || mode == kModeStepForward) && m_reader.joinable()) {
         mute_sound();
         m_enable_audio = 0;
         if (m_transform) {
             m_transform->set_running(false);
-            m_mode = 7;
+            m_mode = kModeStepForward;
             m_transform->set_step(true, -1);
             m_transform->set_running(true);
         } else {
-            m_mode = 7;
+            m_mode = kModeStepForward;
         }
         return;
     }
@@ -199,7 +199,7 @@ void c_vela_eye_media_source::step_forward() {
     if (m_transform)
         m_transform->stop(true);
     m_clock_started = 0;
-    m_mode = 7;
+    m_mode = kModeStepForward;
     if (m_transform) {
         m_transform->set_step(true, ts);
         m_transform->set_speed(0);
@@ -216,7 +216,7 @@ void c_vela_eye_media_source::step_backward() {
     if (m_transform)
         m_transform->stop(true);
     m_clock_started = 0;
-    m_mode = 8;
+    m_mode = kModeStepBackward;
     int64_t target = 0;
     if (index > 0) {
         target = find_index_before(m_file, m_file_size, index);
@@ -245,14 +245,14 @@ int64_t c_vela_eye_media_source::seek_target(int64_t offset) {
 void c_vela_eye_media_source::seek(int64_t offset) {
     stop_reader();
     const int mode = m_mode.load();
-    if (m_speed.load() == 1 && mode == 3)
+    if (m_speed.load() == 1 && mode == kModeForward)
         mute_sound();
     const int64_t found = seek_target(offset);
     if (m_transform)
         m_transform->stop(true);
     m_clock_started = 0;
     if (m_transform && has_video()) {
-        m_transform->set_step(mode == 6 || mode == 5, -1);
+        m_transform->set_step(mode == kModeFirstGroup || mode == kModeLastGroup, -1);
         m_transform->set_speed(m_speed.load());
         start_transform(&m_enable_audio);
     }
@@ -261,7 +261,7 @@ void c_vela_eye_media_source::seek(int64_t offset) {
 
 void c_vela_eye_media_source::set_speed(int code) {
     m_speed = code;
-    const bool sound_speed = code == 1 && m_mode.load() == 3;
+    const bool sound_speed = code == 1 && m_mode.load() == kModeForward;
     if (m_audio) {
         if (!sound_speed) {
             if (m_audio->has_buffer())
@@ -405,7 +405,7 @@ bool c_vela_eye_media_source::read_sound(reader_state&) {
     uint8_t* sound = buf + kSoundHeaderSize;
     if (!read_exact(sound, kSoundBytes))
         return false;
-    if (m_mode.load() != 3 || m_speed.load() != 1)
+    if (m_mode.load() != kModeForward || m_speed.load() != 1)
         return true;
     if (!m_audio_started.load()) {
         m_audio->clear();
@@ -439,7 +439,7 @@ bool c_vela_eye_media_source::read_index(reader_state& rs, int64_t offset) {
     rs.group_offset = offset;
     rs.frame_ts = header.timestamp;
     parse_gps_text(header.gps_text, rs.gps);
-    if (m_mode.load() != 4 || rs.have_list)
+    if (m_mode.load() != kModeBackward || rs.have_list)
         return true;
     // Backward play starts at the group on show; its first picture is the group before it.
     rs.index_list = scanned_index_offsets(&m_stop);
@@ -485,7 +485,7 @@ bool c_vela_eye_media_source::read_frame(reader_state& rs, int64_t offset, bool 
     frame->extra = rs.group.extra;
     frame->key_frame = key ? 1 : 0;
     rs.frame_ts += 1000 / rs.group.frame_rate;
-    const bool backward = m_mode.load() == 4;
+    const bool backward = m_mode.load() == kModeBackward;
     if (backward && !key) {
         // Backward play shows key frames only: the payload is passed over unread.
         return m_file.seek(1, header.payload_size);

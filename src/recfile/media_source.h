@@ -1,9 +1,8 @@
 #pragma once
 // c_vela_eye_media_source: owns one open record file. Its reader thread (do_read, one per
 // restart) walks the file, pushes every wanted video frame into the transform and hands the
-// sound of forward play at normal speed to the sound output. Modes: 1 stopped, 3 forward,
-// 4 backward (key frames, group by group), 5 last group, 6 first group, 7 step forward,
-// 8 step backward (0 is written by the player).
+// sound of forward play at normal speed to the sound output. Its modes are playback_mode
+// (engine/playback_mode.h); kModeIdle is written only by the player.
 //
 // Threads: every operation is called from one controlling thread (the player's caller); the
 // reader thread runs do_read. A restart is always: set the stop flag, signal the run event, join
@@ -23,6 +22,7 @@
 #include "engine/audio_play.h"
 #include "engine/i_media_transform.h"
 #include "engine/manual_reset_event.h"
+#include "engine/playback_mode.h"
 #include "recfile/file_io.h"
 #include "recfile/i_media_source.h"
 #include "recfile/media_source_scan.h"
@@ -62,7 +62,7 @@ class c_vela_eye_media_source : public I_media_source {
                       int* has_gps) override;
     std::vector<int64_t> get_index_list(int type) override;
 
-    // Written directly by the player (mode 0: idle after open).
+    // Written directly by the player (kModeIdle after open).
     void set_mode(int mode) { m_mode.store(mode); }
     bool is_opened() const { return m_opened; }
 
@@ -90,7 +90,7 @@ class c_vela_eye_media_source : public I_media_source {
     bool read_exact(void* dst, uint32_t n) { return m_file.read(dst, n) == n; }
 
     FileIO m_file;
-    std::atomic<int32_t> m_mode{1};
+    std::atomic<int32_t> m_mode{kModeStopped};
     manual_reset_event m_run_event{true};
     std::atomic<int64_t>* m_clock = nullptr;
     std::atomic<uint8_t> m_clock_started{0};  // set by the transform once it set the clock

@@ -2,6 +2,7 @@
 // the frame number read back from every shown picture.
 
 #include "engine/client_site.h"
+#include "engine/playback_mode.h"
 
 #include "engine/audio_play.h"
 #include "engine/simulated_audio_device.h"
@@ -118,14 +119,14 @@ fixture_file* ClientSiteTest::s_file = nullptr;
 
 TEST_F(ClientSiteTest, firstShowsFrameZeroOnceAndLastShowsTheLastGroupsFirstPicture) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(player.play(kModeFirstGroup));
     ASSERT_TRUE(log.settle(1));
     ASSERT_EQ(log.count(), 1u);
     EXPECT_EQ(log.at(0).number, 0);
     EXPECT_EQ(log.at(0).index_offset, m().first_index_offset);
     EXPECT_EQ(player.get_current_index_offset(), m().first_index_offset);
     EXPECT_EQ(player.get_current_frame_offset(), m().groups[0].frames[0].frame_offset);
-    ASSERT_TRUE(player.play(5));
+    ASSERT_TRUE(player.play(kModeLastGroup));
     ASSERT_TRUE(log.settle(2));
     ASSERT_EQ(log.count(), 2u);
     EXPECT_EQ(log.at(1).number, first_number(m().groups.size() - 1));
@@ -139,7 +140,7 @@ TEST_F(ClientSiteTest, forwardPlayShowsEveryFrameOnceInOrder) {
         for (const auto& f : g.frames)
             want.push_back(f.number);
     }
-    ASSERT_TRUE(player.play(3));
+    ASSERT_TRUE(player.play(kModeForward));
     player.set_speed(4);
     ASSERT_TRUE(log.settle(want.size()));
     EXPECT_EQ(log.numbers_from(0), want);
@@ -149,10 +150,10 @@ TEST_F(ClientSiteTest, forwardPlayShowsEveryFrameOnceInOrder) {
 
 TEST_F(ClientSiteTest, backwardPlayShowsEachGroupsKeyFrameNewestFirstThenTheFirstAgain) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(5));
+    ASSERT_TRUE(player.play(kModeLastGroup));
     ASSERT_TRUE(log.settle(1));
     const size_t groups = m().groups.size();
-    ASSERT_TRUE(player.play(4));
+    ASSERT_TRUE(player.play(kModeBackward));
     player.set_speed(4);
     const size_t n = groups + 1;  // groups - 1 earlier groups, then the first twice more
     ASSERT_TRUE(wait_until([&] { return log.count() >= 1 + n; }));
@@ -169,30 +170,30 @@ TEST_F(ClientSiteTest, backwardPlayShowsEachGroupsKeyFrameNewestFirstThenTheFirs
 
 TEST_F(ClientSiteTest, stepForwardWhilePausedShowsTheCurrentPictureThenOneFurtherEachTime) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(5));
+    ASSERT_TRUE(player.play(kModeLastGroup));
     ASSERT_TRUE(log.settle(1));
     const int last = first_number(m().groups.size() - 1);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(player.play(7));
+        ASSERT_TRUE(player.play(kModeStepForward));
         ASSERT_TRUE(log.settle(size_t(2 + i)));
         ASSERT_EQ(log.count(), size_t(2 + i));
         EXPECT_EQ(log.at(size_t(1 + i)).number, last + i);  // the first step repeats the picture
     }
-    EXPECT_EQ(player.get_mode(), 7);
+    EXPECT_EQ(player.get_mode(), kModeStepForward);
 }
 
 TEST_F(ClientSiteTest, stepBackwardShowsThePreviousGroupsFirstPicture) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(5));
+    ASSERT_TRUE(player.play(kModeLastGroup));
     ASSERT_TRUE(log.settle(1));
     const size_t groups = m().groups.size();
     for (size_t g = groups - 1; g-- > 0;) {
-        ASSERT_TRUE(player.play(8));
+        ASSERT_TRUE(player.play(kModeStepBackward));
         ASSERT_TRUE(log.settle(groups - g));
         EXPECT_EQ(log.all().back().number, first_number(g));
     }
-    ASSERT_TRUE(player.play(8));  // from the first group: the first group again
+    ASSERT_TRUE(player.play(kModeStepBackward));  // from the first group: the first group again
     ASSERT_TRUE(log.settle(groups + 1));
     EXPECT_EQ(log.all().back().number, 0);
     EXPECT_EQ(log.count(), groups + 1);
@@ -200,26 +201,26 @@ TEST_F(ClientSiteTest, stepBackwardShowsThePreviousGroupsFirstPicture) {
 
 TEST_F(ClientSiteTest, stepsFromARunningPlayFollowOnWithoutGapsAndThenPause) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(3));
+    ASSERT_TRUE(player.play(kModeForward));
     player.set_speed(1);
     ASSERT_TRUE(wait_until([&] { return log.count() >= 3; }));
-    ASSERT_TRUE(player.play(7));
+    ASSERT_TRUE(player.play(kModeStepForward));
     ASSERT_TRUE(log.settle(4));
     const size_t paused_at = log.count();
-    ASSERT_TRUE(player.play(7));
+    ASSERT_TRUE(player.play(kModeStepForward));
     ASSERT_TRUE(log.settle(paused_at + 1));
     EXPECT_EQ(log.count(), paused_at + 1);
     const auto numbers = log.numbers_from(0);
     for (size_t i = 0; i < numbers.size(); ++i)
         EXPECT_EQ(numbers[i], int(i));
-    ASSERT_TRUE(player.play(8));  // back from group 0 stays in group 0
+    ASSERT_TRUE(player.play(kModeStepBackward));  // back from group 0 stays in group 0
     ASSERT_TRUE(log.settle(paused_at + 2));
     EXPECT_EQ(log.all().back().number, 0);
 }
 
 TEST_F(ClientSiteTest, seekShowsTheGroupOfTheOffsetFromItsKeyFrame) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(player.play(kModeFirstGroup));
     ASSERT_TRUE(log.settle(1));
     const auto& g = m().groups;
     struct row {
@@ -264,18 +265,18 @@ TEST_F(ClientSiteTest, scansMatchTheManifest) {
 
 TEST_F(ClientSiteTest, stopWhileTheDisplayIsPausedReturns) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(player.play(kModeFirstGroup));
     ASSERT_TRUE(log.settle(1));
     auto done = std::async(std::launch::async, [&] { player.pause(); });
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);  // a hang guard, not a timing
-    EXPECT_EQ(player.get_mode(), 1);
+    EXPECT_EQ(player.get_mode(), kModeStopped);
     EXPECT_EQ(player.get_status(), 3);
 }
 
 TEST_F(ClientSiteTest, withoutARecordingEveryOperationIsSafe) {
     EXPECT_FALSE(player.is_open());
     EXPECT_EQ(player.get_status(), 3);
-    EXPECT_FALSE(player.play(3));
+    EXPECT_FALSE(player.play(kModeForward));
     player.pause();
     player.seek(0, 0);
     player.set_speed(2);
@@ -292,13 +293,13 @@ TEST_F(ClientSiteTest, withoutARecordingEveryOperationIsSafe) {
 TEST_F(ClientSiteTest, openWithKeepReleasesTheEarlierRecording) {
     const fixture_file other = make_fixture("other.cpd", gen::simple_plan(2, 5, 15));
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(3));
+    ASSERT_TRUE(player.play(kModeForward));
     player.set_speed(4);
     ASSERT_TRUE(wait_until([&] { return log.count() >= 2; }));
     ASSERT_TRUE(open(other, true));
     const size_t before = log.count();
     EXPECT_EQ(player.get_last_index_offset(), other.manifest.last_index_offset);
-    ASSERT_TRUE(player.play(5));
+    ASSERT_TRUE(player.play(kModeLastGroup));
     ASSERT_TRUE(log.settle(before + 1));
     EXPECT_EQ(log.all().back().index_offset, other.manifest.last_index_offset);
 }
@@ -313,7 +314,7 @@ TEST_F(ClientSiteTest, openOfTheWrongKindWithKeepLeavesTheOpenRecording) {
     EXPECT_FALSE(player.open(&bad, &picture_log::callback, &log, true));
     EXPECT_TRUE(player.is_open());
     EXPECT_EQ(player.get_last_index_offset(), m().last_index_offset);
-    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(player.play(kModeFirstGroup));
     ASSERT_TRUE(log.settle(1));
     EXPECT_EQ(log.at(0).number, 0);
 }
@@ -325,9 +326,12 @@ TEST_F(ClientSiteTest, timerTickAdvancesTheClockByModeAndSpeed) {
         int mode, speed;
         int64_t step;
     };
-    const row rows[] = {{3, 1, 30}, {3, 2, 60},  {4, 4, 120}, {0, 1, 30},   {7, 2, 60},
-                        {8, 1, 30}, {3, -2, 30}, {7, -4, 30}, {4, -2, -30}, {8, -4, -30},
-                        {1, 1, 0},  {5, 2, 0},   {6, -2, 0}};
+    const row rows[] = {
+        {kModeForward, 1, 30},        {kModeForward, 2, 60},      {kModeBackward, 4, 120},
+        {kModeIdle, 1, 30},           {kModeStepForward, 2, 60},  {kModeStepBackward, 1, 30},
+        {kModeForward, -2, 30},       {kModeStepForward, -4, 30}, {kModeBackward, -2, -30},
+        {kModeStepBackward, -4, -30}, {kModeStopped, 1, 0},       {kModeLastGroup, 2, 0},
+        {kModeFirstGroup, -2, 0}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.mode * 100 + r.speed);
         player.set_mode_value(r.mode);
@@ -354,22 +358,22 @@ TEST_F(ClientSiteTest, randomOperationsEndWithoutDeadlockOrLostThreads) {
         for (int i = 0; i < 300; ++i) {
             switch (rng() % 9) {
                 case 0:
-                    p.play(3);
+                    p.play(kModeForward);
                     break;
                 case 1:
-                    p.play(4);
+                    p.play(kModeBackward);
                     break;
                 case 2:
-                    p.play(5);
+                    p.play(kModeLastGroup);
                     break;
                 case 3:
-                    p.play(6);
+                    p.play(kModeFirstGroup);
                     break;
                 case 4:
-                    p.play(7);
+                    p.play(kModeStepForward);
                     break;
                 case 5:
-                    p.play(8);
+                    p.play(kModeStepBackward);
                     break;
                 case 6:
                     p.pause();
@@ -490,7 +494,7 @@ TEST_F(ClientSiteSoundTest, forwardPlayAtNormalSpeedPlaysTheFilesSoundInOrder) {
     const auto want = expected_pcm();
     ASSERT_GE(m().sounds.size(), 3u);
     const size_t two_seconds = 2 * 2 * kSoundBytes;
-    const auto played = play_and_listen([&] { player.play(3); }, two_seconds + 20000);
+    const auto played = play_and_listen([&] { player.play(kModeForward); }, two_seconds + 20000);
     // Silence may come first (the ring starts silent); then the sound, sample for sample.
     const auto start = std::search(played.begin(), played.end(), want.begin(), want.begin() + 64);
     ASSERT_NE(start, played.end()) << "the first sound record was not played";
@@ -509,14 +513,15 @@ TEST_F(ClientSiteSoundTest, forwardPlayAfterPauseStartsTheSoundAgain) {
     const fixture_file f = make_fixture("sound_resume.cpd", gen::simple_plan(3, 90, 30));
     ASSERT_GE(f.manifest.sounds.size(), 2u);
     open_with_device(f);
-    ASSERT_TRUE(player.play(3));
+    ASSERT_TRUE(player.play(kModeForward));
     // A shown picture means the reader has passed the first sound record and started the sound.
     ASSERT_TRUE(wait_until([&] { return log.count() >= 1; }));
     player.pause();
     ASSERT_EQ(player.get_current_index_offset(), f.manifest.groups[0].index_offset);
     const size_t before = played_now().size();
 
-    ASSERT_TRUE(player.play(3));  // resumes at the first group: the next sound is the second
+    ASSERT_TRUE(
+        player.play(kModeForward));  // resumes at the first group: the next sound is the second
     const auto played = listen(before + 2 * kSoundBytes + 40000, 8s);
     player.pause();
     const auto want = expected_pcm(f.manifest);
@@ -531,17 +536,17 @@ TEST_F(ClientSiteSoundTest, forwardPlayAfterPauseStartsTheSoundAgain) {
 }
 
 TEST_F(ClientSiteSoundTest, backwardPlayAndDoubleSpeedPlayNoSound) {
-    for (int mode : {4, 2}) {
-        SCOPED_TRACE(mode);
+    for (const bool backward : {true, false}) {
+        SCOPED_TRACE(backward ? "backward play" : "forward play at speed code 2");
         const size_t before = log.count();
         const auto played = play_and_listen(
             [&] {
-                if (mode == 4) {
-                    player.play(5);
-                    player.play(4);
+                if (backward) {
+                    player.play(kModeLastGroup);
+                    player.play(kModeBackward);
                 } else {
                     player.set_speed(2);  // before the reader starts, so no second slips through
-                    player.play(3);
+                    player.play(kModeForward);
                 }
             },
             20000, 1500ms);

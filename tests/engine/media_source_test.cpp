@@ -2,6 +2,7 @@
 // where restarts begin, back-pressure, and the whole-file scans against the generator's manifest.
 
 #include "recfile/media_source.h"
+#include "engine/playback_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ TEST_F(MediaSourceTest, openFindsFirstAndLastIndexAndStamps) {
     EXPECT_EQ(source.get_last_index_offset(false), m().last_index_offset);
     EXPECT_EQ(source.get_file_size(), m().file_size);
     EXPECT_EQ(unpack_stamp(source.get_start_stamp()).minute, m().groups.front().date_time.minute);
-    EXPECT_EQ(source.get_mode(), 1);
+    EXPECT_EQ(source.get_mode(), kModeStopped);
     source.close(false);
     EXPECT_EQ(source.get_start_stamp(), 0u);
     EXPECT_EQ(source.get_first_index_offset(false), 0);
@@ -179,7 +180,7 @@ TEST_F(MediaSourceTest, openFindsFirstAndLastIndexAndStamps) {
 TEST_F(MediaSourceTest, forwardPlayPushesEveryFrameOnceInOrderWithItsGroupsTelemetry) {
     open(*s_plain);
     const auto want = expected_frames(m());
-    const auto got = run([&] { source.start(3); }, want.size());
+    const auto got = run([&] { source.start(kModeForward); }, want.size());
     ASSERT_EQ(got.size(), want.size());
     size_t i = 0;
     for (const auto& g : m().groups) {
@@ -206,11 +207,11 @@ TEST_F(MediaSourceTest, forwardPlayPushesEveryFrameOnceInOrderWithItsGroupsTelem
 
 TEST_F(MediaSourceTest, firstAndLastStartAtTheirGroupInStepMode) {
     open(*s_plain);
-    auto got = run([&] { source.start(6); }, 1);
+    auto got = run([&] { source.start(kModeFirstGroup); }, 1);
     EXPECT_EQ(got.front().frame_offset, m().groups.front().frames.front().frame_offset);
     EXPECT_TRUE(transform.step);
     EXPECT_EQ(transform.step_target, -1);
-    got = run([&] { source.start(5); }, 1);
+    got = run([&] { source.start(kModeLastGroup); }, 1);
     EXPECT_EQ(got.front().frame_offset, m().groups.back().frames.front().frame_offset);
     EXPECT_EQ(got.front().index_offset, m().last_index_offset);
     EXPECT_TRUE(transform.step);
@@ -219,7 +220,7 @@ TEST_F(MediaSourceTest, firstAndLastStartAtTheirGroupInStepMode) {
 TEST_F(MediaSourceTest, forwardPlayResumesAtTheGroupOnShow) {
     open(*s_plain);
     transform.shown_index = m().groups[2].index_offset;
-    const auto got = run([&] { source.start(3); }, 1);
+    const auto got = run([&] { source.start(kModeForward); }, 1);
     EXPECT_EQ(got.front().frame_offset, m().groups[2].frames.front().frame_offset);
     EXPECT_FALSE(transform.step);
 }
@@ -229,7 +230,7 @@ TEST_F(MediaSourceTest, backwardPlayPushesOneKeyFramePerGroupNewestFirstThenTheF
     const auto& g = m().groups;
     transform.shown_index = g.back().index_offset;  // the last group is on show
     const size_t n = g.size() + 2;
-    const auto got = run([&] { source.start(4); }, n);
+    const auto got = run([&] { source.start(kModeBackward); }, n);
     ASSERT_GE(got.size(), n);
     // The group on show is not repeated: the first picture is the group before it.
     std::vector<int64_t> want;
@@ -254,22 +255,22 @@ TEST_F(MediaSourceTest, stepForwardFromPausedRereadsTheGroupWithTheShownTimestam
     transform.shown_index = g.index_offset;
     transform.shown_ts = g.frames[4].timestamp;
     const auto got = run([&] { source.step_forward(); }, 1);
-    EXPECT_EQ(source.get_mode(), 1);  // stop() after run()
+    EXPECT_EQ(source.get_mode(), kModeStopped);  // stop() after run()
     EXPECT_EQ(got.front().frame_offset, g.frames.front().frame_offset);
     EXPECT_TRUE(transform.step);
     EXPECT_EQ(transform.step_target, g.frames[4].timestamp);
     EXPECT_EQ(transform.speed, 0);
-    EXPECT_EQ(transform.mode_at_start, 7);
+    EXPECT_EQ(transform.mode_at_start, kModeStepForward);
 }
 
 TEST_F(MediaSourceTest, stepForwardWhilePlayingKeepsTheReaderAndStepsOnePicture) {
     open(*s_plain);
     transform.drain = false;  // the reader stops at the queue limit, so it is still running
-    source.start(3);
+    source.start(kModeForward);
     ASSERT_TRUE(wait_until([&] { return transform.count() >= 5; }));
     const int starts = transform.starts;
     source.step_forward();
-    EXPECT_EQ(source.get_mode(), 7);
+    EXPECT_EQ(source.get_mode(), kModeStepForward);
     EXPECT_EQ(transform.starts, starts);
     EXPECT_TRUE(transform.step);
     EXPECT_EQ(transform.step_target, -1);
@@ -290,7 +291,7 @@ TEST_F(MediaSourceTest, stepBackwardStartsAtThePreviousGroup) {
         EXPECT_EQ(got.front().frame_offset, g[size_t(r.want_group)].frames.front().frame_offset);
         EXPECT_TRUE(transform.step);
         EXPECT_EQ(transform.step_target, -1);
-        EXPECT_EQ(transform.mode_at_start, 8);
+        EXPECT_EQ(transform.mode_at_start, kModeStepBackward);
     }
 }
 
@@ -311,7 +312,7 @@ TEST_F(MediaSourceTest, seekStartsAtTheGroupHoldingTheOffset) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.offset);
-        source.start(3);
+        source.start(kModeForward);
         const auto got = run([&] { source.seek(r.offset); }, 1);
         EXPECT_EQ(got.front().frame_offset, r.want_frame);
     }
@@ -322,7 +323,7 @@ TEST_F(MediaSourceTest, queueNeverHoldsMoreThan281FramesAndStopEndsTheWait) {
     const fixture_file f = make_fixture("long.cpd", plan);
     open(f);
     transform.drain = false;
-    source.start(3);
+    source.start(kModeForward);
     ASSERT_TRUE(wait_until([&] { return transform.get_queue_length() >= 281; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the reader is held back
     EXPECT_EQ(transform.count(), 281u);
@@ -406,7 +407,7 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
         EXPECT_EQ(source.get_index_list(4), walked_frames);
     }
 
-    source.start(3);
+    source.start(kModeForward);
     EXPECT_TRUE(wait_until([&] { return transform.count() >= want.size(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more may come
     source.stop();
@@ -464,7 +465,7 @@ TEST(MediaSourceNoFile, unreadableFileStillOpensAndPlaysNothing) {
     EXPECT_EQ(source.get_first_index_offset(false), -1);
     EXPECT_EQ(source.get_last_index_offset(false), -1);
     EXPECT_EQ(source.get_start_stamp(), 0u);
-    source.start(5);
+    source.start(kModeLastGroup);
     source.seek(-1);
     source.step_backward();
     source.stop();

@@ -1,4 +1,5 @@
 #include "engine/media_transform.h"
+#include "engine/playback_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -223,7 +224,7 @@ TEST_F(MediaTransform, forwardPlayShowsEveryFrameOnceFromTheFirstAfterEachRestar
         m_clock_started = 0;
         c_hdvr_media_transform t(&picture_log::callback, &m_log);
         t.set_speed(code);
-        ASSERT_TRUE(start(t, 3));
+        ASSERT_TRUE(start(t, kModeForward));
         push_group(t, 0);
         push_group(t, 1);
         ASSERT_TRUE(m_log.wait_for(2 * kFramesPerGroup));
@@ -239,7 +240,7 @@ TEST_F(MediaTransform, forwardPlayShowsEveryFrameOnceFromTheFirstAfterEachRestar
         t.stop(true);
         m_log.clear();
         m_clock_started = 0;
-        ASSERT_TRUE(start(t, 3));
+        ASSERT_TRUE(start(t, kModeForward));
         push_group(t, 2);
         ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
         EXPECT_EQ(m_log.numbers(), numbers_of_group(2));
@@ -255,7 +256,7 @@ TEST_F(MediaTransform, forwardPlayShowsEveryFrameOnceFromTheFirstAfterEachRestar
 TEST_F(MediaTransform, framesBeforeTheFirstKeyFrameShowNothing) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
     t.set_speed(4);
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     push_group(t, 0, 3);
     push_group(t, 1);
     ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
@@ -269,7 +270,7 @@ TEST_F(MediaTransform, framesBeforeTheFirstKeyFrameShowNothing) {
 TEST_F(MediaTransform, stepShowsTheNextPictureThenHoldsUntilResumedOrStopped) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
     t.set_step(true, -1);
-    ASSERT_TRUE(start(t, 7));
+    ASSERT_TRUE(start(t, kModeStepForward));
     push_group(t, 0);
     ASSERT_TRUE(m_log.wait_for(1));
     // Held on the shown picture: the next frame is not even taken from the queue.
@@ -307,7 +308,7 @@ TEST_F(MediaTransform, stepTargetSkipsEarlierPictures) {
     const int target = 5;
     t.set_step(true, fx().info(1, target).timestamp);
     t.set_speed(0);
-    ASSERT_TRUE(start(t, 7));
+    ASSERT_TRUE(start(t, kModeStepForward));
     push_group(t, 1);
     ASSERT_TRUE(m_log.wait_for(1));
     EXPECT_EQ(t.get_queue_length(), kFramesPerGroup - target - 1);
@@ -322,7 +323,7 @@ TEST_F(MediaTransform, stepTargetSkipsEarlierPictures) {
 TEST_F(MediaTransform, backwardPlayShowsOneKeyFramePerGroup) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
     t.set_speed(4);
-    ASSERT_TRUE(start(t, 4));
+    ASSERT_TRUE(start(t, kModeBackward));
     for (int g = kGroups - 1; g >= 0; --g)
         t.push(fx().frame(g, 0));
     // From the first group the source reads the same group again.
@@ -341,7 +342,7 @@ TEST_F(MediaTransform, backwardPlayShowsOneKeyFramePerGroup) {
 TEST_F(MediaTransform, stopReleasesAHeldBackwardDisplay) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
     t.set_speed(4);
-    ASSERT_TRUE(start(t, 4));
+    ASSERT_TRUE(start(t, kModeBackward));
     t.push(fx().frame(2, 0));
     ASSERT_TRUE(m_log.wait_for(1));
     t.set_step(true, -1);
@@ -354,7 +355,7 @@ TEST_F(MediaTransform, stopReleasesAHeldBackwardDisplay) {
     // A new run after the stop starts cleanly.
     t.set_step(false, -1);
     m_log.clear();
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     push_group(t, 0);
     ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
     EXPECT_EQ(m_log.numbers(), numbers_of_group(0));
@@ -373,7 +374,7 @@ TEST_F(MediaTransform, stopRightAfterABackwardStepReturns) {
         // Held on the first group's key frame: the pictures after it wait in the same buffer, so
         // the step shows the next one without waiting for a buffer.
         t.set_step(true, fx().info(0, 0).timestamp);
-        ASSERT_TRUE(start(t, 4));
+        ASSERT_TRUE(start(t, kModeBackward));
         t.push(fx().frame(1, 0));
         push_group(t, 0);
         ASSERT_TRUE(m_log.wait_for(1));
@@ -416,7 +417,7 @@ TEST_F(MediaTransform, pacingWaitsFollowSpeedCodeAndFrameRate) {
         m_log.clear();
         recording_transform t(&picture_log::callback, &m_log);
         t.set_speed(c.code);
-        ASSERT_TRUE(start(t, 3));
+        ASSERT_TRUE(start(t, kModeForward));
         for (int k = 0; k < 4; ++k) {
             std::unique_ptr<media_frame> f = fx().frame(0, k);
             f->frame_rate = c.fps;
@@ -453,7 +454,7 @@ TEST_F(MediaTransform, soundSyncWaitsForTheClockOrMovesItForward) {
     m_clock = 1;  // running and started: the first picture does not define it
     m_clock_started = 1;
     m_enable_audio = 1;
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     for (int k = 0; k < 3; ++k)
         t.push(fx().frame(0, k));
     const int64_t ts0 = fx().info(0, 0).timestamp;
@@ -482,7 +483,7 @@ TEST_F(MediaTransform, lastShownValuesAnswerRightAfterPush) {
     EXPECT_EQ(t.get_shown_frame_offset(), -1);
     EXPECT_EQ(t.get_shown_timestamp(), 0);
     t.set_step(true, INT64_MAX);  // skips every picture: nothing is shown
-    ASSERT_TRUE(start(t, 7));
+    ASSERT_TRUE(start(t, kModeStepForward));
     EXPECT_EQ(t.get_shown_index_offset(), -1);
     int32_t a = 0, b = 0;
     t.get_reserved_pair(a, b);
@@ -503,7 +504,7 @@ TEST_F(MediaTransform, lastShownValuesAnswerRightAfterPush) {
     EXPECT_EQ(m_log.count(), 0u);
     t.stop(true);
     t.set_step(false, -1);
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     EXPECT_EQ(t.get_shown_frame_offset(), -1);
     EXPECT_EQ(t.get_shown_timestamp(), 0);
     t.stop(true);
@@ -527,7 +528,7 @@ TEST_F(MediaTransform, queueCountsPeeksAndFlushes) {
     // Frames queued before start are decoded once the thread runs.
     push_group(t, 0);
     t.set_speed(4);
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
     EXPECT_EQ(m_log.numbers(), numbers_of_group(0));
     EXPECT_EQ(t.get_queue_length(), 0);
@@ -538,7 +539,7 @@ TEST_F(MediaTransform, queueCountsPeeksAndFlushes) {
 // an empty payload - are dropped without harm; the frames around them still play in order.
 TEST_F(MediaTransform, damagedFramesAreSkipped) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     t.push(fx().frame(0, 0));
     t.push(fx().frame(0, 1));
 
@@ -576,14 +577,14 @@ TEST_F(MediaTransform, damagedFramesAreSkipped) {
 TEST_F(MediaTransform, restartsPausesAndFlushesInALoopEndCleanly) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
     for (int i = 0; i < 24; ++i) {
-        const int32_t mode = i % 3 == 0 ? 4 : 3;
+        const int32_t mode = i % 3 == 0 ? kModeBackward : kModeForward;
         t.set_speed(i % 2 ? 4 : 2);
         t.set_step(i % 5 == 0, -1);
         const size_t before = m_log.count();
         ASSERT_TRUE(start(t, mode));
         EXPECT_FALSE(start(t, mode));  // already running
         for (int k = 0; k < 4; ++k)
-            t.push(fx().frame(i % kGroups, mode == 4 ? 0 : k));
+            t.push(fx().frame(i % kGroups, mode == kModeBackward ? 0 : k));
         if (i % 4 == 1)
             t.set_running(false);
         if (i % 4 == 2)
@@ -598,7 +599,7 @@ TEST_F(MediaTransform, restartsPausesAndFlushesInALoopEndCleanly) {
     t.set_step(false, -1);
     t.set_running(true);
     m_log.clear();
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     push_group(t, 1);
     ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
     EXPECT_EQ(m_log.numbers(), numbers_of_group(1));

@@ -15,6 +15,7 @@
 
 #include "commands.h"
 #include "engine/client_site.h"
+#include "engine/playback_mode.h"
 #include "engine/simulated_audio_device.h"
 
 namespace zeb::cpd {
@@ -246,7 +247,7 @@ int run_play(command_args args) {
 
     // Where to begin: the first group, then a seek in step mode when asked.
     auto show_start = [&] {
-        player.play(6);
+        player.play(kModeFirstGroup);
         printer.wait_for(1, idle);
         if (o.has_seek) {
             player.seek(o.seek, 0);
@@ -255,10 +256,10 @@ int run_play(command_args args) {
     };
     if (o.mode == "forward") {
         if (o.has_seek) {
-            player.play(3);
+            player.play(kModeForward);
             player.seek(o.seek, 0);
         } else {
-            player.play(3);
+            player.play(kModeForward);
         }
         player.set_speed(o.speed);
         printer.wait_for_offset(last_frame, -2, idle);
@@ -266,16 +267,16 @@ int run_play(command_args args) {
         if (o.has_seek) {
             show_start();
         } else {
-            player.play(5);
+            player.play(kModeLastGroup);
             printer.wait_for(1, idle);
         }
-        player.play(4);
+        player.play(kModeBackward);
         player.set_speed(o.speed);
         // Backward play repeats the first group: it ends there.
         printer.wait_for_offset(-2, player.get_first_index_offset(), idle);
     } else if (o.mode == "first" || o.mode == "last") {
         if (o.mode == "last") {
-            player.play(5);
+            player.play(kModeLastGroup);
             printer.wait_for(1, idle);
             if (o.has_seek) {
                 player.seek(o.seek, 0);
@@ -286,7 +287,7 @@ int run_play(command_args args) {
         }
     } else {
         show_start();
-        const int step_mode = o.mode == "step-forward" ? 7 : 8;
+        const int step_mode = o.mode == "step-forward" ? kModeStepForward : kModeStepBackward;
         for (int i = 0; i < o.steps && !printer.limit_reached(); ++i) {
             const size_t before = printer.count();
             player.play(step_mode);
