@@ -67,9 +67,8 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
     m_start_stamp = m_end_stamp = 0;
     m_file_size = 0;
     if (m_params.reserved_id == -1) {
+        // The path is used whole: a cut path could name another file.
         m_file.close();
-        if (m_params.file_name.size() > 260)
-            m_params.file_name.resize(260);
         if (m_file.open(m_params.file_name)) {
             m_file_size = m_file.size();
             const index_location first = locate_first_index(m_file, m_file_size);

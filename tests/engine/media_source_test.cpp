@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 
 #include "player_fixtures.h"
@@ -473,6 +475,56 @@ TEST(MediaSourceNoFile, unreadableFileStillOpensAndPlaysNothing) {
     EXPECT_TRUE(source.get_index_list(3).empty());
     EXPECT_EQ(source.get_status(), 3);
     EXPECT_FALSE(source.open_source(nullptr, &transform));
+}
+
+// Paths are kept whole: a path longer than 260 bytes opens that file, not the one named by its
+// first 260 bytes, and a path of multi-byte folder names opens as well.
+TEST(MediaSourceLongPath, aLongPathOpensItsOwnFile) {
+    namespace fs = std::filesystem;
+    const fs::path base = zeb::testing::temp_folder() / "long";
+    // A folder of 200 bytes and a file name that makes the whole path exactly 260 bytes.
+    const fs::path dir = base / std::string(200, 'd');
+    fs::create_directories(dir);
+    const size_t dir_bytes = dir.string().size() + 1;
+    ASSERT_LT(dir_bytes + 8, 260u);
+    const std::string short_path = (dir / std::string(260 - dir_bytes, 'f')).string();
+    ASSERT_EQ(short_path.size(), 260u);
+    const std::string long_path = short_path + "-and-more.cpd";
+
+    // Three Hangul folder names of 30 syllables, three bytes each: over 270 bytes of path.
+    std::string hangul;
+    for (int i = 0; i < 30; ++i)
+        hangul += "\xEB\xB8\x94";  // one syllable
+    fs::path wide_dir = base / hangul / hangul / hangul;
+    fs::create_directories(wide_dir);
+    const std::string wide_path = (wide_dir / "\xEB\xB8\x94\xEB\xB8\x94.cpd").string();
+    ASSERT_GT(wide_path.size(), 260u);
+
+    struct file_case {
+        std::string path;
+        int groups;
+    };
+    const file_case cases[] = {{short_path, 2}, {long_path, 3}, {wide_path, 4}};
+    std::vector<gen::recording_manifest> manifests;
+    for (const file_case& c : cases) {
+        std::string error;
+        gen::recording_manifest manifest;
+        ASSERT_TRUE(
+            gen::write_recording(c.path, gen::simple_plan(c.groups, 4, 30), &manifest, &error))
+            << error;
+        manifests.push_back(manifest);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path.size());
+        recording_transform transform;
+        c_vela_eye_media_source source;
+        source_open_params p;
+        p.file_name = cases[i].path;
+        ASSERT_TRUE(source.open_source(&p, &transform));
+        EXPECT_EQ(source.get_file_size(), manifests[i].file_size);
+        EXPECT_EQ(source.get_last_index_offset(false), manifests[i].last_index_offset);
+        EXPECT_EQ(source.get_index_list(3), expected_index_offsets(manifests[i]));
+    }
 }
 
 }  // namespace
