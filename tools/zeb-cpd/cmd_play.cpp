@@ -1,14 +1,16 @@
 // zeb-cpd play FILE: runs the playback engine without a window and prints one line per shown
 // picture, so that a user or a script can check what the engine shows.
 
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <thread>
@@ -43,6 +45,36 @@ void play_usage() {
         "                         [--sound on|off] [--limit N]\n");
 }
 
+// The whole of text as a number within [low, high]: no sign where low is 0, no spaces, nothing
+// after the digits. Hexadecimal with "0x" when hex is true (file offsets).
+bool parse_number(const std::string& text, int64_t low, int64_t high, bool hex, int64_t& out) {
+    std::string_view digits(text);
+    bool negative = false;
+    if (!digits.empty() && digits.front() == '-') {
+        negative = true;
+        digits.remove_prefix(1);
+    }
+    int base = 10;
+    if (hex && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    if (digits.empty() || digits.front() == '+' || digits.front() == '-')
+        return false;
+    uint64_t magnitude = 0;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        return false;
+    if (magnitude > uint64_t(INT64_MAX))
+        return false;
+    const int64_t value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    if (value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
 bool parse_play_options(command_args args, play_options& o) {
     const size_t argc = args.size();
     for (size_t i = 0; i < argc; ++i) {
@@ -55,19 +87,31 @@ bool parse_play_options(command_args args, play_options& o) {
                 ++i;
             return value;
         };
+        int64_t number = 0;
         if (a == "--mode" && value) {
             o.mode = take();
         } else if (a == "--steps" && value) {
-            o.steps = std::atoi(take());
+            if (!parse_number(take(), 0, INT32_MAX, false, number))
+                return false;
+            o.steps = int(number);
         } else if (a == "--speed" && value) {
-            o.speed = std::atoi(take());
+            if (!parse_number(take(), -4, 4, false, number))
+                return false;
+            o.speed = int(number);
         } else if (a == "--seek" && value) {
+            // Negative offsets stand for the unsigned offsets past the end (-1: the last group).
+            if (!parse_number(take(), INT64_MIN + 1, INT64_MAX, true, o.seek))
+                return false;
             o.has_seek = true;
-            o.seek = std::strtoll(take(), nullptr, 0);
         } else if (a == "--sound" && value) {
-            o.sound = std::strcmp(take(), "on") == 0;
+            const std::string sound = take();
+            if (sound != "on" && sound != "off")
+                return false;
+            o.sound = sound == "on";
         } else if (a == "--limit" && value) {
-            o.limit = std::atol(take());
+            if (!parse_number(take(), 0, INT32_MAX, false, number))
+                return false;
+            o.limit = long(number);
         } else if (!a.empty() && a[0] != '-' && o.file.empty()) {
             o.file = a;
         } else {
