@@ -323,12 +323,11 @@ int c_vela_eye_media_source::get_status() {
 bool c_vela_eye_media_source::ensure_scan_locked(const std::atomic<bool>* cancel) {
     if (m_scan.complete)
         return true;
-    if (!m_opened || m_params.reserved_id != -1 || m_spare_buffer.empty())
+    if (!m_opened || !m_file.is_open() || m_spare_buffer.empty())
         return false;
-    FileIO file;
-    if (!file.open(m_params.file_name))
-        return false;
-    m_scan = scan_media_source(file, m_spare_buffer, cancel);
+    // Through the open file, by position-free reads: a recording renamed or deleted while open
+    // is still scanned, and a running reader is not disturbed.
+    m_scan = scan_media_source(m_file, m_spare_buffer, cancel);
     return m_scan.complete;
 }
 

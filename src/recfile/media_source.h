@@ -9,7 +9,9 @@
 // the reader, change state, start a new reader. The reader polls the stop flag after every record
 // and inside its sleeps, and never waits for the controlling thread.
 // m_file is used by the reader while it runs and by the controlling thread only while it is
-// stopped. The whole-file scans open their own file, so they never disturb the reader.
+// stopped. The whole-file scans read m_file with FileIO::read_at only (from the controlling
+// thread, or from the reader in backward play), so they never move the reader's position; the
+// file is closed only after the reader has been joined.
 // Locks: m_sync_lock (set_audio_sync only) is taken before the transform's and the sound output's
 // own locks.
 

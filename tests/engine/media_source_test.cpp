@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "player_fixtures.h"
+#include "recfile/cpd_fixture.h"
 #include "recfile/record_walker.h"
 
 namespace zeb {
@@ -393,17 +394,22 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
     EXPECT_EQ(x, want_x);
     EXPECT_EQ(source.get_last_index_offset(false), f.manifest.last_index_offset);
     {
-        // The source's one-pass scan agrees with the record walker.
+        // The source's one-pass scan agrees with the record walker, taking what the reader
+        // shows: frames of a usable group, and the groups that have one.
         FileIO file;
         ASSERT_TRUE(file.open(f.path));
         record_walker walker(file, file.size(), false);
         walked_record rec;
         std::vector<int64_t> walked_index, walked_frames;
+        int64_t group = -1;
         while (walker.next(rec)) {
             if (rec.kind == record_kind::index)
-                walked_index.push_back(rec.offset);
-            if (rec.kind == record_kind::frame)
+                group = rec.offset;
+            if (rec.kind == record_kind::frame && rec.frame_in_group >= 0) {
+                if (walked_index.empty() || walked_index.back() != group)
+                    walked_index.push_back(group);
                 walked_frames.push_back(rec.offset + 4);
+            }
         }
         EXPECT_EQ(source.get_index_list(3), walked_index);
         EXPECT_EQ(source.get_index_list(4), walked_frames);
@@ -525,6 +531,134 @@ TEST(MediaSourceLongPath, aLongPathOpensItsOwnFile) {
         EXPECT_EQ(source.get_last_index_offset(false), manifests[i].last_index_offset);
         EXPECT_EQ(source.get_index_list(3), expected_index_offsets(manifests[i]));
     }
+}
+
+// A file cut inside the last group's key frame, as a power cut leaves it: the last complete group
+// is the last one for LAST, the slider's end, the searches and backward play.
+TEST(MediaSourceCutFile, aCutKeyFrameLeavesTheLastCompleteGroupLast) {
+    auto plan = gen::simple_plan(4, 10, 30);
+    plan.damage.cut_group = 3;
+    plan.damage.cut_frame = 0;
+    const fixture_file f = make_fixture("cut_key.cpd", plan);
+    const auto& g = f.manifest.groups;
+    ASSERT_EQ(g.size(), 4u);
+    ASSERT_TRUE(g[3].frames.front().cut);
+    recording_transform transform;
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = f.path;
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    EXPECT_EQ(source.get_last_index_offset(false), g[2].index_offset);
+    // The index list names only groups that show a picture.
+    EXPECT_EQ(source.get_index_list(3),
+              (std::vector<int64_t>{g[0].index_offset, g[1].index_offset, g[2].index_offset}));
+
+    struct row {
+        const char* what;
+        std::function<void()> begin;
+    };
+    const row rows[] = {
+        {"last", [&] { source.start(kModeLastGroup); }},
+        {"slider end", [&] { source.seek(-1); }},
+        {"seek into the cut group", [&] { source.seek(g[3].frames.front().frame_offset); }},
+        {"seek past the end", [&] { source.seek(f.manifest.file_size + 4096); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        transform.clear();
+        r.begin();
+        EXPECT_TRUE(wait_until([&] { return transform.count() >= 1; }, std::chrono::seconds(5)));
+        source.stop();
+        ASSERT_GE(transform.count(), 1u);
+        EXPECT_EQ(transform.frames().front().frame_offset, g[2].frames.front().frame_offset);
+    }
+
+    // Backward play from the last complete group goes group by group towards the start.
+    transform.clear();
+    transform.shown_index = g[2].index_offset;
+    source.start(kModeBackward);
+    ASSERT_TRUE(wait_until([&] { return transform.count() >= 2; }));
+    source.stop();
+    const auto got = transform.frames();
+    EXPECT_EQ(got[0].index_offset, g[1].index_offset);
+    EXPECT_EQ(got[1].index_offset, g[0].index_offset);
+}
+
+// The scans read through the source's own open file: a recording renamed or deleted while open
+// keeps its lists, and backward play (which reads the index list) still runs.
+TEST(MediaSourceOpenFile, scansOfARenamedOrDeletedRecordingStillWork) {
+    const fixture_file f = make_fixture("to_rename.cpd", gen::simple_plan(4, 6, 30));
+    const auto& g = f.manifest.groups;
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "deleted" : "renamed");
+        const std::string path = f.path + (remove ? ".del" : ".ren");
+        std::filesystem::copy_file(f.path, path, std::filesystem::copy_options::overwrite_existing);
+        recording_transform transform;
+        c_vela_eye_media_source source;
+        source_open_params p;
+        p.file_name = path;
+        ASSERT_TRUE(source.open_source(&p, &transform));
+        if (remove)
+            std::filesystem::remove(path);
+        else
+            std::filesystem::rename(path, path + ".moved");
+        EXPECT_EQ(source.get_index_list(3), expected_index_offsets(f.manifest));
+        EXPECT_EQ(source.get_index_list(4).size(), size_t(f.manifest.total_frames()));
+        std::vector<uint8_t> x, y, z;
+        int has_gps = 0;
+        source.get_g_sensor(x, y, z, &has_gps);
+        EXPECT_EQ(x.size(), size_t(f.manifest.total_frames()));
+        transform.shown_index = g.back().index_offset;
+        source.start(kModeBackward);
+        EXPECT_TRUE(wait_until([&] { return transform.count() >= 3; }, std::chrono::seconds(5)));
+        source.stop();
+        const auto got = transform.frames();
+        ASSERT_GE(got.size(), 3u);
+        EXPECT_EQ(got[0].index_offset, g[2].index_offset);
+        EXPECT_EQ(got[1].index_offset, g[1].index_offset);
+        EXPECT_EQ(got[2].index_offset, g[0].index_offset);
+        if (!remove)
+            std::filesystem::remove(path + ".moved");
+    }
+}
+
+// The scans list only frames the reader shows: not a frame before the first usable index record,
+// nor one that follows an index record with frame rate 0 on a sector boundary.
+TEST(MediaSourceScanRules, scansListOnlyTheFramesTheReaderPushes) {
+    test::cpd_bytes b;
+    b.frame(true, 100, 9, 9, 9).pad();                                            // 0: no group yet
+    b.index(30, 1000).frame(true, 200, 1, 1, 1).frame(false, 50, 2, 2, 2).pad();  // 2048
+    b.index(0, 2000).pad();                             // 4096: frame rate 0
+    b.frame(true, 100, 8, 8, 8).pad();                  // 6144: its frame
+    b.index(30, 3000).frame(true, 100, 3, 3, 3).pad();  // 8192
+    ASSERT_EQ(b.size(), 5 * kSectorSize);
+    test::temp_file tmp;
+    ASSERT_TRUE(tmp.write(b.bytes));
+
+    recording_transform transform;
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = tmp.path();
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    const std::vector<int64_t> want_frames = {2048 + 132, 2048 + 132 + 216, 8192 + 132};
+    EXPECT_EQ(source.get_index_list(3), (std::vector<int64_t>{2048, 8192}));
+    EXPECT_EQ(source.get_index_list(4), want_frames);
+    std::vector<uint8_t> x, y, z;
+    int has_gps = 0;
+    source.get_g_sensor(x, y, z, &has_gps);
+    EXPECT_EQ(x, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(has_gps, 0);
+
+    // What the reader pushes from the start of the file is what the scans list.
+    source.start(kModeForward);
+    source.seek(0);
+    EXPECT_TRUE(wait_until([&] { return transform.count() >= want_frames.size(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more may come
+    source.stop();
+    std::vector<int64_t> pushed;
+    for (const auto& fr : transform.frames())
+        pushed.push_back(fr.frame_offset);
+    EXPECT_EQ(pushed, want_frames);
 }
 
 }  // namespace
