@@ -414,7 +414,8 @@ bool c_vela_eye_media_source::read_sound(reader_state&) {
         m_audio->play();
         m_audio_started = 1;
     }
-    for (int i = 0; i < kSoundBlocks; ++i) {
+    for (int i = 0; i < kSoundBlocks && !m_stop.load(); ++i) {
+        wait_for_sound_room();
         m_audio->write(kSoundBlockBytes, m_volume.load(), sound + i * kSoundBlockBytes,
                        int64_t(header.timestamp) + 125 * i);
     }
@@ -507,6 +508,13 @@ bool c_vela_eye_media_source::read_frame(reader_state& rs, int64_t offset, bool 
     // costs the decode thread about a third more CPU when both share one core.
     wait_for_queue_room();
     return true;
+}
+
+void c_vela_eye_media_source::wait_for_sound_room() {
+    // The sound output drains at the speed of sound; without video nothing else holds the
+    // reader back, and a full sound queue would drop what it is given.
+    while (!m_stop.load() && m_audio->queued_blocks() >= kMaxQueuedSoundBlocks)
+        std::this_thread::sleep_for(kQueuePause);
 }
 
 void c_vela_eye_media_source::wait_for_queue_room() {

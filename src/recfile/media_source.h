@@ -33,6 +33,9 @@ namespace zeb {
 
 // Frames the transform may hold before the reader waits.
 inline constexpr int kMaxQueuedFrames = 280;
+// Sound blocks (125 ms each) the sound output may hold before the reader waits: 8 s, about what
+// the frame limit holds of a 30 fps recording. Only sound-only play (no video) comes near it.
+inline constexpr size_t kMaxQueuedSoundBlocks = 64;
 
 class c_vela_eye_media_source : public I_media_source {
   public:
@@ -67,6 +70,8 @@ class c_vela_eye_media_source : public I_media_source {
     // Written directly by the player (kModeIdle after open).
     void set_mode(int mode) { m_mode.store(mode); }
     bool is_opened() const { return m_opened; }
+    // Sound blocks waiting in the sound output (0 without one).
+    size_t queued_sound_blocks() const { return m_audio ? m_audio->queued_blocks() : 0; }
 
   private:
     bool has_video() const { return (m_stream_mask.load() & 1) != 0; }
@@ -89,6 +94,7 @@ class c_vela_eye_media_source : public I_media_source {
     bool read_frame(reader_state& rs, int64_t offset, bool key);
     void skip_to_next_sector(int64_t offset);
     void wait_for_queue_room();
+    void wait_for_sound_room();
     bool read_exact(void* dst, uint32_t n) { return m_file.read(dst, n) == n; }
 
     FileIO m_file;

@@ -556,5 +556,33 @@ TEST_F(ClientSiteSoundTest, backwardPlayAndDoubleSpeedPlayNoSound) {
     }
 }
 
+// Sound-only play (no video in the stream mask): nothing but the sound holds the reader back, so
+// it waits for room in the sound queue instead of reading on and dropping sound; the sound
+// plays on without a gap once the device takes it.
+TEST_F(ClientSiteSoundTest, soundOnlyPlayWaitsForRoomInsteadOfDropping) {
+    const fixture_file f = make_fixture("sound_only.cpd", gen::simple_plan(20, 5, 5));
+    open_with_device(f);
+    player.set_stream_mask(0);
+    ASSERT_TRUE(player.play(kModeForward));
+    c_vela_eye_media_source* source = player.source();
+    ASSERT_NE(source, nullptr);
+    // The device does not play yet: the reader fills the queue up to its limit and waits there.
+    ASSERT_TRUE(wait_until([&] { return source->queued_sound_blocks() >= kMaxQueuedSoundBlocks; }));
+    std::this_thread::sleep_for(200ms);  // the reader is held back
+    EXPECT_LE(source->queued_sound_blocks(), kMaxQueuedSoundBlocks + 8);
+
+    // Played at twice real speed, the file's sound comes whole and in order well past the
+    // point where the reader waited.
+    const auto want = expected_pcm(f.manifest);
+    const size_t twelve_seconds = 12 * 2 * kSoundBytes;
+    const auto played = listen(twelve_seconds + 20000, 20s);
+    player.pause();
+    const auto start = std::search(played.begin(), played.end(), want.begin(), want.begin() + 64);
+    ASSERT_NE(start, played.end()) << "the first sound record was not played";
+    const size_t n = std::min(size_t(played.end() - start), want.size());
+    ASSERT_GE(n, twelve_seconds);
+    EXPECT_TRUE(std::equal(start, start + ptrdiff_t(n), want.begin()));
+}
+
 }  // namespace
 }  // namespace zeb
