@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "recfile/index_locator.h"
 
@@ -14,6 +15,14 @@ constexpr int kSoundBlocks = 8;
 constexpr int kSoundBlockBytes = kSoundBytes / kSoundBlocks;  // 125 ms
 constexpr auto kBadMarkerPause = std::chrono::milliseconds(10);
 constexpr auto kQueuePause = std::chrono::milliseconds(30);
+// mu-law byte of a zero sample.
+constexpr uint8_t kMulawSilence = 0xFF;
+// The clock at the start of the sound, behind its first sample by the silence the output plays
+// first (one silence chunk) and one block (the clock convention of the output's corrections).
+constexpr int64_t kSoundStartLeadMs =
+    int64_t(audio_stream::silence_chunk) * 1000 / 16000 + 1000 / kSoundBlocks;
+// Longest stretch without sound filled with silence after a restart.
+constexpr int64_t kMaxSoundGapMs = 2000;
 
 }  // namespace
 
@@ -140,25 +149,51 @@ void c_vela_eye_media_source::start(int mode) {
     m_mode = mode;
     m_enable_audio = 0;
     const int64_t shown = shown_index_offset();
+    const int64_t shown_ts = shown >= 0 ? m_transform->get_shown_timestamp() : -1;
     if (m_transform)
         m_transform->stop(true);
     m_clock_started = 0;
+    m_resume_ts = -1;
     int64_t target = 0;
     if (m_transform && has_video()) {
+        int64_t skip_until = -1;
         if (mode == kModeFirstGroup || mode == kModeLastGroup) {
             target = mode == kModeFirstGroup ? m_first_index : m_last_index;
             m_transform->set_step(true, -1);
         } else {
             target = shown;
             m_transform->set_step(false, -1);
+            if (mode == kModeForward && shown >= 0 && shown_ts > 0) {
+                // Forward play goes on from the picture on show, and so does its sound.
+                skip_until = shown_ts;
+                m_resume_ts = shown_ts;
+            }
         }
+        m_transform->set_skip_until(skip_until);
         // A step leaves speed 0 in the transform; a new play starts at the source's speed.
         m_transform->set_speed(m_speed.load());
         start_transform(&m_enable_audio);
         if (target < 0)
             target = 0;
     }
-    start_reader(target);
+    start_reader(mode == kModeForward ? sound_start(target) : target);
+}
+
+bool c_vela_eye_media_source::sound_will_play() const {
+    return m_mode.load() == kModeForward && m_speed.load() == 1 && m_audio && m_audio->has_buffer();
+}
+
+int64_t c_vela_eye_media_source::sound_start(int64_t index_offset) {
+    // Each second's sound record comes before its group: reading from there lets the sound start
+    // with the group's pictures instead of a second later.
+    if (!sound_will_play() || index_offset < kSoundRecordSize)
+        return index_offset;
+    uint8_t marker[4];
+    const int64_t before = index_offset - kSoundRecordSize;
+    if (m_file.read_at(before, marker, sizeof marker) == sizeof marker &&
+        read_le32(marker) == kMarkerSound)
+        return before;
+    return index_offset;
 }
 
 void c_vela_eye_media_source::stop() {
@@ -253,27 +288,33 @@ void c_vela_eye_media_source::seek(int64_t offset) {
     if (m_transform && has_video()) {
         m_transform->set_step(mode == kModeFirstGroup || mode == kModeLastGroup, -1);
         m_transform->set_speed(m_speed.load());
+        m_transform->set_skip_until(-1);
         start_transform(&m_enable_audio);
     }
-    start_reader(found < 0 ? 0 : found);
+    m_resume_ts = -1;
+    const int64_t target = found < 0 ? 0 : found;
+    start_reader(mode == kModeForward ? sound_start(target) : target);
 }
 
 void c_vela_eye_media_source::set_speed(int code) {
-    m_speed = code;
+    const int before = m_speed.exchange(code);
     const bool sound_speed = code == 1 && m_mode.load() == kModeForward;
-    if (m_audio) {
-        if (!sound_speed) {
+    if (!sound_speed) {
+        if (m_audio) {
             if (m_audio->has_buffer())
                 m_audio->pause();
             m_audio->clear();
-        } else {
-            m_audio->play();
-            m_audio->mute();
-            m_audio_started = 0;
         }
+        if (m_transform && has_video())
+            m_transform->set_speed(code);
+        return;
     }
-    if (m_transform && has_video())
-        m_transform->set_speed(code);
+    if (before == 1 && m_reader.joinable())
+        return;  // the sound of this run plays on
+    // The reader is up to a queue of pictures ahead of the one on show: sound started from
+    // there would pull the pictures along. Forward play restarts at the picture on show, and
+    // the sound with it.
+    start(kModeForward);
 }
 
 void c_vela_eye_media_source::set_audio_sync(bool on) {
@@ -405,7 +446,12 @@ bool c_vela_eye_media_source::read_sound(reader_state&) {
         return false;
     if (m_mode.load() != kModeForward || m_speed.load() != 1)
         return true;
+    const int64_t ts = header.timestamp;
+    int from = 0;  // first sound byte to play
     if (!m_audio_started.load()) {
+        const int64_t resume = m_resume_ts.load();
+        if (resume >= 0 && ts + 1000 <= resume)
+            return true;  // all before the picture on show
         m_audio->clear();
         m_audio->unmute();
         // Pictures follow the sound clock only when there is sound: without a device the
@@ -413,13 +459,52 @@ bool c_vela_eye_media_source::read_sound(reader_state&) {
         m_enable_audio = m_audio->has_buffer() ? 1 : 0;
         m_audio->play();
         m_audio_started = 1;
+        const int64_t first = resume >= 0 ? resume : ts;
+        if (resume > ts) {
+            from = int((resume - ts) * kSoundBytes / 1000);
+        } else if (resume >= 0) {
+            write_silence(resume, std::min<int64_t>(ts - resume, kMaxSoundGapMs));
+        }
+        start_clock_with_sound(first);
     }
-    for (int i = 0; i < kSoundBlocks && !m_stop.load(); ++i) {
-        wait_for_sound_room();
-        m_audio->write(kSoundBlockBytes, m_volume.load(), sound + i * kSoundBlockBytes,
-                       int64_t(header.timestamp) + 125 * i);
-    }
+    write_sound(sound, from, ts);
     return true;
+}
+
+void c_vela_eye_media_source::start_clock_with_sound(int64_t first_ts) {
+    // The sound defines the clock of this run, not the first picture: its first sample is heard
+    // only after the silence the output puts ahead of it, and the clock reads what is heard less
+    // one block, as the output's own corrections do. A picture that set the clock to its own
+    // timestamp would lead the sound by that much.
+    if (!m_clock)
+        return;
+    m_clock->store(first_ts - kSoundStartLeadMs);
+    m_clock_started = 1;
+}
+
+void c_vela_eye_media_source::write_sound(const uint8_t* sound, int from, int64_t ts) {
+    // Blocks of 125 ms on the second's grid, each with the timestamp of its first sample; a cut
+    // block comes first, so that the clock is corrected from whole blocks (the output reads the
+    // clock at a block's start less the sound still to play).
+    for (int at = from; at < kSoundBytes && !m_stop.load();) {
+        wait_for_sound_room();
+        const int n = kSoundBlockBytes - at % kSoundBlockBytes;
+        m_audio->write(n, m_volume.load(), sound + at, ts + int64_t(at) * 1000 / kSoundBytes);
+        at += n;
+    }
+}
+
+void c_vela_eye_media_source::write_silence(int64_t ts, int64_t ms) {
+    // The file has no sound from the picture on show to its next sound record: silence keeps the
+    // sound's timestamps with the pictures'.
+    static const std::vector<uint8_t> silence(kSoundBlockBytes, kMulawSilence);
+    // As write_sound: the cut block first.
+    for (int64_t done = 0; done < ms && !m_stop.load();) {
+        wait_for_sound_room();
+        const int64_t block = (ms - done) % 125 != 0 ? (ms - done) % 125 : 125;
+        m_audio->write(int(block * kSoundBytes / 1000), m_volume.load(), silence.data(), ts + done);
+        done += block;
+    }
 }
 
 bool c_vela_eye_media_source::read_index(reader_state& rs, int64_t offset) {

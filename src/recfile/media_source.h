@@ -95,6 +95,13 @@ class c_vela_eye_media_source : public I_media_source {
     void skip_to_next_sector(int64_t offset);
     void wait_for_queue_room();
     void wait_for_sound_room();
+    void write_sound(const uint8_t* sound, int from, int64_t ts);
+    void write_silence(int64_t ts, int64_t ms);
+    void start_clock_with_sound(int64_t first_ts);
+    bool sound_will_play() const;
+    // Where forward play reads from to give the group at index_offset its sound: the sound
+    // record just before it when the sound will play, else the group itself.
+    int64_t sound_start(int64_t index_offset);
     bool read_exact(void* dst, uint32_t n) { return m_file.read(dst, n) == n; }
 
     FileIO m_file;
@@ -105,6 +112,9 @@ class c_vela_eye_media_source : public I_media_source {
     std::atomic<uint8_t> m_audio_started{0};  // the reader started the sound of this run
     std::atomic<uint8_t> m_enable_audio{0};   // the transform paces forward play by the clock
     std::atomic<uint8_t> m_no_audio{0};       // stays 0: given to a transform that has no sound
+    // Timestamp of the picture a forward restart goes on from (-1: the group's start); the
+    // reader starts the sound there. Written while the reader is stopped.
+    std::atomic<int64_t> m_resume_ts{-1};
     std::atomic<bool> m_stop{false};
     std::thread m_reader;
     I_media_transform* m_transform = nullptr;  // not owned

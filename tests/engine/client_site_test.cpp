@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <random>
@@ -582,6 +583,161 @@ TEST_F(ClientSiteSoundTest, soundOnlyPlayWaitsForRoomInsteadOfDropping) {
     const size_t n = std::min(size_t(played.end() - start), want.size());
     ASSERT_GE(n, twelve_seconds);
     EXPECT_TRUE(std::equal(start, start + ptrdiff_t(n), want.begin()));
+}
+
+// Sound and picture together, with the simulated device played at real speed by a thread of the
+// test: its played bytes are the time base. Across a speed change 2 -> 1, a pause and resume, and
+// a seek, every picture shown while sound is heard is within 150 ms of that sound, and at speed 1
+// no two pictures of a run come less than half a frame interval apart.
+class sound_sync_log {
+  public:
+    struct entry {
+        int phase;
+        int64_t timestamp;
+        size_t played;  // device bytes played when the picture was shown
+    };
+    static void callback(const decoded_picture* p, void* context) {
+        auto* self = static_cast<sound_sync_log*>(context);
+        const size_t played = self->m_played ? self->m_played() : 0;
+        std::lock_guard lock(self->m_mutex);
+        self->m_entries.push_back({self->phase.load(), p->timestamp, played});
+    }
+    std::vector<entry> entries() {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+    size_t count() {
+        std::lock_guard lock(m_mutex);
+        return m_entries.size();
+    }
+    std::atomic<int> phase{0};
+    std::function<size_t()> m_played;  // set before the first picture
+
+  private:
+    std::mutex m_mutex;  // guards m_entries
+    std::vector<entry> m_entries;
+};
+
+TEST_F(ClientSiteSoundTest, soundAndPictureStayTogetherAcrossSpeedChangePauseAndSeek) {
+    fixture_file f = make_fixture("sync.cpd", gen::simple_plan(14, 30, 30));
+    {
+        // Noise instead of the generator's tones, so that any 32 samples heard name the one
+        // place of the file they come from.
+        std::mt19937 rng(7);
+        std::fstream file(f.path, std::ios::in | std::ios::out | std::ios::binary);
+        for (auto& snd : f.manifest.sounds) {
+            for (auto& b : snd.mulaw)
+                b = uint8_t(rng() % 0x70);  // loud codes only, never a zero sample
+            file.seekp(std::streamoff(snd.offset + kSoundHeaderSize));
+            file.write(reinterpret_cast<const char*>(snd.mulaw.data()),
+                       std::streamsize(snd.mulaw.size()));
+        }
+        ASSERT_TRUE(file.good());
+    }
+    sound_sync_log sync;
+    sync.m_played = [this] {
+        std::lock_guard lock(m_device_mutex);
+        return m_device ? m_device->played_count() : size_t(0);
+    };
+    params.audio_factory = [this]() -> std::unique_ptr<AudioDevice> {
+        auto d = std::make_unique<simulated_audio_device>();
+        std::lock_guard lock(m_device_mutex);
+        m_device = d.get();
+        return d;
+    };
+    params.file_name = f.path;
+    ASSERT_TRUE(player.open(&params, &sound_sync_log::callback, &sync, false));
+
+    // Real speed: 16 bytes a millisecond, caught up from the steady clock every 5 ms.
+    std::atomic<bool> done{false};
+    std::thread speaker([&] {
+        const auto begin = std::chrono::steady_clock::now();
+        uint64_t given = 0;
+        while (!done.load()) {
+            std::this_thread::sleep_for(5ms);
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - begin);
+            const uint64_t due = uint64_t(ms.count()) * 16;
+            std::lock_guard lock(m_device_mutex);
+            if (m_device && due > given)
+                m_device->advance(uint32_t(std::min<uint64_t>(due - given, 2560)));
+            given = due;
+        }
+    });
+    const auto& g = f.manifest.groups;
+    auto run_for = [&](size_t pictures) {
+        const size_t until = sync.count() + pictures;
+        EXPECT_TRUE(wait_until([&] { return sync.count() >= until; }));
+    };
+    // Phase 1: speed 2 for a while, then 1.
+    sync.phase = 1;
+    player.set_speed(2);
+    ASSERT_TRUE(player.play(kModeForward));
+    run_for(45);
+    sync.phase = 2;
+    player.set_speed(1);
+    run_for(60);
+    // Phase 3: pause and resume.
+    player.pause();
+    sync.phase = 3;
+    ASSERT_TRUE(player.play(kModeForward));
+    player.set_speed(1);
+    run_for(60);
+    // Phase 4: a seek ahead.
+    sync.phase = 4;
+    player.seek(g[9].frames[10].frame_offset, 0);
+    run_for(60);
+    player.pause();
+    done = true;
+    speaker.join();
+    std::vector<uint8_t> played;
+    {
+        std::lock_guard lock(m_device_mutex);
+        ASSERT_NE(m_device, nullptr);
+        played = m_device->played();
+    }
+    const auto want = expected_pcm(f.manifest);
+    // The timestamp of the sound just heard: the last 32 samples before `at`, found in the file.
+    auto heard_at = [&](size_t at) -> int64_t {
+        constexpr size_t kWindow = 64;
+        if (at < kWindow || at > played.size())
+            return -1;
+        const auto first = played.begin() + ptrdiff_t(at - kWindow);
+        if (std::all_of(first, first + kWindow, [](uint8_t b) { return b == 0; }))
+            return -1;  // silence
+        const auto found = std::search(want.begin(), want.end(), first, first + kWindow);
+        if (found == want.end())
+            return -1;
+        const size_t end = size_t(found - want.begin()) + kWindow;
+        const size_t record = end / (2 * kSoundBytes);
+        if (record >= f.manifest.sounds.size())
+            return -1;
+        return int64_t(f.manifest.sounds[record].timestamp) + int64_t(end % (2 * kSoundBytes)) / 16;
+    };
+    const auto entries = sync.entries();
+    // Half an interval, less one step of the speaker's time base.
+    const int64_t half_interval_bytes = (1000 / 30) * 16 / 2 - 5 * 16;
+    for (int phase = 2; phase <= 4; ++phase) {
+        SCOPED_TRACE("phase " + std::to_string(phase));
+        int checked = 0;
+        const sound_sync_log::entry* previous = nullptr;
+        for (const auto& e : entries) {
+            if (e.phase != phase)
+                continue;
+            if (previous) {
+                EXPECT_GE(int64_t(e.played) - int64_t(previous->played), half_interval_bytes)
+                    << "pictures " << previous->timestamp << " and " << e.timestamp;
+            }
+            previous = &e;
+            const int64_t heard = heard_at(e.played);
+            if (heard < 0)
+                continue;
+            ++checked;
+            EXPECT_LE(std::abs(e.timestamp - heard), 150)
+                << "picture " << e.timestamp << " shown while " << heard << " was heard";
+        }
+        EXPECT_GE(checked, 20);
+    }
 }
 
 }  // namespace

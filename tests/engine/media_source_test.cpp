@@ -100,6 +100,7 @@ class recording_transform : public I_media_transform {
     int64_t get_next_timestamp() override { return 0; }
     bool is_waiting() override { return false; }
     int64_t get_wait_target() override { return -1; }
+    void set_skip_until(int64_t ts) override { skip_until = ts; }
 
     size_t count() {
         std::lock_guard lock(m_mutex);
@@ -130,6 +131,7 @@ class recording_transform : public I_media_transform {
     int speed = 1;
     std::atomic<int64_t> shown_index{-1};
     std::atomic<int64_t> shown_ts{0};
+    std::atomic<int64_t> skip_until{-2};
 };
 
 class MediaSourceTest : public ::testing::Test {

@@ -461,14 +461,18 @@ TEST_F(MediaTransform, soundSyncWaitsForTheClockOrMovesItForward) {
     const int64_t ts1 = fx().info(0, 1).timestamp;
     const int64_t ts2 = fx().info(0, 2).timestamp;
     ASSERT_GT(ts0, 1 + 240 + 1500);
-    // Frame 0 jumped the clock to 240 ms before itself; frame 1 is then 33 ms too far ahead.
+    // Frame 0 jumped the clock to 240 ms before itself; frame 1 is then 33 ms too far ahead and
+    // is held before it is shown.
     ASSERT_TRUE(eventually([&] { return t.is_waiting() && t.get_wait_target() == ts1; }));
     EXPECT_EQ(m_clock.load(), ts0 - 240);
-    EXPECT_EQ(m_log.count(), 2u);
-    // The clock's writers advance it: the picture after frame 1 follows and waits in turn.
+    EXPECT_EQ(m_log.count(), 1u);
+    // The clock's writers advance it: frame 1 is shown, and frame 2 waits in turn.
     m_clock = ts1 - 240;
-    ASSERT_TRUE(m_log.wait_for(3));
+    ASSERT_TRUE(m_log.wait_for(2));
     ASSERT_TRUE(eventually([&] { return t.get_wait_target() == ts2; }));
+    EXPECT_EQ(m_log.count(), 2u);
+    m_clock = ts2 - 240;
+    ASSERT_TRUE(m_log.wait_for(3));
     EXPECT_EQ(m_log.numbers(), (std::vector<int>{fx().info(0, 0).number, fx().info(0, 1).number,
                                                  fx().info(0, 2).number}));
     t.stop(true);
