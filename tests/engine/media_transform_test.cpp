@@ -610,5 +610,101 @@ TEST_F(MediaTransform, restartsPausesAndFlushesInALoopEndCleanly) {
     t.stop(true);
 }
 
+// A transform on a clock of the test's own: time moves only by the waits it asks for, each
+// of which is taken as waited in full. The waits asked for are then exact.
+class injected_clock_transform : public c_hdvr_media_transform {
+  public:
+    using c_hdvr_media_transform::c_hdvr_media_transform;
+    ~injected_clock_transform() override { stop(true); }
+    std::vector<std::chrono::microseconds> counts() {
+        std::lock_guard lock(m_mutex);
+        return m_counts;
+    }
+    std::vector<std::chrono::milliseconds> units() {
+        std::lock_guard lock(m_mutex);
+        return m_units;
+    }
+
+  protected:
+    steady::time_point now() const override {
+        std::lock_guard lock(m_mutex);
+        return m_now;
+    }
+    void wait(std::chrono::microseconds count, std::chrono::milliseconds unit) override {
+        std::lock_guard lock(m_mutex);
+        m_counts.push_back(count);
+        m_units.push_back(unit);
+        if (count > std::chrono::microseconds(0))
+            m_now += count;
+    }
+
+  private:
+    mutable std::mutex m_mutex;  // guards everything below
+    steady::time_point m_now{};
+    std::vector<std::chrono::microseconds> m_counts;
+    std::vector<std::chrono::milliseconds> m_units;
+};
+
+// Every paced mode, speed code and frame rate asks for exactly its interval after each picture:
+// forward play the frame interval (halved at code 2, quartered at 4, stretched in slow motion),
+// backward play five intervals per key frame; modes that are not paced ask for nothing.
+TEST_F(MediaTransform, requestedWaitsAreTheIntervalOfSpeedCodeAndFrameRateInEveryMode) {
+    struct pacing_case {
+        int32_t mode;
+        int code;
+        int fps;
+        int64_t wait_us;  // asked for after each picture; 0: nothing
+        int unit_ms;
+    };
+    const pacing_case cases[] = {
+        {kModeForward, 1, 30, 33333, 7},    {kModeForward, 1, 15, 66666, 7},
+        {kModeForward, 1, 10, 100000, 8},   {kModeForward, 1, 5, 200000, 9},
+        {kModeForward, 2, 30, 16666, 3},    {kModeForward, 2, 15, 33333, 6},
+        {kModeForward, 2, 10, 50000, 7},    {kModeForward, 2, 5, 100000, 8},
+        {kModeForward, 4, 15, 16666, 2},    {kModeForward, 4, 10, 25000, 4},
+        {kModeForward, 4, 5, 50000, 8},     {kModeForward, -2, 30, 66666, 10},
+        {kModeForward, -2, 5, 400000, 9},   {kModeForward, -4, 10, 400000, 9},
+        {kModeForward, -4, 30, 133332, 10}, {kModeBackward, 1, 30, 166665, 10},
+        {kModeBackward, 1, 5, 1000000, 10}, {kModeBackward, 2, 10, 250000, 9},
+        {kModeBackward, 4, 15, 83332, 9},   {kModeBackward, -2, 30, 333330, 10},
+        {kModeStepForward, 1, 30, 0, 7},    {kModeStepForward, -2, 10, 0, 9},
+        {kModeStepBackward, 1, 15, 0, 7},
+    };
+    for (const pacing_case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " code " + std::to_string(c.code) + " at " +
+                     std::to_string(c.fps) + " fps");
+        m_log.clear();
+        m_clock = 0;
+        m_clock_started = 0;
+        injected_clock_transform t(&picture_log::callback, &m_log);
+        t.set_speed(c.code);
+        ASSERT_TRUE(start(t, c.mode));
+        const int pictures = c.mode == kModeBackward ? kGroups : 4;
+        for (int k = 0; k < pictures; ++k) {
+            std::unique_ptr<media_frame> f =
+                c.mode == kModeBackward ? fx().frame(kGroups - 1 - k, 0) : fx().frame(0, k);
+            f->frame_rate = c.fps;
+            t.push(std::move(f));
+        }
+        // Backward play shows a group once the next one begins: all but the last are shown.
+        const size_t shown = c.mode == kModeBackward ? size_t(pictures - 1) : size_t(pictures);
+        ASSERT_TRUE(m_log.wait_for(shown));
+        EXPECT_TRUE(eventually([&] { return t.counts().size() >= shown; }));
+        t.stop(true);
+        const auto counts = t.counts();
+        const auto units = t.units();
+        ASSERT_GE(counts.size(), shown);
+        for (size_t i = 0; i < shown; ++i) {
+            SCOPED_TRACE(i);
+            if (c.wait_us == 0) {
+                EXPECT_LE(counts[i].count(), 0);
+            } else {
+                EXPECT_NEAR(double(counts[i].count()), double(c.wait_us), 2.0);
+                EXPECT_EQ(units[i].count(), c.unit_ms);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zeb
