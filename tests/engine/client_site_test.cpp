@@ -740,5 +740,29 @@ TEST_F(ClientSiteSoundTest, soundAndPictureStayTogetherAcrossSpeedChangePauseAnd
     }
 }
 
+// Speed 1 brings the sound back in forward play only: after forward play with sound, backward
+// play and then speed code 1 leave the sound stopped, and backward play goes on.
+TEST_F(ClientSiteSoundTest, speedOneInBackwardPlayLeavesTheSoundStopped) {
+    open_with_device(*s_file);
+    ASSERT_TRUE(player.play(kModeForward));
+    player.set_speed(1);
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard lock(m_device_mutex);
+        return m_device && m_device->playing() && log.count() >= 2;
+    }));
+    ASSERT_TRUE(player.play(kModeBackward));
+    player.set_speed(1);
+    EXPECT_EQ(player.get_mode(), kModeBackward);
+    {
+        std::lock_guard lock(m_device_mutex);
+        EXPECT_FALSE(m_device->playing());
+    }
+    const size_t before = log.count();
+    ASSERT_TRUE(wait_until([&] { return log.count() > before; }));
+    EXPECT_EQ(player.get_mode(), kModeBackward);
+    std::lock_guard lock(m_device_mutex);
+    EXPECT_FALSE(m_device->playing());
+}
+
 }  // namespace
 }  // namespace zeb

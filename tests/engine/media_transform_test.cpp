@@ -706,5 +706,24 @@ TEST_F(MediaTransform, requestedWaitsAreTheIntervalOfSpeedCodeAndFrameRateInEver
     }
 }
 
+// A payload the decoder does not consume (five bytes that hold no picture) ends that frame: the
+// decode loop neither spins on it nor loses the frames after it.
+TEST_F(MediaTransform, aPayloadTheDecoderDoesNotConsumeEndsItsFrame) {
+    c_hdvr_media_transform t(&picture_log::callback, &m_log);
+    t.set_speed(4);
+    ASSERT_TRUE(start(t, kModeForward));
+    t.push(fx().frame(0, 0));
+    std::unique_ptr<media_frame> tiny = fx().frame(0, 1);
+    tiny->payload_size = 5;
+    t.push(std::move(tiny));
+    t.push(fx().frame(0, 1));
+    t.push(fx().frame(0, 2));
+    ASSERT_TRUE(m_log.wait_for(3));
+    EXPECT_TRUE(eventually([&] { return t.get_queue_length() == 0; }));
+    t.stop(true);
+    EXPECT_EQ(m_log.numbers(), (std::vector<int>{fx().info(0, 0).number, fx().info(0, 1).number,
+                                                 fx().info(0, 2).number}));
+}
+
 }  // namespace
 }  // namespace zeb
