@@ -309,8 +309,12 @@ void c_vela_eye_media_source::set_speed(int code) {
             m_transform->set_speed(code);
         return;
     }
-    if (before == 1 && m_reader.joinable())
-        return;  // the sound of this run plays on
+    if (before == 1) {
+        // The sound of this run plays on.
+        if (m_transform && has_video())
+            m_transform->set_speed(code);
+        return;
+    }
     // The reader is up to a queue of pictures ahead of the one on show: sound started from
     // there would pull the pictures along. Forward play restarts at the picture on show, and
     // the sound with it.
