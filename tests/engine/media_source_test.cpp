@@ -651,9 +651,9 @@ TEST(MediaSourceScanRules, scansListOnlyTheFramesTheReaderPushes) {
     EXPECT_EQ(x, (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(has_gps, 0);
 
-    // What the reader pushes from the start of the file is what the scans list.
+    // What the reader pushes from the start of the file (nothing is on show yet, so forward
+    // play reads from offset 0) is what the scans list.
     source.start(kModeForward);
-    source.seek(0);
     EXPECT_TRUE(wait_until([&] { return transform.count() >= want_frames.size(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more may come
     source.stop();
