@@ -236,7 +236,7 @@ TEST_F(ZebCpdTest, PlayRefusesMalformedNumbers) {
         args.insert(args.end(), r.extra.begin(), r.extra.end());
         std::string joined;
         for (const std::string& a : r.extra)
-            joined += "'" + a + "' ";
+            joined.append(1, '\'').append(a).append("' ");
         const run_result got = zeb_cpd(args);
         EXPECT_EQ(got.status, r.status) << joined << "\n" << got.out;
         if (r.status == 2) {
