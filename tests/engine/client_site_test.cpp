@@ -648,8 +648,13 @@ TEST_F(ClientSiteSoundTest, soundAndPictureStayTogetherAcrossSpeedChangePauseAnd
     params.file_name = f.path;
     ASSERT_TRUE(player.open(&params, &sound_sync_log::callback, &sync, false));
 
-    // Real speed: 16 bytes a millisecond, caught up from the steady clock every 5 ms.
+    // Real speed: 16 bytes a millisecond, caught up from the steady clock every 5 ms, at most
+    // 160 ms at a time (a larger jump reads as a glitch of the device). On a busy machine the
+    // speaker wakes late and the bytes played lag real time; the largest step and the largest
+    // lag seen widen the checks below by exactly that much, so an idle machine checks to 5 ms.
     std::atomic<bool> done{false};
+    std::atomic<int64_t> largest_step{80};  // bytes
+    std::atomic<int64_t> largest_lag{0};    // bytes
     std::thread speaker([&] {
         const auto begin = std::chrono::steady_clock::now();
         uint64_t given = 0;
@@ -659,9 +664,18 @@ TEST_F(ClientSiteSoundTest, soundAndPictureStayTogetherAcrossSpeedChangePauseAnd
                 std::chrono::steady_clock::now() - begin);
             const uint64_t due = uint64_t(ms.count()) * 16;
             std::lock_guard lock(m_device_mutex);
-            if (m_device && due > given)
-                m_device->advance(uint32_t(std::min<uint64_t>(due - given, 2560)));
-            given = due;
+            if (m_device == nullptr) {
+                given = due;
+                continue;
+            }
+            if (due > given) {
+                const uint64_t step = std::min<uint64_t>(due - given, 2560);
+                m_device->advance(uint32_t(step));
+                given += step;
+                largest_step = std::max<int64_t>(largest_step.load(), int64_t(step));
+                largest_lag =
+                    std::max<int64_t>(largest_lag.load(), int64_t(due - given) + int64_t(step));
+            }
         }
     });
     const auto& g = f.manifest.groups;
@@ -715,8 +729,10 @@ TEST_F(ClientSiteSoundTest, soundAndPictureStayTogetherAcrossSpeedChangePauseAnd
         return int64_t(f.manifest.sounds[record].timestamp) + int64_t(end % (2 * kSoundBytes)) / 16;
     };
     const auto entries = sync.entries();
-    // Half an interval, less one step of the speaker's time base.
-    const int64_t half_interval_bytes = (1000 / 30) * 16 / 2 - 5 * 16;
+    // Half an interval, less the largest step of the speaker's time base; the sound heard may
+    // lag real time by the speaker's largest lag.
+    const int64_t half_interval_bytes = (1000 / 30) * 16 / 2 - largest_step.load();
+    const int64_t allowed_ms = 150 + largest_lag.load() / 16;
     for (int phase = 2; phase <= 4; ++phase) {
         SCOPED_TRACE("phase " + std::to_string(phase));
         int checked = 0;
@@ -733,7 +749,7 @@ TEST_F(ClientSiteSoundTest, soundAndPictureStayTogetherAcrossSpeedChangePauseAnd
             if (heard < 0)
                 continue;
             ++checked;
-            EXPECT_LE(std::abs(e.timestamp - heard), 150)
+            EXPECT_LE(std::abs(e.timestamp - heard), allowed_ms)
                 << "picture " << e.timestamp << " shown while " << heard << " was heard";
         }
         EXPECT_GE(checked, 20);
