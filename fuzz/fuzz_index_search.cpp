@@ -21,12 +21,28 @@ void check_found(int64_t found, int64_t size, int64_t bound) {
     zeb::fuzz::check(found < size && found <= bound, "index inside the searched range");
 }
 
+// A whole video frame record (header and a payload the reader accepts, within the file) right
+// after the index record at b.
+bool complete_frame_after(const uint8_t* data, int64_t size, int64_t b) {
+    const int64_t at = b + zeb::kIndexHeaderSize;
+    if (at + zeb::kFrameHeaderSize > size) {
+        return false;
+    }
+    const uint32_t marker = zeb::read_le32(data + at);
+    const uint32_t payload = zeb::read_le32(data + at + zeb::field::kFramePayloadSize);
+    return (marker == zeb::kMarkerKeyFrame || marker == zeb::kMarkerFrame) &&
+           payload <= zeb::kReadBufferSize &&
+           at + zeb::kFrameHeaderSize + int64_t(payload) <= size;
+}
+
 // The seek searches restated over the bytes: the highest sector boundary that holds a usable
-// index record (marker and a non-zero frame rate) and is not above limit; -1 when none.
+// index record (marker and a non-zero frame rate) followed by a complete frame record, and is
+// not above limit; -1 when none.
 int64_t highest_index_up_to(const uint8_t* data, int64_t size, int64_t limit) {
     int64_t best = -1;
     for (int64_t b = 0; b <= limit && b + 16 <= size; b += zeb::kSectorSize) {
-        if (zeb::read_le32(data + b) == zeb::kMarkerIndex && data[b + 14] != 0) {
+        if (zeb::read_le32(data + b) == zeb::kMarkerIndex &&
+            data[b + zeb::field::kIndexFrameRate] != 0 && complete_frame_after(data, size, b)) {
             best = b;
         }
     }
