@@ -1,57 +1,233 @@
 #include "app/c_vela_eye_player_exe_view.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QKeyEvent>
+#include <QTimerEvent>
+#include <QTreeWidget>
 
+#include "app/view_ids.h"
+#include "controls/bitmap_slider.h"
+#include "controls/label.h"
+#include "controls/skin_layout.h"
+#include "controls/ui_track_look_button.h"
 #include "platform/jpg_resource.h"
+#include "platform/locale.h"
+#include "platform/post_message.h"
+#include "platform/qt_audio_device.h"
 
 namespace zeb {
 
-C_vela_eye_player_exe_view::C_vela_eye_player_exe_view(QWidget* parent, image_loader loader)
-    : QWidget(parent), m_loader(loader ? std::move(loader) : image_loader(&LoadJpgResource)) {
+view_services view_services::FromSystem() {
+    view_services services;
+    services.programFolder = QCoreApplication::applicationDirPath() + u'/';
+    services.locale = SystemDefaultLocale();
+    services.audio = qt_audio_device_factory();
+    return services;
+}
+
+C_vela_eye_player_exe_view::C_vela_eye_player_exe_view(QWidget* parent, image_loader loader,
+                                                       view_services services)
+    : QWidget(parent),
+      m_loader(loader ? std::move(loader) : image_loader(&LoadJpgResource)),
+      m_services(std::move(services)) {
     // The image covers the whole view; nothing needs erasing under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A click on the background takes the keyboard focus from a slider clicked before, and the
+    // view then receives the keys no child uses.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
-C_vela_eye_player_exe_view::~C_vela_eye_player_exe_view() = default;
-
-void C_vela_eye_player_exe_view::paintEvent(QPaintEvent*) {
-    if (!m_background)
-        m_background = m_loader(kBackgroundResource);
-    if (m_background->isNull())
-        return;  // no image: the background stays unpainted
-    QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), *m_background, QRect(0, 0, width(), height()));
+C_vela_eye_player_exe_view::~C_vela_eye_player_exe_view() {
+    TearDown();
 }
 
-void C_vela_eye_player_exe_view::ForwardToFrame(QMouseEvent* event) {
-    QWidget* frame = window();
-    if (frame == this)
+void C_vela_eye_player_exe_view::OnInitialUpdate() {
+    m_programFolder = m_services.programFolder;
+    CreateControls();
+    // TODO(video windows): create the main ("Video Window") and preview ("Preview Window")
+    // CVideoWnd here, InitDisplay(0, this) and Redraw each, then Redraw the main one again.
+    LoadButtonSkins();
+    LayoutControls();
+    // TODO(video windows): place the main video window at (25, 60), 640 x 480, and show it.
+    // TODO(map): create the map hidden at (679, 252), 320 x 494.
+    // TODO(chart): create the chart at (49, 550), 620 x 112, range 0 to 620.
+    SetupSliders();
+    m_readoutTimer = startTimer(view_id::kReadoutPeriodMs, Qt::PreciseTimer);
+    m_positionTimer = startTimer(view_id::kPositionPeriodMs);
+    EndPositionDrag();
+    m_position->Enable(false);
+    m_position->update();
+    const QString start =
+        m_services.startFolder.isEmpty() ? m_programFolder : m_services.startFolder;
+    ScanRecordFolder(start);
+    setFocus(Qt::OtherFocusReason);
+}
+
+CUITrackLookButton* C_vela_eye_player_exe_view::button(int id) const {
+    const auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+CBitmapSlider* C_vela_eye_player_exe_view::slider(int id) const {
+    switch (id) {
+        case skin::IDC_POSITION_SLIDER:
+            return m_position;
+        case skin::IDC_SPEED_SLIDER:
+            return m_speed;
+        case skin::IDC_VOLUME_SLIDER:
+            return m_volume;
+        default:
+            return nullptr;
+    }
+}
+
+CLabel* C_vela_eye_player_exe_view::label(int id) const {
+    const auto it = m_labels.find(id);
+    return it == m_labels.end() ? nullptr : it->second;
+}
+
+void C_vela_eye_player_exe_view::customEvent(QEvent* event) {
+    if (event->type() != posted_message::type())
+        return QWidget::customEvent(event);
+    OnPostedMessage(*static_cast<posted_message*>(event));
+}
+
+void C_vela_eye_player_exe_view::OnPostedMessage(const posted_message& message) {
+    if (m_tornDown)
         return;
-    const QPointF at = mapTo(frame, event->position().toPoint());
-    QMouseEvent forwarded(event->type(), at, event->globalPosition(), event->button(),
-                          event->buttons(), event->modifiers(), event->pointingDevice());
-    QCoreApplication::sendEvent(frame, &forwarded);
+    switch (message.id()) {
+        case WM_COMMAND:
+            OnCommand(static_cast<int>(message.wparam()));
+            break;
+        case WM_SLIDER_MOVING:
+            OnSliderMoving(static_cast<int>(message.wparam()), static_cast<int>(message.lparam()));
+            break;
+        case WM_SLIDER_RELEASED:
+            OnSliderReleased(static_cast<int>(message.wparam()),
+                             static_cast<int>(message.lparam()));
+            break;
+        case WM_HSCROLL:
+            if (message.lparam() == reinterpret_cast<intptr_t>(m_position))
+                OnPositionScroll(message.wparam());
+            break;
+        // TODO(video windows): WM_VIDEO_SPEED, WM_VIDEO_EXTRA, WM_VIDEO_POSITION, WM_VIDEO_CLICK
+        // and WM_VIDEO_SHOWN go to OnVideoSpeed .. OnVideoShown once their numbers exist.
+        default:
+            break;
+    }
 }
 
-// The view does nothing else with these events; they are accepted here so that Qt does not pass
-// them to the frame a second time.
-void C_vela_eye_player_exe_view::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        ForwardToFrame(event);
-    event->accept();
+void C_vela_eye_player_exe_view::OnCommand(int id) {
+    switch (id) {
+        case skin::IDC_PLAY:
+            return OnPlay();
+        case skin::IDC_BACK_PLAY:
+            return OnBackPlay();
+        case skin::IDC_PAUSE:
+            return OnPause();
+        case skin::IDC_FIRST:
+            return OnFirst();
+        case skin::IDC_PLAY_STEP:
+            return OnPlayStep();
+        case skin::IDC_BACK_STEP:
+            return OnBackStep();
+        case skin::IDC_CAPTURE:
+            return OnCapture();
+        case skin::IDC_PRINT:
+            return OnPrint();
+        case skin::IDC_BACKUP:
+            return OnBackup();
+        case skin::IDC_SETUP:
+            return OnSetup();
+        case skin::IDC_MINIMIZE:
+            return OnMinimize();
+        case skin::IDC_EXIT:
+            return OnExit();
+        case skin::IDC_OPEN:
+            return OnOpenFolder();
+        case skin::IDC_ADD:
+            return OnAdd();
+        default:
+            return;
+    }
 }
 
-void C_vela_eye_player_exe_view::mouseMoveEvent(QMouseEvent* event) {
-    ForwardToFrame(event);
-    event->accept();
+void C_vela_eye_player_exe_view::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_readoutTimer && m_readoutTimer != 0)
+        OnReadoutTimer();
+    else if (event->timerId() == m_positionTimer && m_positionTimer != 0)
+        OnPositionTimer();
+    else
+        QWidget::timerEvent(event);
 }
 
-void C_vela_eye_player_exe_view::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        ForwardToFrame(event);
-    event->accept();
+// Keys as desktop players have them, each doing what its button does (and nothing while the
+// button is disabled): Space plays or pauses, Left and Right step, Home goes to the first
+// picture.
+bool C_vela_eye_player_exe_view::HandleKey(int key) {
+    auto enabled = [this](int id) {
+        const CUITrackLookButton* b = button(id);
+        return b && b->isEnabled();
+    };
+    switch (key) {
+        case Qt::Key_Space:
+            TogglePlayPause();
+            return true;
+        case Qt::Key_Left:
+            if (enabled(skin::IDC_BACK_STEP))
+                OnBackStep();
+            return true;
+        case Qt::Key_Right:
+            if (enabled(skin::IDC_PLAY_STEP))
+                OnPlayStep();
+            return true;
+        case Qt::Key_Home:
+            if (enabled(skin::IDC_FIRST))
+                OnFirst();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void C_vela_eye_player_exe_view::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier && HandleKey(event->key()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+// The list keeps its arrow, Home and End keys while it has the focus; Space plays or pauses
+// there as everywhere (instead of ticking the current row).
+bool C_vela_eye_player_exe_view::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            TogglePlayPause();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void C_vela_eye_player_exe_view::TearDown() {
+    if (m_tornDown)
+        return;
+    m_tornDown = true;
+    if (m_readoutTimer != 0)
+        killTimer(m_readoutTimer);
+    if (m_positionTimer != 0)
+        killTimer(m_positionTimer);
+    m_readoutTimer = m_positionTimer = 0;
+    m_player.pause();
+    m_player.close(false);
+    // The transform is stopped as well before the video windows go, so that no display thread
+    // can still be inside a picture callback when they are destroyed.
+    m_player.close(true);
+    // TODO(video windows): ClearPicture, CloseDisplay and destroy the main, then the preview
+    // window. TODO(map): destroy the map.
+    m_recordPaths.clear();
 }
 
 }  // namespace zeb

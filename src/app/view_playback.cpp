@@ -1,0 +1,276 @@
+// The playback panel of the main view: opening a recording for playing or for a preview, the
+// picture callbacks, the transport buttons, the sliders, the wheel zoom and the command buttons
+// that hand over to other parts.
+
+#include <QFile>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "app/c_vela_eye_player_exe_view.h"
+#include "app/lang_string.h"
+#include "app/speed_levels.h"
+#include "app/view_ids.h"
+#include "controls/bitmap_slider.h"
+#include "controls/label.h"
+#include "controls/skin_layout.h"
+#include "controls/ui_track_look_button.h"
+#include "platform/dialogs.h"
+#include "platform/post_message.h"
+
+namespace zeb {
+
+namespace {
+
+// The buttons that every transport command enables.
+constexpr std::array<int, 8> kGroupA{skin::IDC_FIRST,  skin::IDC_BACK_STEP, skin::IDC_BACK_PLAY,
+                                     skin::IDC_PLAY,   skin::IDC_PLAY_STEP, skin::IDC_PRINT,
+                                     skin::IDC_BACKUP, skin::IDC_CAPTURE};
+
+constexpr int kChartWidth = skin::kChart.width;
+constexpr int kElapsedTop = 699;
+constexpr int kElapsedWidth = 50;
+constexpr int kElapsedHeight = 10;
+
+}  // namespace
+
+source_open_params C_vela_eye_player_exe_view::MakeOpenParams(const QString& path) const {
+    source_open_params params;
+    params.kind = 2;
+    params.file_name = QFile::encodeName(path).toStdString();
+    params.reserved_id = -1;
+    params.open_kind = 2;
+    params.audio_factory = m_services.audio;
+    return params;
+}
+
+void C_vela_eye_player_exe_view::EndPositionDrag() {
+    m_position->EndDrag();
+}
+
+void C_vela_eye_player_exe_view::EnableButton(int id, bool enabled) {
+    if (CUITrackLookButton* b = button(id))
+        b->setEnabled(enabled);
+}
+
+void C_vela_eye_player_exe_view::EnableGroupA(bool pauseEnabled) {
+    for (int id : kGroupA)
+        EnableButton(id, true);
+    EnableButton(skin::IDC_PAUSE, pauseEnabled);
+}
+
+void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
+    EndPositionDrag();
+    m_position->Enable(false);
+    m_position->update();
+    // TODO(video windows): the main window's m_zoomCentre := (0, 0); its m_zoom stays.
+    source_open_params params = MakeOpenParams(path);
+    m_player.pause();
+    m_player.close(true);
+    // TODO(video windows): ClearPicture on the main video window.
+    if (!m_player.open(&params, &C_vela_eye_player_exe_view::OnMainPicture, this, false))
+        return;
+    m_frameOffsets = m_player.get_index_list(4);
+    if (m_frameOffsets.empty()) {
+        m_player.close(true);
+        Dialogs().ShowMessageBox(
+            this, GetLangString(u"INVALID_FILE"_qs, u"Invalid Record File."_qs),
+            GetLangString(u"MESSAGE_TITLE"_qs, u"ZEB Manager"_qs), MB_ICONERROR);
+        return;
+    }
+    m_position->SetRange(0, static_cast<int>(m_frameOffsets.size()));
+    m_bHasGps = 0;
+    LoadGSensor();
+    ShowGpsForOpenedFile();
+    m_player.play(6);
+    m_position->Enable(true);
+    m_position->update();
+    EnableButton(skin::IDC_PLAY, false);
+    EnableButton(skin::IDC_FIRST, true);
+    EnableButton(skin::IDC_SETUP, true);
+    EnableButton(skin::IDC_PAUSE, true);
+}
+
+void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
+    CLabel* indicator = label(view_id::kGpsIndicator);
+    if (m_bHasGps) {
+        // TODO(video windows): collapse the preview window to 0 x 0 at (679, 252).
+        indicator->SetTextColor(QColor(255, 0, 0));
+        indicator->repaint();
+        indicator->SetText(u"\u25CFGPS >>"_qs);
+        indicator->repaint();
+        if (m_dLatitude == m_shownLatitude && m_dLongitude == m_shownLongitude) {
+            m_dLatitude = m_dLongitude = 0;
+        } else {
+            m_shownLatitude = m_dLatitude;
+            m_shownLongitude = m_dLongitude;
+        }
+        if (m_dLatitude == 0 || m_dLongitude == 0) {
+            m_bMapShown = false;
+        } else {
+            // TODO(map): ShowPosition(m_dLatitude, m_dLongitude) and show the map.
+            m_bMapShown = true;
+        }
+    } else {
+        // TODO(video windows): the preview window back at (679, 252), 320 x 240.
+        // TODO(map): hide the map.
+        indicator->SetText(QString());
+        update();
+    }
+}
+
+void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
+    EndPositionDrag();
+    m_position->Enable(false);
+    m_position->update();
+    m_player.pause();
+    m_player.close(true);
+    source_open_params params = MakeOpenParams(path);
+    // TODO(video windows): the main window's m_zoomCentre := (0, 0).
+    m_player.pause();
+    m_player.close(true);
+    // TODO(video windows): ClearPicture on the main video window.
+    if (!m_player.open(&params, &C_vela_eye_player_exe_view::OnPreviewPicture, this, false))
+        return;
+    // TODO(map): hide the map. TODO(video windows): the preview window at (679, 252), 320 x 240.
+    m_player.play(7);
+    EnableButton(skin::IDC_PLAY, false);
+    EnableButton(skin::IDC_FIRST, false);
+    EnableButton(skin::IDC_PAUSE, false);
+    // TODO(chart): ClearChart.
+}
+
+// Both run on the engine's display threads.
+void C_vela_eye_player_exe_view::OnMainPicture(const decoded_picture* picture, void* context) {
+    if (!picture || !context)
+        return;
+    // TODO(video windows): channel 0 to the main window, channel 1 to the preview window, each
+    // with ShowPicture(*picture, 0) under that window's m_ownerLock; other channels ignored.
+}
+
+void C_vela_eye_player_exe_view::OnPreviewPicture(const decoded_picture* picture, void* context) {
+    if (!picture || !context)
+        return;
+    // TODO(video windows): channels 0 and 1 to the preview window with ShowPicture(*picture, 1)
+    // under its m_ownerLock.
+}
+
+int C_vela_eye_player_exe_view::SnapSpeedSlider() {
+    const speed_level level = SnapSpeed(m_speed->GetPos());
+    m_speed->SetPos(level.position);
+    return level.code;
+}
+
+void C_vela_eye_player_exe_view::ApplyVolume() {
+    if (c_vela_eye_media_source* source = m_player.source())
+        source->set_volume(m_volume->GetPos());
+}
+
+void C_vela_eye_player_exe_view::OnPlay() {
+    m_player.play(3);
+    const int code = SnapSpeedSlider();
+    ApplyVolume();
+    m_player.set_speed(code);
+    EnableGroupA(true);
+}
+
+void C_vela_eye_player_exe_view::OnBackPlay() {
+    m_player.play(4);
+    m_player.set_speed(SnapSpeedSlider());
+    EnableGroupA(true);
+}
+
+void C_vela_eye_player_exe_view::OnPause() {
+    m_player.pause();
+    EnableGroupA(false);
+}
+
+void C_vela_eye_player_exe_view::OnFirst() {
+    m_player.pause();
+    m_player.play(6);
+    EnableGroupA(false);
+}
+
+void C_vela_eye_player_exe_view::OnPlayStep() {
+    m_player.play(7);
+    EnableGroupA(false);
+}
+
+void C_vela_eye_player_exe_view::OnBackStep() {
+    m_player.play(8);
+    EnableGroupA(false);
+}
+
+void C_vela_eye_player_exe_view::TogglePlayPause() {
+    const int mode = m_player.get_mode();
+    const CUITrackLookButton* pause = button(skin::IDC_PAUSE);
+    const CUITrackLookButton* play = button(skin::IDC_PLAY);
+    if ((mode == 3 || mode == 4) && pause && pause->isEnabled())
+        OnPause();
+    else if (play && play->isEnabled())
+        OnPlay();
+}
+
+// TODO(stills, print): CAPTURE and PRINT pause through OnPause, do their work and play the saved
+// mode again; they are wired when the still writer and the report exist.
+void C_vela_eye_player_exe_view::OnCapture() {}
+void C_vela_eye_player_exe_view::OnPrint() {}
+// TODO(backup): the backup dialog and copy. TODO(setup): the recorder's setup dialog, or
+// "Connect to ZEB-Series Device." without its card.
+void C_vela_eye_player_exe_view::OnBackup() {}
+void C_vela_eye_player_exe_view::OnSetup() {}
+
+void C_vela_eye_player_exe_view::OnMinimize() {
+    window()->showMinimized();
+}
+
+void C_vela_eye_player_exe_view::OnExit() {
+    PostMessage(parentWidget() ? parentWidget() : window(), WM_CLOSE, 0, 0);
+}
+
+void C_vela_eye_player_exe_view::OnSliderMoving(int id, int position) {
+    if (id == skin::IDC_SPEED_SLIDER) {
+        const speed_level level = SnapSpeed(position);
+        m_speed->SetPos(level.position);
+        if (level.position == kNormalSpeedPosition && m_player.get_mode() == 3)
+            m_player.play(3);
+    } else if (id == skin::IDC_VOLUME_SLIDER) {
+        ApplyVolume();
+    }
+}
+
+void C_vela_eye_player_exe_view::OnSliderReleased(int id, int position) {
+    if (id == skin::IDC_POSITION_SLIDER) {
+        OnPlay();
+        const bool inside = position >= 0 && static_cast<size_t>(position) < m_frameOffsets.size();
+        const int64_t offset = inside ? m_frameOffsets[static_cast<size_t>(position)] : -1;
+        m_player.seek(offset, static_cast<int>(m_frameOffsets.size()));
+    } else if (id == skin::IDC_SPEED_SLIDER) {
+        const int code = SnapSpeedSlider();
+        if (m_player.is_open())
+            m_player.set_speed(code);
+    }
+}
+
+void C_vela_eye_player_exe_view::OnPositionScroll(intptr_t wparam) {
+    const int position = ScrollHighWord(wparam);
+    const int span = m_position->GetRangeMax() - m_position->GetRangeMin();
+    const double x = span != 0 ? (static_cast<double>(kChartWidth) / span) * position : 0.0;
+    // TODO(chart): m_cursorPos := x, m_cursorColour := RGB(70, 70, 70), redraw at once.
+    EnableButton(skin::IDC_PAUSE, true);
+    // The elapsed time rides along under the thumb, up to the slider's right end.
+    if (x > 643.0)
+        return;
+    const int left = static_cast<int>(std::trunc(x)) + 24;
+    if (left <= 643 && left != 619)
+        label(view_id::kElapsed)
+            ->setGeometry(std::min(left, 618), kElapsedTop, kElapsedWidth, kElapsedHeight);
+}
+
+void C_vela_eye_player_exe_view::wheelEvent(QWheelEvent* event) {
+    // TODO(video windows): under the main window's m_ownerLock, when the cursor's screen position
+    // lies in the main window: m_zoomCentre := the cursor in its client coordinates, m_zoom +50
+    // for a positive delta, else -50, never below 0.
+    QWidget::wheelEvent(event);
+}
+
+}  // namespace zeb
