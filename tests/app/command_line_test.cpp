@@ -22,7 +22,9 @@ class CommandLine : public testing::Test {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
     }
-    QString Path(const char* name) const { return QDir(m_dir.path()).filePath(QString::fromLatin1(name)); }
+    QString Path(const char* name) const {
+        return QDir(m_dir.path()).filePath(QString::fromLatin1(name));
+    }
     QString Folder() const { return QDir::cleanPath(m_dir.path()) + u'/'; }
     QTemporaryDir m_dir;
 };

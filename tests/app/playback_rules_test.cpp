@@ -15,7 +15,8 @@ TEST(SpeedLevels, EveryPositionSnapsToItsLevel) {
         speed_level level;
     };
     const row rows[] = {
-        {-5, 5, {0, -4}}, {6, 15, {10, -2}}, {16, 25, {20, 1}}, {26, 35, {30, 2}}, {36, 45, {40, 4}},
+        {-5, 5, {0, -4}},  {6, 15, {10, -2}}, {16, 25, {20, 1}},
+        {26, 35, {30, 2}}, {36, 45, {40, 4}},
     };
     for (const row& r : rows) {
         for (int p = r.from; p <= r.to; ++p)

@@ -74,10 +74,17 @@ TEST(RecordNames, EventTypeFromTheFirstAndLastCharacterOfTheTypePart) {
         const char16_t* text;
     };
     const row rows[] = {
-        {u"C", u"Continuous"},   {u"c", u"Continuous"}, {u"Cxyz", u"Continuous"},
-        {u"evs", u"Sensor"},     {u"EVTs", u"Sensor"},  {u"Ep", u"Manual"},
-        {u"EVTP", u"Manual"},    {u"E", u"Unknown"},    {u"EVTx", u"Unknown"},
-        {u"Xs", u""},            {u"", u""},
+        {u"C", u"Continuous"},
+        {u"c", u"Continuous"},
+        {u"Cxyz", u"Continuous"},
+        {u"evs", u"Sensor"},
+        {u"EVTs", u"Sensor"},
+        {u"Ep", u"Manual"},
+        {u"EVTP", u"Manual"},
+        {u"E", u"Unknown"},
+        {u"EVTx", u"Unknown"},
+        {u"Xs", u""},
+        {u"", u""},
     };
     for (const row& r : rows)
         EXPECT_EQ(EventTypeText(QString::fromUtf16(r.type)), QString::fromUtf16(r.text))
