@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fastest_run_reporter.h"
 #include "engine/color_converter.h"
+#include "fastest_run_reporter.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

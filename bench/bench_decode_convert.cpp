@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "cpd_generator.h"
-#include "fastest_run_reporter.h"
 #include "engine/aligned_buffer.h"
 #include "engine/color_converter.h"
 #include "engine/ffmpeg_wrapper.h"
+#include "fastest_run_reporter.h"
 #include "recfile/record_format.h"
 
 extern "C" {

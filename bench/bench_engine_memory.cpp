@@ -10,7 +10,7 @@ extern "C" {
 }
 
 #include "bench_engine_common.h"
-#include "engine/client_site.h"
+#include "player/client_site.h"
 #include "recfile/record_walker.h"
 
 namespace {

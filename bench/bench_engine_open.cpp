@@ -8,7 +8,7 @@
 #include <map>
 
 #include "bench_engine_common.h"
-#include "engine/client_site.h"
+#include "player/client_site.h"
 #include "recfile/file_io.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "bench_engine_common.h"
-#include "engine/client_site.h"
+#include "player/client_site.h"
 
 namespace {
 

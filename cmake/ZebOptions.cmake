@@ -19,13 +19,19 @@ elseif(NOT ZEB_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ZEB_SANITIZE must be empty, address or thread")
 endif()
 
-# zeb_glob_sources(VAR dir...): the .cpp files of the given folders, re-globbed at build time so
-# that a new file needs no edit of a CMakeLists.
-function(zeb_glob_sources var)
-  set(result)
-  foreach(dir IN LISTS ARGN)
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-    list(APPEND result ${found})
-  endforeach()
-  set(${var} ${result} PARENT_SCOPE)
+
+# zeb_layer_includes(TARGET LAYER): makes "LAYER/file.h" includable from TARGET and from what
+# links it, and nothing else of src/. Each layer gets an include root of its own in the build
+# tree that holds one link, LAYER -> src/LAYER, so an include of a layer that a target does not
+# link (a wrong-way include) fails to compile instead of building a cycle.
+function(zeb_layer_includes target layer)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${layer})
+  if(NOT EXISTS ${root}/${layer})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${layer} ${root}/${layer} SYMBOLIC RESULT failed)
+    if(failed)
+      message(FATAL_ERROR "cannot link ${root}/${layer} to src/${layer}: ${failed}")
+    endif()
+  endif()
+  target_include_directories(${target} PUBLIC ${root})
 endfunction()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recfile/record_format.h"
+#include "recfile/record_writer.h"
 
 namespace zeb::fuzz {
 
@@ -58,32 +59,27 @@ class seed_bytes {
     std::vector<uint8_t> bytes;
 
     seed_bytes& index(uint8_t rate, uint32_t timestamp, const char* gps = "") {
-        size_t at = grow(kIndexHeaderSize);
-        put32(at, kMarkerIndex);
-        bytes[at + 13] = 29;
-        bytes[at + 14] = rate;
-        const uint8_t date[6] = {25, 6, 14, 8, 30, 5};
-        for (int i = 0; i < 6; ++i) {
-            bytes[at + 16 + i] = date[i];
-        }
-        put32(at + 28, timestamp);
-        for (size_t i = 0; gps[i] != 0 && i < size_t(kGpsFieldSize - 1); ++i) {
-            bytes[at + 32 + i] = uint8_t(gps[i]);
-        }
-        return *this;
+        static constexpr uint8_t kDate[6] = {25, 6, 14, 8, 30, 5};
+        index_fields f;
+        f.frames = 30;
+        f.frame_rate = rate;
+        f.date_time = date_time_from_bytes(kDate);
+        f.timestamp = timestamp;
+        f.gps_text = std::string(gps).substr(0, size_t(kGpsFieldSize - 1));
+        return append(index_record(f));
     }
     seed_bytes& frame(bool key, uint32_t claimed, uint32_t written) {
-        size_t at = grow(kFrameHeaderSize + written);
-        put32(at, key ? kMarkerKeyFrame : kMarkerFrame);
-        put32(at + 4, claimed);
-        bytes[at + 9] = 128;
+        frame_fields f;
+        f.key = key;
+        f.payload_size = claimed;
+        f.g[0] = 128;
+        append(frame_record_header(f));
+        grow(written);
         return *this;
     }
     seed_bytes& sound(uint32_t timestamp) {
-        size_t at = grow(kSoundRecordSize);
-        put32(at, kMarkerSound);
-        put32(at + 24, timestamp);
-        return *this;
+        static constexpr uint8_t kNoDate[6] = {};
+        return append(sound_record(date_time_from_bytes(kNoDate), timestamp, {}));
     }
     seed_bytes& pad() {
         size_t rest = size_t((kSectorSize - int64_t(bytes.size()) % kSectorSize) % kSectorSize);
@@ -100,10 +96,10 @@ class seed_bytes {
         bytes.resize(at + n, 0);
         return at;
     }
-    void put32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
-        }
+    template <typename Record>
+    seed_bytes& append(const Record& record) {
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        return *this;
     }
 };
 

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils pulseaudio pulseaudio-utils xvfb xauth ffmpeg
   fonts-dejavu-core fonts-liberation
+  desktop-file-utils appstream xdg-utils shared-mime-info libglib2.0-bin dpkg-dev
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   1. all tests under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   2. the engine's tests under ThreadSanitizer;
-#   3. the record-file fuzzer for a bounded time (clang, libFuzzer, ASan + UBSan).
+#   1. the release build that scripts/run.sh makes, with its tests, so the run command cannot
+#      break unseen;
+#   2. all tests under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   3. the engine's tests under ThreadSanitizer;
+#   4. the record-file fuzzer for a bounded time (clang, libFuzzer, ASan + UBSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -25,6 +27,12 @@ if [ -x scripts/audio-test-server.sh ]; then
   trap zeb_audio_server_stop EXIT
 fi
 
+echo "== build: release (as scripts/run.sh builds it)"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j"$JOBS"
+echo "== tests: release"
+ctest --test-dir build/release --output-on-failure -j"$JOBS"
+
 echo "== build: address + undefined sanitizers"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEB_SANITIZE=address >/dev/null
 cmake --build build/asan -j"$JOBS"
@@ -36,7 +44,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEB_SANITI
   -DZEB_GUI=OFF -DZEB_BENCH=OFF >/dev/null
 cmake --build build/tsan -j"$JOBS"
 echo "== tests: thread sanitizer (engine)"
-ctest --test-dir build/tsan --output-on-failure -j"$JOBS" -L 'engine|recfile'
+ctest --test-dir build/tsan --output-on-failure -j"$JOBS" -L 'engine|recfile|zeb-cpd'
 
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz: record-file reader, ${FUZZ_SECONDS} s"

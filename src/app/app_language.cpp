@@ -1,5 +1,7 @@
 #include "app/app_language.h"
 
+#include "platform/data_files.h"
+
 #include <QDir>
 #include <atomic>
 
@@ -28,7 +30,8 @@ void app_language::SetLanguage(const QString& englishLanguageName) {
 }
 
 void app_language::SetLangFile(const QString& programFolder) {
-    m_strLangFile = QDir(programFolder).filePath(QStringLiteral("zeb_lang.ini"));
+    m_strLangFile = FindDataFileIn(QStringLiteral("zeb_lang.ini"), programFolder,
+                                   InstalledDataFolder(programFolder));
 }
 
 }  // namespace zeb

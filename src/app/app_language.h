@@ -27,7 +27,7 @@ class app_language {
 
   protected:
     // Start-up: the section is `englishLanguageName` up to its first space; the file is
-    // "zeb_lang.ini" in `programFolder`.
+    // "zeb_lang.ini" in `programFolder`, else in the installed data folder (FindDataFile).
     void SetLanguage(const QString& englishLanguageName);
     void SetLangFile(const QString& programFolder);
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "engine/audio_device.h"
-#include "engine/client_site.h"
+#include "player/client_site.h"
 #include "recfile/record_format.h"
 
 class QCheckBox;

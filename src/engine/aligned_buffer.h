@@ -11,7 +11,7 @@
 namespace zeb {
 
 class aligned_buffer {
-public:
+  public:
     aligned_buffer() = default;
     explicit aligned_buffer(size_t size, size_t slack = 24) { allocate(size, slack); }
     aligned_buffer(const aligned_buffer&) = delete;
@@ -33,7 +33,8 @@ public:
         release();
         const size_t total = (size + slack + 15) & ~size_t(15);
         m_data = static_cast<uint8_t*>(std::aligned_alloc(16, total ? total : 16));
-        if (!m_data) return false;
+        if (!m_data)
+            return false;
         std::memset(m_data, 0, total ? total : 16);
         m_size = size;
         return true;
@@ -49,7 +50,7 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_data == nullptr; }
 
-private:
+  private:
     uint8_t* m_data = nullptr;
     size_t m_size = 0;
 };

@@ -24,7 +24,7 @@ struct decode_args {
 };
 
 class CFFMpegWrapper {
-public:
+  public:
     CFFMpegWrapper();
     CFFMpegWrapper(const CFFMpegWrapper&) = delete;
     CFFMpegWrapper& operator=(const CFFMpegWrapper&) = delete;
@@ -34,7 +34,7 @@ public:
     virtual bool close();
     virtual ~CFFMpegWrapper();
 
-private:
+  private:
     struct impl;
     std::unique_ptr<impl> m_impl;
     int32_t m_preset = 0;

@@ -8,7 +8,7 @@
 namespace zeb {
 
 class manual_reset_event {
-public:
+  public:
     explicit manual_reset_event(bool signalled) : m_signalled(signalled) {}
     manual_reset_event(const manual_reset_event&) = delete;
     manual_reset_event& operator=(const manual_reset_event&) = delete;
@@ -38,7 +38,7 @@ public:
         return m_cv.wait_for(lock, timeout, [this] { return m_signalled; });
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;  // guards m_signalled; a leaf lock, held only inside this class
     std::condition_variable m_cv;
     bool m_signalled;

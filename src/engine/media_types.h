@@ -36,7 +36,7 @@ struct media_frame {
 
 // A decoded YUV 4:2:0 picture with its frame's telemetry. The callback must not keep it.
 // Forward play: planes point into the decoder, valid only during the call. Backward play: the
-// transform owns copies (see `owned_planes`).
+// transform owns copies (see `owned_picture`).
 struct decoded_picture {
     uint8_t* planes[3] = {nullptr, nullptr, nullptr};
     int32_t width = 0;

@@ -13,7 +13,7 @@
 namespace zeb {
 
 class periodic_thread {
-public:
+  public:
     periodic_thread() = default;
     periodic_thread(const periodic_thread&) = delete;
     periodic_thread& operator=(const periodic_thread&) = delete;
@@ -25,7 +25,7 @@ public:
     void stop();
     bool running() const;
 
-private:
+  private:
     void run(std::chrono::milliseconds period);
 
     mutable std::mutex m_mutex;  // guards m_stop_requested and m_thread's joinability changes

@@ -6,7 +6,8 @@ namespace zeb {
 
 QImage LoadJpgResource(int number) {
     QImage image(QStringLiteral(":/jpg/%1.jpg").arg(number), "JPG");
-    if (image.isNull()) return image;
+    if (image.isNull())
+        return image;
     return image.convertToFormat(QImage::Format_RGB32);
 }
 

@@ -9,7 +9,7 @@
 namespace zeb {
 
 class FileIO {
-public:
+  public:
     FileIO() = default;
     FileIO(const FileIO&) = delete;
     FileIO& operator=(const FileIO&) = delete;
@@ -30,7 +30,7 @@ public:
     bool is_open() const { return m_fd >= 0; }
     const std::string& name() const { return m_name; }
 
-private:
+  private:
     int m_fd = -1;
     std::string m_name;
     uint64_t m_position = 0;

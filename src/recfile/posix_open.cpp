@@ -14,7 +14,8 @@ int open_regular_file(const std::string& path) {
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int why = errno;

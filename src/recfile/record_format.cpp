@@ -162,37 +162,37 @@ void parse_rmc(std::string_view rest, gps_values& values) {
 
 index_header parse_index_header(const uint8_t* p) {
     index_header h;
-    h.picture_size_flag = p[12];
-    h.group_length = p[13];
-    h.frame_rate = p[14];
-    h.date_time = parse_date_time(p + 16);
-    h.timestamp = read_le32(p + 28);
-    const uint8_t* gps = p + 32;
+    h.picture_size_flag = p[field::kIndexPictureSize];
+    h.group_length = p[field::kIndexGroupLength];
+    h.frame_rate = p[field::kIndexFrameRate];
+    h.date_time = parse_date_time(p + field::kIndexDateTime);
+    h.timestamp = read_le32(p + field::kIndexTimestamp);
+    const uint8_t* gps = p + field::kIndexGps;
     size_t n = 0;
     while (n < size_t(kGpsFieldSize) && gps[n] != 0) {
         ++n;
     }
     std::memcpy(h.gps_text, gps, n);
     h.gps_text[n] = '\0';
-    h.extra = p[117];
-    h.stamp = pack_stamp(p + 16);
+    h.extra = p[field::kIndexExtra];
+    h.stamp = pack_stamp(p + field::kIndexDateTime);
     return h;
 }
 
 frame_header parse_frame_header(const uint8_t* p) {
     frame_header h;
     h.key = read_le32(p) == kMarkerKeyFrame;
-    h.payload_size = read_le32(p + 4);
-    h.g_x = p[9];
-    h.g_y = p[10];
-    h.g_z = p[11];
+    h.payload_size = read_le32(p + field::kFramePayloadSize);
+    h.g_x = p[field::kFrameGX];
+    h.g_y = p[field::kFrameGY];
+    h.g_z = p[field::kFrameGZ];
     return h;
 }
 
 sound_header parse_sound_header(const uint8_t* p) {
     sound_header h;
-    h.date_time = parse_date_time(p + 16);
-    h.timestamp = read_le32(p + 24);
+    h.date_time = parse_date_time(p + field::kSoundDateTime);
+    h.timestamp = read_le32(p + field::kSoundTimestamp);
     return h;
 }
 

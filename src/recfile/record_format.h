@@ -17,12 +17,36 @@ inline constexpr int64_t kSectorSize = 2048;
 inline constexpr int kIndexHeaderSize = 128;
 inline constexpr int kFrameHeaderSize = 16;
 inline constexpr int kSoundHeaderSize = 32;
-inline constexpr int kSoundBytes = 8000;        // one second of 8 kHz mu-law
-inline constexpr int kSoundRecordSize = 8192;   // header + sound + padding
-inline constexpr int kGpsFieldSize = 85;        // offset 32 of the index record
-inline constexpr int kGpsTextCapacity = 100;    // work area: at most 99 characters + NUL
+inline constexpr int kSoundBytes = 8000;       // one second of 8 kHz mu-law
+inline constexpr int kSoundRecordSize = 8192;  // header + sound + padding
+inline constexpr int kGpsFieldSize = 85;       // offset 32 of the index record
+inline constexpr int kGpsTextCapacity = 100;   // work area: at most 99 characters + NUL
 // Largest payload the reader accepts; a larger size field marks a damaged record.
 inline constexpr uint32_t kReadBufferSize = 5242880;
+
+// Byte offsets of the fields inside each record, from the record's first byte (its marker).
+// Every reader and writer of record bytes uses these names; bytes not named here are unused.
+namespace field {
+// Index record (kIndexHeaderSize bytes), one per group of pictures.
+inline constexpr int kIndexPictureSize = 12;  // 0: 640 x 480, else 1280 x 1024
+inline constexpr int kIndexGroupLength = 13;  // frames in the group - 1
+inline constexpr int kIndexFrameRate = 14;    // 0 marks a damaged record
+inline constexpr int kIndexDateTime = 16;     // 16-21: year - 2000, month, day, h, min, s
+inline constexpr int kIndexSubSecond = 22;    // read as milliseconds
+inline constexpr int kIndexTimestamp = 28;    // le32, ms of the group's first frame
+inline constexpr int kIndexGps = 32;          // kGpsFieldSize bytes of NMEA text, NUL-padded
+inline constexpr int kIndexExtra = 117;
+// Video frame record: kFrameHeaderSize bytes of header, then the payload.
+inline constexpr int kFramePayloadSize = 4;  // le32
+inline constexpr int kFrameGX = 9;           // 9, 10, 11: G-sensor X, Y, Z raw bytes
+inline constexpr int kFrameGY = 10;
+inline constexpr int kFrameGZ = 11;
+inline constexpr int kFrameSecond = 13;       // the recorder's own stamp; the reader skips it
+inline constexpr int kFrameMillisecond = 14;  // le16
+// Sound record (kSoundRecordSize bytes): header, kSoundBytes of mu-law, zero padding.
+inline constexpr int kSoundDateTime = 16;   // as the index record's bytes 16-22
+inline constexpr int kSoundTimestamp = 24;  // le32, ms of the first sample
+}  // namespace field
 
 // A calendar date-time with the eight 16-bit fields of the platform's system time.
 struct calendar_time {
@@ -43,12 +67,12 @@ using packed_stamp = uint64_t;
 struct index_header {
     uint8_t picture_size_flag = 0;  // 0: 640 x 480, else 1280 x 1024
     uint8_t group_length = 0;
-    uint8_t frame_rate = 0;         // 0 marks a damaged record
-    calendar_time date_time;        // bytes 16-22 (byte 22 in milliseconds)
-    uint32_t timestamp = 0;         // ms of the group's first frame
+    uint8_t frame_rate = 0;                // 0 marks a damaged record
+    calendar_time date_time;               // bytes 16-22 (byte 22 in milliseconds)
+    uint32_t timestamp = 0;                // ms of the group's first frame
     char gps_text[kGpsTextCapacity] = {};  // NUL-terminated copy of the 85-byte field
-    uint8_t extra = 0;              // byte 117
-    packed_stamp stamp = 0;         // pack_stamp of bytes 16-21
+    uint8_t extra = 0;                     // byte 117
+    packed_stamp stamp = 0;                // pack_stamp of bytes 16-21
 };
 
 struct frame_header {
@@ -72,9 +96,13 @@ frame_header parse_frame_header(const uint8_t* p);
 sound_header parse_sound_header(const uint8_t* p);
 
 // Frame rate 0 cannot time frames; such an index record is treated as damaged.
-inline bool index_is_usable(const index_header& h) { return h.frame_rate != 0; }
+inline bool index_is_usable(const index_header& h) {
+    return h.frame_rate != 0;
+}
 // A payload larger than the read buffer is treated as damaged.
-inline bool frame_is_usable(const frame_header& h) { return h.payload_size <= kReadBufferSize; }
+inline bool frame_is_usable(const frame_header& h) {
+    return h.payload_size <= kReadBufferSize;
+}
 
 // Smallest multiple of the sector size strictly greater than offset.
 int64_t next_sector_after(int64_t offset);
@@ -90,9 +118,9 @@ calendar_time unpack_stamp(packed_stamp stamp);
 
 // Position values parsed from GPS text; a new reader thread starts with zeros.
 struct gps_values {
-    double latitude = 0;   // signed decimal degrees, -9 = no fix
+    double latitude = 0;  // signed decimal degrees, -9 = no fix
     double longitude = 0;
-    double speed = 0;      // knots
+    double speed = 0;  // knots
 };
 
 // Applies one NMEA sentence (NUL-terminated, at most 99 characters are looked at) to values:

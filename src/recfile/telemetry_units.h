@@ -24,7 +24,11 @@ inline uint32_t WholeKnots(double knots) {
     return uint32_t(knots < kMaxKnots ? knots : kMaxKnots);
 }
 
-inline double KnotsToKmh(double knots) { return knots * 1.852; }
-inline double KnotsToMph(double knots) { return knots * 1.151; }
+inline double KnotsToKmh(double knots) {
+    return knots * 1.852;
+}
+inline double KnotsToMph(double knots) {
+    return knots * 1.151;
+}
 
 }  // namespace zeb

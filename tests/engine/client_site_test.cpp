@@ -1,7 +1,7 @@
 // The whole engine through the player: generated recordings, the real transform and decoder, and
 // the frame number read back from every shown picture.
 
-#include "engine/client_site.h"
+#include "player/client_site.h"
 
 #include "engine/audio_play.h"
 #include "engine/simulated_audio_device.h"

@@ -1,7 +1,7 @@
 // The media source's reader against a recording transform: which frames it pushes in every mode,
 // where restarts begin, back-pressure, and the whole-file scans against the generator's manifest.
 
-#include "recfile/media_source.h"
+#include "source/media_source.h"
 
 #include <gtest/gtest.h>
 

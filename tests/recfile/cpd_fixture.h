@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "recfile/record_format.h"
+#include "recfile/record_writer.h"
 
 namespace zeb::test {
 
@@ -23,17 +24,15 @@ class cpd_bytes {
 
     cpd_bytes& index(uint8_t rate, uint32_t timestamp, const std::string& gps = "",
                      const uint8_t date16[6] = nullptr, uint8_t extra = 0) {
-        size_t at = grow(kIndexHeaderSize);
-        put32(at, kMarkerIndex);
-        bytes[at + 12] = 0;
-        bytes[at + 13] = 29;
-        bytes[at + 14] = rate;
         static constexpr uint8_t kDate[6] = {25, 6, 14, 8, 30, 5};
-        std::memcpy(&bytes[at + 16], date16 ? date16 : kDate, 6);
-        put32(at + 28, timestamp);
-        std::memcpy(&bytes[at + 32], gps.data(), std::min<size_t>(gps.size(), kGpsFieldSize));
-        bytes[at + 117] = extra;
-        return *this;
+        index_fields f;
+        f.frames = 30;
+        f.frame_rate = rate;
+        f.date_time = date_time_from_bytes(date16 ? date16 : kDate);
+        f.timestamp = timestamp;
+        f.gps_text = gps;
+        f.extra = extra;
+        return append(index_record(f));
     }
     cpd_bytes& frame(bool key, uint32_t payload, uint8_t gx = 1, uint8_t gy = 2, uint8_t gz = 3) {
         return frame_claiming(key, payload, payload, gx, gy, gz);
@@ -41,23 +40,23 @@ class cpd_bytes {
     // A frame header whose size field says claimed while only written bytes follow.
     cpd_bytes& frame_claiming(bool key, uint32_t claimed, uint32_t written, uint8_t gx = 1,
                               uint8_t gy = 2, uint8_t gz = 3) {
-        size_t at = grow(kFrameHeaderSize + written);
-        put32(at, key ? kMarkerKeyFrame : kMarkerFrame);
-        put32(at + 4, claimed);
-        bytes[at + 9] = gx;
-        bytes[at + 10] = gy;
-        bytes[at + 11] = gz;
+        frame_fields f;
+        f.key = key;
+        f.payload_size = claimed;
+        f.g[0] = gx;
+        f.g[1] = gy;
+        f.g[2] = gz;
+        append(frame_record_header(f));
+        size_t at = grow(written);
         for (uint32_t i = 0; i < written; ++i) {
-            bytes[at + kFrameHeaderSize + i] = uint8_t(0x40 + i % 7);
+            bytes[at + i] = uint8_t(0x40 + i % 7);
         }
         return *this;
     }
     cpd_bytes& sound(uint32_t timestamp) {
-        size_t at = grow(kSoundRecordSize);
-        put32(at, kMarkerSound);
-        put32(at + 24, timestamp);
-        std::memset(&bytes[at + kSoundHeaderSize], 0x7F, kSoundBytes);
-        return *this;
+        static constexpr uint8_t kNoDate[6] = {};
+        return append(sound_record(date_time_from_bytes(kNoDate), timestamp,
+                                   std::vector<uint8_t>(kSoundBytes, 0x7F)));
     }
     // Padding (non-marker bytes) up to the next sector boundary.
     cpd_bytes& pad() {
@@ -84,10 +83,10 @@ class cpd_bytes {
         bytes.resize(at + n, 0);
         return at;
     }
-    void put32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[at + i] = uint8_t(v >> (8 * i));
-        }
+    template <typename Record>
+    cpd_bytes& append(const Record& record) {
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        return *this;
     }
 };
 

@@ -5,7 +5,7 @@
 
 #include "calendar_math.h"
 #include "index_probe.h"
-#include "record_layout.h"
+#include "recfile/record_writer.h"
 
 namespace zeb::gen {
 namespace {

@@ -2,18 +2,21 @@
 //   skingen OUTDIR                 writes every image as OUTDIR/<number>.jpg
 //   skingen --preview DIR OUT.png  composes the images of DIR into a window preview (and
 //                                  OUT-buttons.png, every button state magnified)
+//   skingen --icons DIR            writes the program's icon as DIR/hicolor/.../zeb-manager.*
 
 #include <QGuiApplication>
 #include <QString>
 #include <cstdio>
 
+#include "app_icon.h"
 #include "preview_sheet.h"
 #include "skin_set.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: skingen OUTDIR | skingen --preview DIR OUT.png\n");
+    std::fprintf(stderr,
+                 "usage: skingen OUTDIR | skingen --preview DIR OUT.png | skingen --icons DIR\n");
     return 2;
 }
 
@@ -41,9 +44,16 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[1] == QStringLiteral("--preview")) {
         return WritePreview(args[2], args[3]);
     }
+    QString error;
+    if (args.size() == 3 && args[1] == QStringLiteral("--icons")) {
+        if (!zeb::skingen::WriteAppIcons(args[2], QStringLiteral("zeb-manager"), &error)) {
+            std::fprintf(stderr, "skingen: %s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     if (args.size() != 2)
         return Usage();
-    QString error;
     if (!zeb::skingen::WriteSkinSet(zeb::skingen::PaintSkinSet(), args[1], &error)) {
         std::fprintf(stderr, "skingen: %s\n", qPrintable(error));
         return 1;

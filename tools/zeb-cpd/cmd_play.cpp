@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "commands.h"
-#include "engine/client_site.h"
+#include "player/client_site.h"
 #include "engine/simulated_audio_device.h"
 
 namespace zeb::cpd {

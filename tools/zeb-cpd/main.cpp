@@ -1,6 +1,8 @@
 // zeb-cpd COMMAND ARGS...: dispatches to the subcommands listed in commands.h.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,28 @@ void print_usage(std::FILE* out, const command* only) {
     std::fprintf(out, "  --help\n      this text\n");
 }
 
+bool asks_for_help(command_args args) {
+    for (std::string_view a : args) {
+        if (a == "--help" || a == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Output that could not be written (a full disk, a closed pipe) is a failure of the command,
+// not a success with lost lines.
+int finish_output(int status) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int err = errno;
+        std::fprintf(stderr, "zeb-cpd: cannot write the output: %s\n",
+                     err != 0 ? std::strerror(err) : "write error");
+        return status == exit_ok ? exit_unreadable : status;
+    }
+    return status;
+}
+
 }  // namespace zeb::cpd
 
 int main(int argc, char** argv) {
@@ -43,10 +67,15 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         print_usage(stdout);
-        return exit_ok;
+        return finish_output(exit_ok);
     }
     if (const command* c = find_command(args[0])) {
-        return c->run(command_args(args).subspan(1));
+        const command_args rest = command_args(args).subspan(1);
+        if (asks_for_help(rest)) {
+            print_usage(stdout, c);
+            return finish_output(exit_ok);
+        }
+        return finish_output(c->run(rest));
     }
     std::fprintf(stderr, "zeb-cpd: unknown command '%.*s'\n\n", int(args[0].size()),
                  args[0].data());

@@ -1,4 +1,4 @@
-#include "recfile/media_source.h"
+#include "source/media_source.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "recfile/media_source_scan.h"
+#include "source/media_source_scan.h"
 
 #include "recfile/record_format.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/i_media_transform.h"
-#include "engine/i_player.h"
-#include "engine/multimedia_timer.h"
-#include "recfile/media_source.h"
+#include "player/i_player.h"
+#include "player/multimedia_timer.h"
+#include "source/media_source.h"
 
 namespace zeb {
 

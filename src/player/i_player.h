@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/media_types.h"
-#include "recfile/i_media_source.h"
+#include "source/i_media_source.h"
 
 namespace zeb {
 

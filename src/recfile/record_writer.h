@@ -1,6 +1,7 @@
 #pragma once
-// Builds the bytes of the three record kinds exactly as the recorder lays them out.
-// Bytes the format leaves uninterpreted are zero.
+// Builds the bytes of the three record kinds exactly as the recorder lays them out (the field
+// offsets of record_format.h). The generator, the tests' hand-made files and the fuzzers' seeds
+// all write records through these. Bytes the format leaves uninterpreted are zero.
 
 #include <array>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include "recfile/record_format.h"
 
-namespace zeb::gen {
+namespace zeb {
 
 struct index_fields {
     bool large = false;
@@ -17,9 +18,13 @@ struct index_fields {
     int frame_rate = 30;  // byte 14
     calendar_time date_time;
     uint32_t timestamp = 0;
-    std::string gps_text;  // at most kGpsFieldSize - 1 characters
+    std::string gps_text;  // at most kGpsFieldSize characters (a full field has no NUL)
     int extra = 0;
 };
+
+// The date-time fields of a record as the raw bytes 16-21 give them (year - 2000, month, day,
+// hour, minute, second), for hand-made records that need out-of-range values.
+calendar_time date_time_from_bytes(const uint8_t bytes16[6]);
 
 struct frame_fields {
     bool key = false;
@@ -37,4 +42,4 @@ std::vector<uint8_t> sound_record(const calendar_time& t, uint32_t timestamp,
 
 void put_le32(uint8_t* p, uint32_t v);
 
-}  // namespace zeb::gen
+}  // namespace zeb

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -18,7 +19,8 @@ namespace {
 
 struct run_result {
     int status = -1;
-    std::string out;
+    std::string out;  // standard output, and standard error unless kept apart
+    std::string err;  // standard error when kept apart
 };
 
 std::string quoted(const std::string& s) {
@@ -29,13 +31,31 @@ std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-// Runs zeb-cpd with the arguments; stdout and stderr together.
-run_result zeb_cpd(const std::vector<std::string>& args) {
+std::string read_file_text(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+            text.append(buf, n);
+        }
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Runs zeb-cpd with the arguments; stdout and stderr together, or stderr into `err_path`
+// (read back into `err`), or stdout into `out_redirect` (a shell redirection target).
+run_result zeb_cpd(const std::vector<std::string>& args, const std::string& err_path = "",
+                   const std::string& out_redirect = "") {
     std::string cmd = quoted(ZEB_CPD_PATH);
     for (const std::string& a : args) {
         cmd += " " + quoted(a);
     }
-    cmd += " 2>&1";
+    if (!out_redirect.empty()) {
+        cmd += " >" + quoted(out_redirect);
+    }
+    cmd += err_path.empty() ? " 2>&1" : " 2>" + quoted(err_path);
     run_result r;
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) {
@@ -48,6 +68,9 @@ run_result zeb_cpd(const std::vector<std::string>& args) {
     }
     int raw = pclose(p);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (!err_path.empty()) {
+        r.err = read_file_text(err_path);
+    }
     return r;
 }
 
@@ -204,6 +227,63 @@ TEST(ZebCpd, UnreadableFilesAndBadUsageFail) {
         }
         EXPECT_EQ(got.status, r.status) << joined << "\n" << got.out;
         EXPECT_NE(got.out.find(r.says), std::string::npos) << joined << "\n" << got.out;
+    }
+}
+
+// Help is asked for and goes to standard output with status 0; a usage error goes to standard
+// error with status 2 and leaves standard output empty.
+TEST(ZebCpd, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
+    test::temp_file tmp;
+    const std::string err = tmp.dir() + "/stderr.txt";
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        const char* out_says;  // nullptr: standard output stays empty
+        const char* err_says;  // nullptr: standard error stays empty
+    };
+    const std::vector<row> rows = {
+        {{"--help"}, 0, "usage: zeb-cpd COMMAND", nullptr},
+        {{"-h"}, 0, "usage: zeb-cpd COMMAND", nullptr},
+        {{"info", "--help"}, 0, "usage: zeb-cpd info", nullptr},
+        {{"dump", "-h"}, 0, "usage: zeb-cpd dump", nullptr},
+        {{"play", "--help"}, 0, "usage: zeb-cpd play", nullptr},
+        {{"play", "x.cpd", "--help"}, 0, "usage: zeb-cpd play", nullptr},
+        {{}, 2, nullptr, "usage: zeb-cpd COMMAND"},
+        {{"info"}, 2, nullptr, "usage: zeb-cpd info"},
+        {{"play"}, 2, nullptr, "usage: zeb-cpd play"},
+        {{"frobnicate"}, 2, nullptr, "unknown command"},
+    };
+    for (const row& r : rows) {
+        run_result got = zeb_cpd(r.args, err);
+        std::string joined;
+        for (const std::string& a : r.args) {
+            joined += a + " ";
+        }
+        EXPECT_EQ(got.status, r.status) << joined;
+        if (r.out_says != nullptr) {
+            EXPECT_NE(got.out.find(r.out_says), std::string::npos) << joined << got.out;
+        } else {
+            EXPECT_EQ(got.out, "") << joined;
+        }
+        if (r.err_says != nullptr) {
+            EXPECT_NE(got.err.find(r.err_says), std::string::npos) << joined << got.err;
+        } else {
+            EXPECT_EQ(got.err, "") << joined;
+        }
+    }
+}
+
+// Output that cannot be written fails the command with one line on standard error.
+TEST_F(ZebCpdTest, OutputThatCannotBeWrittenFails) {
+    const std::string err = m_tmp.dir() + "/stderr.txt";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", m_tmp.path()},
+                                                 {"info", m_tmp.path()},
+                                                 {"info", "--json", m_tmp.path()},
+                                                 {"--help"}}) {
+        run_result got = zeb_cpd(args, err, "/dev/full");
+        EXPECT_EQ(got.status, 1) << args[0];
+        EXPECT_NE(got.err.find("zeb-cpd: cannot write the output"), std::string::npos) << got.err;
+        EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
     }
 }
 

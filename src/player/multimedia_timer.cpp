@@ -1,4 +1,4 @@
-#include "engine/multimedia_timer.h"
+#include "player/multimedia_timer.h"
 
 #include <map>
 #include <mutex>

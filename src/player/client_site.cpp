@@ -1,4 +1,4 @@
-#include "engine/client_site.h"
+#include "player/client_site.h"
 
 #include "engine/media_transform.h"
 

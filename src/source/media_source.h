@@ -24,8 +24,8 @@
 #include "engine/i_media_transform.h"
 #include "engine/manual_reset_event.h"
 #include "recfile/file_io.h"
-#include "recfile/i_media_source.h"
-#include "recfile/media_source_scan.h"
+#include "source/i_media_source.h"
+#include "source/media_source_scan.h"
 
 namespace zeb {
 

@@ -1,0 +1,122 @@
+#include "views/c_vela_chart.h"
+
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
+#include <QResizeEvent>
+#include <QThread>
+
+#include "views/chart_geometry.h"
+
+namespace zeb {
+
+CVelaChart::CVelaChart(QWidget* parent) : QWidget(parent), m_windowSize(size()) {}
+
+CVelaChart::~CVelaChart() = default;
+
+bool CVelaChart::OnOwnThread() const {
+    return QThread::currentThread() == thread();
+}
+
+void CVelaChart::ClearChart() {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (OnOwnThread()) {
+            m_windowSize = size();
+        }
+        QImage bitmap(m_windowSize, QImage::Format_RGB32);
+        bitmap.fill(kChartBackground);
+        m_chartBitmap = std::move(bitmap);
+    }
+    RequestRepaint();
+}
+
+void CVelaChart::DrawSeries(int count, const double* values, QRgb colour, double xFrom, double xTo,
+                            double yMin, double yMax, double marker) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_chartBitmap.isNull()) {
+            const int h = m_chartBitmap.height();
+            QPainter painter(&m_chartBitmap);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(QPen(QColor(colour), 0));
+            const std::vector<chart_point> points =
+                SeriesPoints(count, values, xFrom, xTo, yMin, yMax, h);
+            if (points.size() >= 2) {
+                QPolygon line;
+                line.reserve(static_cast<qsizetype>(points.size()));
+                for (const chart_point& p : points) {
+                    line.append(QPoint(p.x, p.y));
+                }
+                painter.drawPolyline(line);
+            }
+            if (marker > 0) {
+                const int x = TruncatedPixel(marker);
+                painter.drawLine(x, 0, x, h);
+            }
+        }
+    }
+    RequestRepaint();
+}
+
+void CVelaChart::RequestRepaint() {
+    if (OnOwnThread()) {
+        repaint();
+        return;
+    }
+    if (m_repaintQueued.exchange(true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_repaintQueued.store(false);
+            update();
+        },
+        Qt::QueuedConnection);
+}
+
+void CVelaChart::RedrawWindow() {
+    repaint();
+}
+
+QImage CVelaChart::ChartImage() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_chartBitmap.copy();
+}
+
+int CVelaChart::CursorColumn() const {
+    const double range = m_rangeMax - m_rangeMin;
+    if (range == 0) {
+        return -1;
+    }
+    return TruncatedPixel(m_cursorPos * (width() / range));
+}
+
+void CVelaChart::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_chartBitmap.isNull()) {
+            painter.drawImage(QPoint(0, 0), m_chartBitmap);
+        }
+    }
+    const int x = CursorColumn();
+    if (x >= 0 && x < width()) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(QColor(m_cursorColour), 1));
+        painter.drawLine(x, 0, x, height());
+    }
+}
+
+void CVelaChart::resizeEvent(QResizeEvent* event) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_windowSize = event->size();
+    }
+    QWidget::resizeEvent(event);
+}
+
+}  // namespace zeb

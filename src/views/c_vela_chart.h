@@ -1,0 +1,83 @@
+#pragma once
+// The G-sensor strip under the video: an off-screen picture into which the traces of the open
+// recording are drawn once, and a vertical cursor at the play position drawn over it when
+// painting. The chart holds no samples.
+//
+// Threads: ClearChart and DrawSeries may be called from any thread (the G-sensor loading worker
+// draws while the user-interface thread waits in the modal progress dialog, whose loop still
+// paints). They draw into m_chartBitmap under m_lock and hand the repaint to the user-interface
+// thread as a queued call; the widget is painted on that thread only. Everything else, and the
+// public cursor members, belong to the user-interface thread. The chart must outlive every worker
+// that draws into it.
+
+#include <QImage>
+#include <QRgb>
+#include <QSize>
+#include <QWidget>
+#include <atomic>
+#include <mutex>
+
+namespace zeb {
+
+inline constexpr int kChartControlId = 843;
+
+inline constexpr QRgb kChartBackground = qRgb(25, 25, 25);
+inline constexpr QRgb kChartReferenceLine = qRgb(50, 50, 50);
+inline constexpr QRgb kChartTraceX = qRgb(255, 255, 255);
+inline constexpr QRgb kChartTraceY = qRgb(255, 27, 38);
+inline constexpr QRgb kChartTraceZ = qRgb(0, 126, 0);
+inline constexpr QRgb kChartCursor = qRgb(70, 70, 70);
+
+class CVelaChart : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit CVelaChart(QWidget* parent = nullptr);
+    ~CVelaChart() override;
+
+    // Replaces the picture by one of the window's size filled with the background colour, and
+    // repaints. The size is the widget's own on the user-interface thread; on another thread the
+    // size it had at its last resize.
+    void ClearChart();
+
+    // Draws count values as one polyline in colour into the picture (see chart_geometry.h for
+    // where each sample lies), then a vertical line at column trunc(marker) when marker > 0, and
+    // repaints: at once on the user-interface thread, queued from any other. Before the first
+    // ClearChart there is no picture and nothing is drawn. A count of 0 draws only the marker.
+    void DrawSeries(int count, const double* values, QRgb colour, double xFrom, double xTo,
+                    double yMin, double yMax, double marker);
+
+    // Repaints now with the current cursor members; user-interface thread.
+    void RedrawWindow();
+
+    // A copy of the picture (null before the first ClearChart); any thread.
+    QImage ChartImage() const;
+
+    // Cursor scale and cursor, set by the owner on the user-interface thread and followed by
+    // RedrawWindow. The cursor is drawn at column trunc(m_cursorPos * width / (m_rangeMax -
+    // m_rangeMin)); no cursor while that column is outside the window (m_cursorPos starts at -1,
+    // so there is none until the owner sets it) or the scale is empty.
+    double m_rangeMin = 0;
+    double m_rangeMax = 620;
+    double m_cursorPos = -1;
+    QRgb m_cursorColour = kChartCursor;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    bool OnOwnThread() const;
+    void RequestRepaint();
+    int CursorColumn() const;
+
+    // guards m_chartBitmap and m_windowSize; taken by ClearChart and DrawSeries (any thread) and
+    // by painting and resizing (user-interface thread); never held while repainting or posting.
+    mutable std::mutex m_lock;
+    QImage m_chartBitmap;
+    QSize m_windowSize;
+    // A queued repaint is on its way; later draws from other threads do not queue another.
+    std::atomic<bool> m_repaintQueued{false};
+};
+
+}  // namespace zeb
