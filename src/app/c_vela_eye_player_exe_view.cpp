@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimerEvent>
 #include <QTreeWidget>
 
@@ -15,6 +16,8 @@
 #include "platform/locale.h"
 #include "platform/post_message.h"
 #include "platform/qt_audio_device.h"
+#include "views/c_vela_chart.h"
+#include "views/map_view.h"
 
 namespace zeb {
 
@@ -50,8 +53,7 @@ void C_vela_eye_player_exe_view::OnInitialUpdate() {
     LoadButtonSkins();
     LayoutControls();
     // TODO(video windows): place the main video window at (25, 60), 640 x 480, and show it.
-    // TODO(map): create the map hidden at (679, 252), 320 x 494.
-    // TODO(chart): create the chart at (49, 550), 620 x 112, range 0 to 620.
+    CreateMapAndChart();
     SetupSliders();
     m_readoutTimer = startTimer(view_id::kReadoutPeriodMs, Qt::PreciseTimer);
     m_positionTimer = startTimer(view_id::kPositionPeriodMs);
@@ -201,6 +203,14 @@ void C_vela_eye_player_exe_view::keyPressEvent(QKeyEvent* event) {
 // The list keeps its arrow, Home and End keys while it has the focus; Space plays or pauses
 // there as everywhere (instead of ticking the current row).
 bool C_vela_eye_player_exe_view::eventFilter(QObject* watched, QEvent* event) {
+    // A click on the chart seeks there; it does not drag the frame.
+    if (watched == m_chart && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            OnChartClick(mouse->position().toPoint().x());
+            return true;
+        }
+    }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
@@ -226,7 +236,9 @@ void C_vela_eye_player_exe_view::TearDown() {
     // can still be inside a picture callback when they are destroyed.
     m_player.close(true);
     // TODO(video windows): ClearPicture, CloseDisplay and destroy the main, then the preview
-    // window. TODO(map): destroy the map.
+    // window.
+    delete m_map;
+    m_map = nullptr;
     m_recordPaths.clear();
 }
 

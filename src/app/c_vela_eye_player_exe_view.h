@@ -17,12 +17,15 @@
 
 #include <QImage>
 #include <QLocale>
+#include <QRgb>
 #include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/audio_device.h"
@@ -37,6 +40,8 @@ namespace zeb {
 
 class CBitmapSlider;
 class CLabel;
+class CVelaChart;
+class MapView;
 class CUITrackLookButton;
 class posted_message;
 struct decoded_picture;
@@ -93,6 +98,8 @@ class C_vela_eye_player_exe_view : public QWidget {
     CLabel* label(int id) const;
     QTreeWidget* recordList() const { return m_list; }
     QCheckBox* checkAllBox() const { return m_checkAll; }
+    CVelaChart* chart() const { return m_chart; }
+    MapView* map() const { return m_map; }
     // Full paths of the rows, in row order (the item data of each row holds its own).
     const std::vector<QString>& recordPaths() const { return m_recordPaths; }
     const QStringList& playList() const { return m_playList; }
@@ -106,6 +113,10 @@ class C_vela_eye_player_exe_view : public QWidget {
     bool mapShown() const { return m_bMapShown; }
     double latitude() const { return m_dLatitude; }
     double longitude() const { return m_dLongitude; }
+    // The position last given to the map.
+    std::pair<double, double> shownPosition() const { return {m_shownLatitude, m_shownLongitude}; }
+    // The GPS track of the file opened for playing, as given to the map.
+    const std::vector<std::pair<double, double>>& track() const { return m_track; }
     const calendar_time& currentTime() const { return m_stCurrent; }
     int readoutTimerId() const { return m_readoutTimer; }
     int positionTimerId() const { return m_positionTimer; }
@@ -155,6 +166,7 @@ class C_vela_eye_player_exe_view : public QWidget {
     void EndPositionDrag();
     void LoadGSensor();
     void LoadGSensorWork();
+    void DrawTrace(const std::vector<double>& values, QRgb colour);
     void ShowGpsForOpenedFile();
     void OnPlay();
     void OnBackPlay();
@@ -175,6 +187,8 @@ class C_vela_eye_player_exe_view : public QWidget {
     void OnSliderMoving(int id, int position);
     void OnSliderReleased(int id, int position);
     void OnPositionScroll(intptr_t wparam);
+    void OnChartClick(int x);
+    void CreateMapAndChart();
     void TogglePlayPause();
 
     // read-outs (view_readouts.cpp)
@@ -208,7 +222,10 @@ class C_vela_eye_player_exe_view : public QWidget {
     QTreeWidget* m_list = nullptr;
     QCheckBox* m_checkAll = nullptr;
     // TODO(video windows): the main and the preview CVideoWnd, once the video window exists.
-    // TODO(chart, map): CVelaChart and MapView, once the telemetry views exist.
+    CVelaChart* m_chart = nullptr;
+    MapView* m_map = nullptr;  // destroyed by TearDown, before the rest of the view
+    int m_mapWidth = 320;
+    int m_mapHeight = 494;
 
     // record list
     QString m_programFolder;
@@ -236,6 +253,8 @@ class C_vela_eye_player_exe_view : public QWidget {
     std::vector<double> m_gX;
     std::vector<double> m_gY;
     std::vector<double> m_gZ;
+    std::vector<std::pair<double, double>> m_track;  // written by the loading worker
+    std::string m_openedPath;  // the file given to the player's open, as it was given
     backward_turn m_backwardTurn = backward_turn::none;
     int m_shownWindow = 0;  // the video window CAPTURE and PRINT work on: the main one
 

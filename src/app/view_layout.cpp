@@ -16,6 +16,8 @@
 #include "controls/label.h"
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
+#include "views/c_vela_chart.h"
+#include "views/map_view.h"
 
 namespace zeb {
 
@@ -242,6 +244,19 @@ void C_vela_eye_player_exe_view::StyleLabels() {
         else if (look.fixedText)
             l->SetText(QString::fromUtf16(look.fixedText));
     }
+}
+
+void C_vela_eye_player_exe_view::CreateMapAndChart() {
+    m_map = new MapView(this);
+    m_map->hide();
+    m_map->setGeometry(skin::kPreviewArea.left, skin::kPreviewArea.top, m_mapWidth, m_mapHeight);
+    m_map->OnInitialUpdate();
+    m_chart = new CVelaChart(this);
+    m_chart->setGeometry(ToRect(skin::kChart));
+    m_chart->m_rangeMin = 0;
+    m_chart->m_rangeMax = 620;
+    m_chart->installEventFilter(this);
+    m_chart->show();
 }
 
 void C_vela_eye_player_exe_view::SetupSliders() {

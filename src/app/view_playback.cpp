@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "app/c_vela_eye_player_exe_view.h"
@@ -16,6 +17,8 @@
 #include "controls/ui_track_look_button.h"
 #include "platform/dialogs.h"
 #include "platform/post_message.h"
+#include "views/c_vela_chart.h"
+#include "views/map_view.h"
 
 namespace zeb {
 
@@ -69,6 +72,7 @@ void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
     // TODO(video windows): ClearPicture on the main video window.
     if (!m_player.open(&params, &C_vela_eye_player_exe_view::OnMainPicture, this, false))
         return;
+    m_openedPath = params.file_name;
     m_frameOffsets = m_player.get_index_list(4);
     if (m_frameOffsets.empty()) {
         m_player.close(true);
@@ -107,15 +111,18 @@ void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
         if (m_dLatitude == 0 || m_dLongitude == 0) {
             m_bMapShown = false;
         } else {
-            // TODO(map): ShowPosition(m_dLatitude, m_dLongitude) and show the map.
+            m_map->ShowPosition(m_dLatitude, m_dLongitude);
+            m_map->show();
             m_bMapShown = true;
         }
     } else {
         // TODO(video windows): the preview window back at (679, 252), 320 x 240.
-        // TODO(map): hide the map.
+        m_map->hide();
         indicator->SetText(QString());
         update();
     }
+    // The whole route of the file, drawn once the page can take it.
+    m_map->ShowTrack(m_track);
 }
 
 void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
@@ -131,12 +138,13 @@ void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
     // TODO(video windows): ClearPicture on the main video window.
     if (!m_player.open(&params, &C_vela_eye_player_exe_view::OnPreviewPicture, this, false))
         return;
-    // TODO(map): hide the map. TODO(video windows): the preview window at (679, 252), 320 x 240.
+    m_map->hide();
+    // TODO(video windows): the preview window at (679, 252), 320 x 240.
     m_player.play(7);
     EnableButton(skin::IDC_PLAY, false);
     EnableButton(skin::IDC_FIRST, false);
     EnableButton(skin::IDC_PAUSE, false);
-    // TODO(chart): ClearChart.
+    m_chart->ClearChart();
 }
 
 // Both run on the engine's display threads.
@@ -255,7 +263,9 @@ void C_vela_eye_player_exe_view::OnPositionScroll(intptr_t wparam) {
     const int position = ScrollHighWord(wparam);
     const int span = m_position->GetRangeMax() - m_position->GetRangeMin();
     const double x = span != 0 ? (static_cast<double>(kChartWidth) / span) * position : 0.0;
-    // TODO(chart): m_cursorPos := x, m_cursorColour := RGB(70, 70, 70), redraw at once.
+    m_chart->m_cursorPos = x;
+    m_chart->m_cursorColour = kChartCursor;
+    m_chart->RedrawWindow();
     EnableButton(skin::IDC_PAUSE, true);
     // The elapsed time rides along under the thumb, up to the slider's right end.
     if (x > 643.0)
@@ -264,6 +274,17 @@ void C_vela_eye_player_exe_view::OnPositionScroll(intptr_t wparam) {
     if (left <= 643 && left != 619)
         label(view_id::kElapsed)
             ->setGeometry(std::min(left, 618), kElapsedTop, kElapsedWidth, kElapsedHeight);
+}
+
+// The chart spans the recording as the position slider does: a click plays from the frame under
+// it, as releasing the slider's thumb there would.
+void C_vela_eye_player_exe_view::OnChartClick(int x) {
+    if (m_frameOffsets.empty() || !m_position->IsSliderEnabled() || m_chart->width() <= 0)
+        return;
+    const int64_t count = static_cast<int64_t>(m_frameOffsets.size());
+    const int64_t index = std::clamp<int64_t>(int64_t{x} * count / m_chart->width(), 0, count - 1);
+    m_position->SetPos(static_cast<int>(index));
+    OnSliderReleased(skin::IDC_POSITION_SLIDER, static_cast<int>(index));
 }
 
 void C_vela_eye_player_exe_view::wheelEvent(QWheelEvent* event) {

@@ -10,6 +10,7 @@
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"
 #include "controls/label.h"
+#include "views/map_view.h"
 
 namespace zeb {
 
@@ -87,10 +88,11 @@ void C_vela_eye_player_exe_view::OnPositionTimer() {
     SetLabelText(view_id::kLatitude, LatitudeText(m_dLatitude));
     SetLabelText(view_id::kLongitude, LongitudeText(m_dLongitude));
     if (m_shownLatitude != m_dLatitude || m_shownLongitude != m_dLongitude) {
-        // TODO(map): ShowPosition(m_dLatitude, m_dLongitude); when not yet shown and the player's
-        // mode is not 0, show the map.
-        if (!m_bMapShown && m_player.get_mode() != 0)
+        m_map->ShowPosition(m_dLatitude, m_dLongitude);
+        if (!m_bMapShown && m_player.get_mode() != 0) {
+            m_map->show();
             m_bMapShown = true;
+        }
         m_shownLatitude = m_dLatitude;
         m_shownLongitude = m_dLongitude;
     }
