@@ -81,6 +81,22 @@ const lang_key kKeys[] = {
     {"PRINT_RECORDING_DATE", "- Recording Date"},
     {"PRINT_G_SENSOR", "- G-Sensor"},
     {"PRINT_GPS_SPEED", "- GPS Speed"},
+    {"WRITE_FAILED",
+     "The file could not be written to the ZEB-Series card. Check that the same card is still "
+     "connected, is not write-protected and has free space, then try again."},
+    {"CLOCK_OUT_OF_RANGE",
+     "The computer's clock is not set to a date between the years 2000 and 2255, so the "
+     "recorder's clock cannot be set from it. Correct the computer's date and time, then try "
+     "again."},
+    // The backup's messages: a missing target folder, the files left out and why, a failed
+    // AVI file.
+    {"BACKUP_NO_FOLDER", "The backup folder does not exist or is not a folder."},
+    {"BACKUP_FAILED", "These files were not backed up:"},
+    {"BACKUP_SAME_FILE", "the target is the record file itself"},
+    {"BACKUP_READ_ERROR", "cannot be read"},
+    {"BACKUP_WRITE_ERROR", "cannot be written"},
+    {"BACKUP_VERIFY_ERROR", "the copy differs from the original"},
+    {"AVI_ERROR", "Error creating file - AVI."},
 };
 
 const QString kFile = QStringLiteral(ZEB_LANG_FILE);

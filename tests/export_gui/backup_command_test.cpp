@@ -1,0 +1,368 @@
+// The BACKUP command driven as a user would, offscreen: the choice dialog, the folder browser of
+// the dialog seam, the progress dialog, and what ends up in the target folder.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+#include "backup_driver.h"
+#include "backup_fixtures.h"
+#include "export/backup_command.h"
+#include "platform/dialogs.h"
+#include "platform/scripted_dialogs.h"
+
+namespace zeb {
+namespace {
+
+using namespace testing;
+
+const card_fixture& Card() {
+    static const scratch_dir root("card");
+    static const card_fixture card = MakeCard(root.path());
+    return card;
+}
+
+std::string Name(const fs::path& p) {
+    return p.filename().string();
+}
+
+class BackupCommand : public ::testing::Test {
+  protected:
+    BackupCommand() : m_installed(dialogs) {
+        options.program = {Card().ProgramQ(), Card().LangQ()};
+    }
+
+    // Runs the command with the given answers of the choice dialog and the folder browser.
+    backup_run Run(int index, std::vector<int> buttons, const std::optional<QString>& folder,
+                   const std::vector<QString>& list = Card().RecordPaths()) {
+        AnswerBackupDialog(index, std::move(buttons));
+        dialogs.QueueFolder(folder);
+        return RunBackupCommand(nullptr, list, options);
+    }
+
+    std::vector<QString> Messages() const {
+        std::vector<QString> out;
+        for (const auto& r : dialogs.requests()) {
+            if (r.what == ScriptedDialogs::kind::message_box)
+                out.push_back(r.text);
+        }
+        return out;
+    }
+
+    std::map<std::string, std::string> ExpectedFullBackup() const {
+        std::map<std::string, std::string> expected;
+        for (const auto& p : Card().recordings)
+            expected[Name(p)] = ReadBytes(p);
+        expected["ZEB_Manager"] = ReadBytes(Card().program);
+        expected["zeb_lang.ini"] = ReadBytes(Card().langFile);
+        return expected;
+    }
+
+    ScriptedDialogs dialogs;
+    backup_options options;
+    progress_recorder recorder;
+    scratch_dir target{"target"};
+
+  private:
+    ScopedDialogs m_installed;
+};
+
+TEST_F(BackupCommand, AllFilesCopiesTheRecordingsWithTheProgramInOrder) {
+    EXPECT_EQ(Run(0, {CBackupDlg::kBackupButton}, target.q()), backup_run::finished);
+
+    EXPECT_EQ(FolderContents(target.path()), ExpectedFullBackup());
+    EXPECT_TRUE(IsExecutable(target.path() / "ZEB_Manager"));
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_FALSE(dialogs.requests().empty());
+    EXPECT_EQ(dialogs.requests()[0].what, ScriptedDialogs::kind::folder);
+    EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("Select Record Folder"));
+
+    // Each file's caption, then its share, before it is copied; the last message closes.
+    std::vector<std::tuple<int, intptr_t, intptr_t, int>> messages;
+    for (const auto& m : recorder.messages())
+        messages.push_back({m.id, m.wparam, m.lparam, m.barPos});
+    const std::vector<std::tuple<int, intptr_t, intptr_t, int>> expected = {
+        {WM_PROGRESS_SAVE, 1, 3, 33},
+        {WM_PROGRESS_SAVE, 2, 3, 66},
+        {WM_PROGRESS_SAVE, 3, 3, 100},
+        {WM_PROGRESS_DONE, 0, 0, 100},
+    };
+    EXPECT_EQ(messages, expected);
+    std::vector<QString> order;
+    for (const auto& e : recorder.events)
+        order.push_back(e.what == progress_event::caption ? e.text : e.text.left(6));
+    std::vector<QString> expectedOrder = {QStringLiteral(" AVI Converting...")};
+    for (const auto& p : Card().recordings) {
+        expectedOrder.push_back(
+            QStringLiteral("Copying Files...(%1)").arg(QString::fromStdString(Name(p))));
+        expectedOrder.push_back(QStringLiteral("Saving"));
+    }
+    expectedOrder.push_back(QStringLiteral("Saving"));  // the closing message
+    EXPECT_EQ(order, expectedOrder);
+}
+
+TEST_F(BackupCommand, OneChosenFileIsCopiedAloneWithTheProgram) {
+    const fs::path chosen = Card().recordings[1];
+    EXPECT_EQ(Run(2, {CBackupDlg::kBackupButton}, target.q()), backup_run::finished);
+
+    auto expected = ExpectedFullBackup();
+    expected.erase(Name(Card().recordings[0]));
+    expected.erase(Name(Card().recordings[2]));
+    EXPECT_EQ(FolderContents(target.path()), expected);
+    ASSERT_EQ(recorder.messages().size(), 2u);
+    EXPECT_EQ(recorder.messages()[0].wparam, 1);
+    EXPECT_EQ(recorder.messages()[0].lparam, 1);
+}
+
+TEST_F(BackupCommand, OlderBackupIsReplacedButAnExistingProgramIsKept) {
+    const fs::path old = target.path() / Name(Card().recordings[1]);
+    WriteBytes(old, "an older, shorter backup of this recording");
+    WriteBytes(target.path() / "ZEB_Manager", "an older program");
+    WriteBytes(target.path() / "zeb_lang.ini", "[English]\n");
+
+    EXPECT_EQ(Run(0, {CBackupDlg::kBackupButton}, target.q()), backup_run::finished);
+
+    auto expected = ExpectedFullBackup();
+    expected["ZEB_Manager"] = "an older program";
+    expected["zeb_lang.ini"] = "[English]\n";
+    EXPECT_EQ(FolderContents(target.path()), expected);
+}
+
+TEST_F(BackupCommand, RecordFolderAsTargetLeavesEverySourceAsItWas) {
+    scratch_dir copyRoot("own");
+    std::vector<QString> list;
+    std::map<std::string, std::string> before;
+    for (const auto& p : Card().recordings) {
+        fs::copy_file(p, copyRoot.path() / Name(p));
+        list.push_back(QString::fromStdString((copyRoot.path() / Name(p)).string()));
+        before[Name(p)] = ReadBytes(p);
+    }
+
+    EXPECT_EQ(Run(0, {CBackupDlg::kBackupButton}, copyRoot.q(), list),
+              backup_run::finished_with_failures);
+
+    auto after = FolderContents(copyRoot.path());
+    EXPECT_EQ(after.erase("ZEB_Manager"), 1u);
+    EXPECT_EQ(after.erase("zeb_lang.ini"), 1u);
+    EXPECT_EQ(after, before);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    for (const auto& p : Card().recordings) {
+        EXPECT_TRUE(messages[0].contains(QString::fromStdString(Name(p)) +
+                                         QStringLiteral(": the target is the record file itself")))
+            << messages[0].toStdString();
+    }
+}
+
+TEST_F(BackupCommand, ProgramFolderAsTargetKeepsItsLanguageFileWithoutComplaint) {
+    const fs::path programFolder = Card().langFile.parent_path();
+    const auto before = FolderContents(programFolder);
+    EXPECT_EQ(Run(1, {CBackupDlg::kBackupButton}, QString::fromStdString(programFolder.string())),
+              backup_run::finished);
+    EXPECT_TRUE(Messages().empty());
+    auto after = FolderContents(programFolder);
+    EXPECT_EQ(after.erase(Name(Card().recordings[0])), 1u);
+    EXPECT_EQ(after.erase("ZEB_Manager"), 1u);
+    EXPECT_EQ(after, before);
+    // Leave the shared program folder as the other tests expect it.
+    fs::remove(programFolder / Name(Card().recordings[0]));
+    fs::remove(programFolder / "ZEB_Manager");
+}
+
+struct cancel_case {
+    const char* what;
+    int index;
+    std::vector<int> buttons;
+    bool folderChosen;
+    bool folderAsked;
+};
+
+TEST_F(BackupCommand, CancellingCopiesNothing) {
+    const cancel_case cases[] = {
+        {"Cancel button", 0, {CBackupDlg::kCancelButton}, true, false},
+        {"Escape", 0, {kPressEscape}, true, false},
+        {"nothing chosen, then Cancel",
+         -1,
+         {CBackupDlg::kBackupButton, CBackupDlg::kAviBackupButton, CBackupDlg::kCancelButton},
+         true,
+         false},
+        {"folder browser cancelled", 0, {CBackupDlg::kBackupButton}, false, true},
+    };
+    options.aviConverter = [](const std::string&, const std::string&, const avi_progress&,
+                              std::string&) { return true; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs fresh;
+        ScopedDialogs installed(fresh);
+        AnswerBackupDialog(c.index, c.buttons);
+        fresh.QueueFolder(c.folderChosen ? std::optional<QString>(target.q()) : std::nullopt);
+        EXPECT_EQ(RunBackupCommand(nullptr, Card().RecordPaths(), options), backup_run::cancelled);
+        EXPECT_TRUE(FolderContents(target.path()).empty());
+        EXPECT_EQ(fresh.requests().size(), c.folderAsked ? 1u : 0u);
+        EXPECT_EQ(recorder.dialogsShown, 0);
+    }
+}
+
+TEST_F(BackupCommand, MissingOrNonFolderTargetStopsBeforeCopying) {
+    const fs::path file = target.path() / "not a folder";
+    WriteBytes(file, "x");
+    const QString cases[] = {
+        QString::fromStdString((target.path() / "missing").string()),
+        QString::fromStdString(file.string()),
+        QStringLiteral("relative/folder"),
+        QStringLiteral(""),
+    };
+    for (const QString& folder : cases) {
+        SCOPED_TRACE(folder.toStdString());
+        ScriptedDialogs fresh;
+        ScopedDialogs installed(fresh);
+        AnswerBackupDialog(0, {CBackupDlg::kBackupButton});
+        fresh.QueueFolder(folder);
+        EXPECT_EQ(RunBackupCommand(nullptr, Card().RecordPaths(), options), backup_run::no_folder);
+        ASSERT_EQ(fresh.requests().size(), 2u);
+        EXPECT_EQ(fresh.requests()[1].what, ScriptedDialogs::kind::message_box);
+        EXPECT_TRUE(fresh.requests()[1].text.startsWith(
+            QStringLiteral("The backup folder does not exist or is not a folder.")));
+        EXPECT_EQ(fresh.requests()[1].caption, QStringLiteral("ZEB Manager"));
+        EXPECT_EQ(Names(FolderContents(target.path())), std::set<std::string>{"not a folder"});
+        EXPECT_EQ(recorder.dialogsShown, 0);
+    }
+}
+
+// The second file (the largest) cannot be written under a file-size limit in a child process:
+// its older backup stays, no temporary file is left, the others are copied, one message names it.
+TEST_F(BackupCommand, FailedFileKeepsItsOldBackupAndIsNamedInOneMessage) {
+    const auto& card = Card();
+    const fs::path second = card.recordings[1];
+    const auto otherSize =
+        std::max(fs::file_size(card.recordings[0]), fs::file_size(card.recordings[2]));
+    const auto secondSize = fs::file_size(second);
+    ASSERT_GT(secondSize, otherSize + 4096);
+    const rlim_t limit = otherSize + (secondSize - otherSize) / 2;
+    const std::string oldBackup = "the backup made last week";
+    WriteBytes(target.path() / Name(second), oldBackup);
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    std::vector<std::string> args = {ZEB_BACKUP_CHILD, target.path().string(),
+                                     card.program.string(), card.langFile.string()};
+    for (const auto& p : card.recordings)
+        args.push_back(p.string());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit fsize{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &fsize);
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), int(backup_run::finished_with_failures)) << printed;
+
+    auto expected = ExpectedFullBackup();
+    expected[Name(second)] = oldBackup;
+    EXPECT_EQ(FolderContents(target.path()), expected);  // no temporary file either
+
+    const QString text = QString::fromUtf8(printed.c_str());
+    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << printed;
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("MESSAGE These files were not backed up:")))
+        << printed;
+    EXPECT_TRUE(lines[0].contains(QString::fromStdString(Name(second)) +
+                                  QStringLiteral(": cannot be written")))
+        << printed;
+    EXPECT_TRUE(lines[0].contains(qt_error_string(EFBIG))) << printed;
+    for (const fs::path& other : {card.recordings[0], card.recordings[2]})
+        EXPECT_FALSE(lines[0].contains(QString::fromStdString(Name(other)))) << printed;
+}
+
+TEST(BackupDialog, OffersAllFilesThenEachRecordingWithNothingChosen) {
+    const std::vector<QString> paths = {QStringLiteral("/card/C_250601-141030.cpd"),
+                                        QStringLiteral("/card/sub/EVTs_250601-141130.cpd")};
+    CBackupDlg dlg(nullptr, paths);
+    QComboBox* combo = dlg.combo();
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("All Files..."));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("C_250601-141030.cpd"));
+    EXPECT_EQ(combo->itemData(1).toString(), paths[0]);
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("EVTs_250601-141130.cpd"));
+    EXPECT_EQ(combo->itemData(2).toString(), paths[1]);
+    EXPECT_EQ(combo->currentIndex(), -1);
+
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Data Backup"));
+    const Qt::WindowFlags flags = dlg.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
+    const std::pair<int, const char*> buttons[] = {
+        {CBackupDlg::kBackupButton, "Backup"},
+        {CBackupDlg::kAviBackupButton, "AVI Backup"},
+        {CBackupDlg::kCancelButton, "Cancel"},
+    };
+    for (const auto& [id, text] : buttons) {
+        auto* button = dlg.findChild<QPushButton*>(QStringLiteral("button_%1").arg(id));
+        ASSERT_NE(button, nullptr) << text;
+        EXPECT_EQ(button->text(), QString::fromLatin1(text));
+        EXPECT_EQ(button->isDefault(), id == CBackupDlg::kBackupButton) << text;
+    }
+
+    CBackupDlg empty(nullptr, {}, false);
+    EXPECT_EQ(empty.combo()->count(), 0);
+    EXPECT_FALSE(empty.findChild<QPushButton*>(QStringLiteral("button_5"))->isEnabled())
+        << "no converter, no AVI Backup";
+}
+
+TEST(BackupDialog, ChoiceIsWhatTheDialogReports) {
+    const std::vector<QString> paths = {QStringLiteral("/card/a.cpd"),
+                                        QStringLiteral("/card/b.cpd")};
+    struct choice_case {
+        int index;
+        int button;
+        int result;
+        const char* path;
+        int avi;
+    };
+    const choice_case cases[] = {
+        {0, CBackupDlg::kBackupButton, QDialog::Accepted, "", 0},
+        {2, CBackupDlg::kBackupButton, QDialog::Accepted, "/card/b.cpd", 0},
+        {1, CBackupDlg::kAviBackupButton, QDialog::Accepted, "/card/a.cpd", 1},
+        {0, CBackupDlg::kAviBackupButton, QDialog::Accepted, "", 1},
+        {2, CBackupDlg::kCancelButton, QDialog::Rejected, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.button));
+        CBackupDlg dlg(nullptr, paths);
+        dlg.m_selected_path = QStringLiteral("stale");
+        AnswerBackupDialog(c.index, {c.button});
+        EXPECT_EQ(dlg.exec(), c.result);
+        EXPECT_EQ(dlg.m_selected_path, QString::fromLatin1(c.path));
+        EXPECT_EQ(dlg.m_avi, c.avi);
+    }
+}
+
+}  // namespace
+}  // namespace zeb
