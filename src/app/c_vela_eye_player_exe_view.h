@@ -40,6 +40,7 @@ namespace zeb {
 
 class CBitmapSlider;
 class CLabel;
+class CProgressDlg;
 class CVelaChart;
 class MapView;
 class CUITrackLookButton;
@@ -47,6 +48,10 @@ class posted_message;
 struct decoded_picture;
 
 // What the view takes from its surroundings; tests give their own.
+// The G-sensor loading worker, run under `dlg` (mode 1, m_view set to the main view): fills the
+// view's G series, GPS flag and track and draws the chart, then posts WM_PROGRESS_DONE.
+int LoadGSensorProc(CProgressDlg& dlg);
+
 struct view_services {
     QString programFolder;       // with a trailing separator
     QString startFolder;         // listed at the initial update instead of programFolder when set
@@ -86,6 +91,10 @@ class C_vela_eye_player_exe_view : public QWidget {
     QString PrevPlayListFile();
     static void OnMainPicture(const decoded_picture* picture, void* context);
     static void OnPreviewPicture(const decoded_picture* picture, void* context);
+
+    // The G-sensor loading's work, on the worker of LoadGSensorProc while the user-interface
+    // thread waits in the progress dialog `dlg` (null: no progress is reported).
+    void LoadGSensorWork(CProgressDlg* dlg);
 
     // The work of the two window timers (1024 every 33 ms, 1027 every second).
     void OnReadoutTimer();
@@ -165,7 +174,6 @@ class C_vela_eye_player_exe_view : public QWidget {
     source_open_params MakeOpenParams(const QString& path) const;
     void EndPositionDrag();
     void LoadGSensor();
-    void LoadGSensorWork();
     void DrawTrace(const std::vector<double>& values, QRgb colour);
     void ShowGpsForOpenedFile();
     void OnPlay();
@@ -258,6 +266,8 @@ class C_vela_eye_player_exe_view : public QWidget {
     backward_turn m_backwardTurn = backward_turn::none;
     int m_shownWindow = 0;  // the video window CAPTURE and PRINT work on: the main one
 
+    // The G-sensor loading runs: the timers and the video windows' reports wait.
+    bool m_loading = false;
     int m_readoutTimer = 0;
     int m_positionTimer = 0;
     bool m_tornDown = false;

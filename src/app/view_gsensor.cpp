@@ -1,14 +1,26 @@
 // The loading of the G-sensor series of a recording opened for playing: a whole-file scan through
-// the player, drawn into the chart and kept for the read-outs.
+// the player on a worker thread under the modal progress dialog, drawn into the chart and kept
+// for the read-outs, with the file's GPS track for the map.
 
+#include <algorithm>
 #include <thread>
 
 #include "app/c_vela_eye_player_exe_view.h"
 #include "app/gps_track.h"
 #include "app/gsensor_series.h"
+#include "export/progress_dlg.h"
 #include "views/c_vela_chart.h"
 
 namespace zeb {
+
+int LoadGSensorProc(CProgressDlg& dlg) {
+    auto* view = qobject_cast<C_vela_eye_player_exe_view*>(dlg.m_view);
+    if (view)
+        view->LoadGSensorWork(&dlg);
+    std::this_thread::yield();
+    dlg.PostProgress(WM_PROGRESS_DONE, 0, 0);
+    return 0;
+}
 
 void C_vela_eye_player_exe_view::DrawTrace(const std::vector<double>& values, QRgb colour) {
     m_chart->DrawSeries(static_cast<int>(values.size()), values.data(), colour, 0, 620, -2000, 2000,
@@ -16,15 +28,20 @@ void C_vela_eye_player_exe_view::DrawTrace(const std::vector<double>& values, QR
 }
 
 void C_vela_eye_player_exe_view::LoadGSensor() {
-    // TODO(progress dialog): run LoadGSensorProc on a worker thread under a modal CProgressDlg in
-    // mode 1, started once the dialog exists. Until the dialog exists the same work runs here on
-    // the user-interface thread, without a dialog and without progress messages.
-    LoadGSensorWork();
+    CProgressDlg dlg(CProgressDlg::kModeLoadGSensor, this);
+    dlg.m_view = this;
+    // The timers and the video windows' reports wait while the worker fills what they read.
+    m_loading = true;
+    dlg.DoModal([](CProgressDlg& d) { LoadGSensorProc(d); });
+    m_loading = false;
 }
 
-// Runs on the loading worker while the user-interface thread waits in the modal dialog, so the
-// view's members it writes are read by that thread only after the dialog has returned.
-void C_vela_eye_player_exe_view::LoadGSensorWork() {
+// Worker side. It runs while the user-interface thread is in the dialog's modal loop with the
+// timers and reports held back (m_loading), so the members it writes are read by that thread
+// only after the dialog has returned.
+void C_vela_eye_player_exe_view::LoadGSensorWork(CProgressDlg* dlg) {
+    if (dlg)
+        dlg->PostProgress(WM_PROGRESS_LOAD, 0, 100);
     std::this_thread::yield();
     std::vector<uint8_t> x;
     std::vector<uint8_t> y;
@@ -33,10 +50,20 @@ void C_vela_eye_player_exe_view::LoadGSensorWork() {
     m_player.get_g_sensor(x, y, z, &hasGps);
     m_bHasGps = hasGps;
     gsensor_series series = ConvertGSensor(x, y, z);
-    const int n = static_cast<int>(series.x.size());
+    const size_t n = series.x.size();
     if (m_chart && n > 0) {
         m_chart->ClearChart();
-        std::vector<double> level(series.x.size());
+        // One report per percent: the bar shows no more, and a message per sample would keep
+        // the dialog repainting far longer than the conversion takes.
+        int reported = -1;
+        for (size_t i = 0; i < n && dlg; ++i) {
+            const int percent = static_cast<int>(i * 100 / n);
+            if (percent != reported) {
+                dlg->PostProgress(WM_PROGRESS_LOAD, i, n);
+                reported = percent;
+            }
+        }
+        std::vector<double> level(n);
         for (int reference : kReferenceLevels) {
             std::fill(level.begin(), level.end(), reference);
             DrawTrace(level, kChartReferenceLine);
@@ -50,7 +77,6 @@ void C_vela_eye_player_exe_view::LoadGSensorWork() {
     }
     // The route for the map, read while the dialog stands; empty without GPS.
     m_track = m_bHasGps ? ReadGpsTrack(m_openedPath) : std::vector<std::pair<double, double>>();
-    std::this_thread::yield();
 }
 
 }  // namespace zeb

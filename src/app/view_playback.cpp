@@ -15,6 +15,8 @@
 #include "controls/label.h"
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
+#include "device/setup_command.h"
+#include "export/backup_command.h"
 #include "platform/dialogs.h"
 #include "platform/post_message.h"
 #include "views/c_vela_chart.h"
@@ -219,13 +221,21 @@ void C_vela_eye_player_exe_view::TogglePlayPause() {
 }
 
 // TODO(stills, print): CAPTURE and PRINT pause through OnPause, do their work and play the saved
-// mode again; they are wired when the still writer and the report exist.
+// mode again; the lead wires them to the still writer and the report.
 void C_vela_eye_player_exe_view::OnCapture() {}
 void C_vela_eye_player_exe_view::OnPrint() {}
-// TODO(backup): the backup dialog and copy. TODO(setup): the recorder's setup dialog, or
-// "Connect to ZEB-Series Device." without its card.
-void C_vela_eye_player_exe_view::OnBackup() {}
-void C_vela_eye_player_exe_view::OnSetup() {}
+
+void C_vela_eye_player_exe_view::OnBackup() {
+    backup_options options;
+    options.program = RunningProgramFiles();
+    // TODO(AVI conversion): options.aviConverter, once the converter exists; until then the
+    // dialog's "AVI Backup" stays disabled.
+    RunBackupCommand(this, m_recordPaths, options);
+}
+
+void C_vela_eye_player_exe_view::OnSetup() {
+    RunSetupCommand(this);
+}
 
 void C_vela_eye_player_exe_view::OnMinimize() {
     window()->showMinimized();

@@ -36,7 +36,7 @@ int C_vela_eye_player_exe_view::FrameIndexOf(int64_t frameOffset) const {
 }
 
 void C_vela_eye_player_exe_view::OnReadoutTimer() {
-    if (!m_player.is_open())
+    if (m_loading || !m_player.is_open())
         return;
     m_stStart = unpack_stamp(m_player.get_start_stamp());
     m_stEnd = unpack_stamp(m_player.get_end_stamp());
@@ -73,6 +73,8 @@ void C_vela_eye_player_exe_view::ShowGValues(int index) {
 }
 
 void C_vela_eye_player_exe_view::OnPositionTimer() {
+    if (m_loading)
+        return;
     CLabel* indicator = label(view_id::kGpsIndicator);
     const bool noFix = m_dLatitude == kNoFix && m_dLongitude == kNoFix;
     if (noFix) {
@@ -121,6 +123,8 @@ void C_vela_eye_player_exe_view::OnVideoClick() {
 }
 
 void C_vela_eye_player_exe_view::OnVideoShown() {
+    if (m_loading)
+        return;
     const int64_t first = m_player.get_first_index_offset();
     const int64_t current = m_player.get_current_index_offset();
     const int64_t last = m_player.get_last_index_offset();
