@@ -12,6 +12,8 @@
 #include "controls/label.h"
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
+#include "display/video_messages.h"
+#include "display/video_wnd.h"
 #include "platform/jpg_resource.h"
 #include "platform/locale.h"
 #include "platform/post_message.h"
@@ -20,6 +22,14 @@
 #include "views/map_view.h"
 
 namespace zeb {
+
+namespace {
+
+QRect ToRect(const skin::rect_px& r) {
+    return QRect(r.left, r.top, r.width, r.height);
+}
+
+}  // namespace
 
 view_services view_services::FromSystem() {
     view_services services;
@@ -47,12 +57,12 @@ C_vela_eye_player_exe_view::~C_vela_eye_player_exe_view() {
 
 void C_vela_eye_player_exe_view::OnInitialUpdate() {
     m_programFolder = m_services.programFolder;
+    CreateVideoWindows();
     CreateControls();
-    // TODO(video windows): create the main ("Video Window") and preview ("Preview Window")
-    // CVideoWnd here, InitDisplay(0, this) and Redraw each, then Redraw the main one again.
     LoadButtonSkins();
     LayoutControls();
-    // TODO(video windows): place the main video window at (25, 60), 640 x 480, and show it.
+    m_mainVideo->setGeometry(ToRect(skin::kMainVideo));
+    m_mainVideo->show();
     CreateMapAndChart();
     SetupSliders();
     m_readoutTimer = startTimer(view_id::kReadoutPeriodMs, Qt::PreciseTimer);
@@ -113,14 +123,29 @@ void C_vela_eye_player_exe_view::OnPostedMessage(const posted_message& message) 
             if (message.lparam() == reinterpret_cast<intptr_t>(m_position))
                 OnPositionScroll(message.wparam());
             break;
-        // TODO(video windows): WM_VIDEO_SPEED, WM_VIDEO_EXTRA, WM_VIDEO_POSITION, WM_VIDEO_CLICK
-        // and WM_VIDEO_SHOWN go to OnVideoSpeed .. OnVideoShown once their numbers exist.
+        case WM_VIDEO_SPEED:
+            OnVideoSpeed(message.lparam());
+            break;
+        case WM_VIDEO_EXTRA:
+            OnVideoExtra(message.lparam());
+            break;
+        case WM_VIDEO_POSITION:
+            OnVideoPosition(message.wparam(), message.lparam());
+            break;
+        case WM_VIDEO_CLICK:
+            OnVideoClick();
+            break;
+        case WM_VIDEO_SHOWN:
+            OnVideoShown();
+            break;
         default:
             break;
     }
 }
 
 void C_vela_eye_player_exe_view::OnCommand(int id) {
+    // Whatever the user commands ends a pending turn of backward play to the previous file.
+    m_backwardTurn = backward_turn::none;
     switch (id) {
         case skin::IDC_PLAY:
             return OnPlay();
@@ -235,8 +260,14 @@ void C_vela_eye_player_exe_view::TearDown() {
     // The transform is stopped as well before the video windows go, so that no display thread
     // can still be inside a picture callback when they are destroyed.
     m_player.close(true);
-    // TODO(video windows): ClearPicture, CloseDisplay and destroy the main, then the preview
-    // window.
+    for (CVideoWnd** window : {&m_mainVideo, &m_previewVideo}) {
+        if (!*window)
+            continue;
+        (*window)->ClearPicture();
+        (*window)->CloseDisplay();
+        delete *window;
+        *window = nullptr;
+    }
     delete m_map;
     m_map = nullptr;
     m_recordPaths.clear();

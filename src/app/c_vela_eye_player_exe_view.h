@@ -42,6 +42,7 @@ class CBitmapSlider;
 class CLabel;
 class CProgressDlg;
 class CVelaChart;
+class CVideoWnd;
 class MapView;
 class CUITrackLookButton;
 class posted_message;
@@ -107,6 +108,8 @@ class C_vela_eye_player_exe_view : public QWidget {
     CLabel* label(int id) const;
     QTreeWidget* recordList() const { return m_list; }
     QCheckBox* checkAllBox() const { return m_checkAll; }
+    CVideoWnd* mainVideo() const { return m_mainVideo; }
+    CVideoWnd* previewVideo() const { return m_previewVideo; }
     CVelaChart* chart() const { return m_chart; }
     MapView* map() const { return m_map; }
     // Full paths of the rows, in row order (the item data of each row holds its own).
@@ -197,6 +200,9 @@ class C_vela_eye_player_exe_view : public QWidget {
     void OnPositionScroll(intptr_t wparam);
     void OnChartClick(int x);
     void CreateMapAndChart();
+    void CreateVideoWindows();
+    void PlacePreview(bool shown);
+    void ResetZoomCentre();
     void TogglePlayPause();
 
     // read-outs (view_readouts.cpp)
@@ -229,7 +235,9 @@ class C_vela_eye_player_exe_view : public QWidget {
     std::map<int, CLabel*> m_labels;
     QTreeWidget* m_list = nullptr;
     QCheckBox* m_checkAll = nullptr;
-    // TODO(video windows): the main and the preview CVideoWnd, once the video window exists.
+    // Destroyed by TearDown after the player has stopped its display threads.
+    CVideoWnd* m_mainVideo = nullptr;     // "Video Window", 640 x 480
+    CVideoWnd* m_previewVideo = nullptr;  // "Preview Window", 320 x 240
     CVelaChart* m_chart = nullptr;
     MapView* m_map = nullptr;  // destroyed by TearDown, before the rest of the view
     int m_mapWidth = 320;

@@ -16,6 +16,7 @@
 #include "controls/label.h"
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
+#include "display/video_wnd.h"
 #include "views/c_vela_chart.h"
 #include "views/map_view.h"
 
@@ -189,7 +190,29 @@ void C_vela_eye_player_exe_view::LayoutControls() {
     m_checkAll->setGeometry(ToRect(skin::kTickAll));
     LayoutRecordList();
     StyleLabels();
-    // TODO(video windows): move the preview window to (679, 252), 320 x 240, and show it.
+    if (m_previewVideo)
+        PlacePreview(true);
+}
+
+void C_vela_eye_player_exe_view::CreateVideoWindows() {
+    m_mainVideo = new CVideoWnd(this);
+    m_mainVideo->setWindowTitle(u"Video Window"_qs);
+    m_previewVideo = new CVideoWnd(this);
+    m_previewVideo->setWindowTitle(u"Preview Window"_qs);
+    for (CVideoWnd* window : {m_mainVideo, m_previewVideo}) {
+        window->setGeometry(QRect());
+        window->InitDisplay(0, this);
+        window->Redraw();
+    }
+    m_mainVideo->Redraw();
+}
+
+// The preview window shares its place with the map: 320 x 240 while it is used, 0 x 0 while the
+// map is.
+void C_vela_eye_player_exe_view::PlacePreview(bool shown) {
+    m_previewVideo->setGeometry(skin::kPreviewArea.left, skin::kPreviewArea.top,
+                                shown ? skin::kIdleWidth : 0, shown ? skin::kIdleHeight : 0);
+    m_previewVideo->show();
 }
 
 void C_vela_eye_player_exe_view::LayoutRecordList() {

@@ -16,6 +16,7 @@
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
 #include "device/setup_command.h"
+#include "display/video_wnd.h"
 #include "export/backup_command.h"
 #include "platform/dialogs.h"
 #include "platform/post_message.h"
@@ -63,15 +64,22 @@ void C_vela_eye_player_exe_view::EnableGroupA(bool pauseEnabled) {
     EnableButton(skin::IDC_PAUSE, pauseEnabled);
 }
 
+void C_vela_eye_player_exe_view::ResetZoomCentre() {
+    // Its m_zoom stays.
+    const std::lock_guard lock(m_mainVideo->m_ownerLock);
+    m_mainVideo->m_zoomCentre = QPoint(0, 0);
+}
+
 void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
+    m_backwardTurn = backward_turn::none;
     EndPositionDrag();
     m_position->Enable(false);
     m_position->update();
-    // TODO(video windows): the main window's m_zoomCentre := (0, 0); its m_zoom stays.
+    ResetZoomCentre();
     source_open_params params = MakeOpenParams(path);
     m_player.pause();
     m_player.close(true);
-    // TODO(video windows): ClearPicture on the main video window.
+    m_mainVideo->ClearPicture();
     if (!m_player.open(&params, &C_vela_eye_player_exe_view::OnMainPicture, this, false))
         return;
     m_openedPath = params.file_name;
@@ -99,7 +107,7 @@ void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
 void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
     CLabel* indicator = label(view_id::kGpsIndicator);
     if (m_bHasGps) {
-        // TODO(video windows): collapse the preview window to 0 x 0 at (679, 252).
+        PlacePreview(false);
         indicator->SetTextColor(QColor(255, 0, 0));
         indicator->repaint();
         indicator->SetText(u"\u25CFGPS >>"_qs);
@@ -118,7 +126,7 @@ void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
             m_bMapShown = true;
         }
     } else {
-        // TODO(video windows): the preview window back at (679, 252), 320 x 240.
+        PlacePreview(true);
         m_map->hide();
         indicator->SetText(QString());
         update();
@@ -128,20 +136,21 @@ void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
 }
 
 void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
+    m_backwardTurn = backward_turn::none;
     EndPositionDrag();
     m_position->Enable(false);
     m_position->update();
     m_player.pause();
     m_player.close(true);
     source_open_params params = MakeOpenParams(path);
-    // TODO(video windows): the main window's m_zoomCentre := (0, 0).
+    ResetZoomCentre();
     m_player.pause();
     m_player.close(true);
-    // TODO(video windows): ClearPicture on the main video window.
+    m_mainVideo->ClearPicture();
     if (!m_player.open(&params, &C_vela_eye_player_exe_view::OnPreviewPicture, this, false))
         return;
     m_map->hide();
-    // TODO(video windows): the preview window at (679, 252), 320 x 240.
+    PlacePreview(true);
     m_player.play(7);
     EnableButton(skin::IDC_PLAY, false);
     EnableButton(skin::IDC_FIRST, false);
@@ -150,18 +159,27 @@ void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
 }
 
 // Both run on the engine's display threads.
+// Both run on the engine's display threads; the windows live until the player has stopped
+// those threads (TearDown).
 void C_vela_eye_player_exe_view::OnMainPicture(const decoded_picture* picture, void* context) {
     if (!picture || !context)
         return;
-    // TODO(video windows): channel 0 to the main window, channel 1 to the preview window, each
-    // with ShowPicture(*picture, 0) under that window's m_ownerLock; other channels ignored.
+    auto* view = static_cast<C_vela_eye_player_exe_view*>(context);
+    CVideoWnd* window = picture->channel == 0   ? view->m_mainVideo
+                        : picture->channel == 1 ? view->m_previewVideo
+                                                : nullptr;
+    if (!window)
+        return;
+    const std::lock_guard lock(window->m_ownerLock);
+    window->ShowPicture(*picture, 0);
 }
 
 void C_vela_eye_player_exe_view::OnPreviewPicture(const decoded_picture* picture, void* context) {
-    if (!picture || !context)
+    if (!picture || !context || (picture->channel != 0 && picture->channel != 1))
         return;
-    // TODO(video windows): channels 0 and 1 to the preview window with ShowPicture(*picture, 1)
-    // under its m_ownerLock.
+    CVideoWnd* window = static_cast<C_vela_eye_player_exe_view*>(context)->m_previewVideo;
+    const std::lock_guard lock(window->m_ownerLock);
+    window->ShowPicture(*picture, 1);
 }
 
 int C_vela_eye_player_exe_view::SnapSpeedSlider() {
@@ -258,6 +276,7 @@ void C_vela_eye_player_exe_view::OnSliderMoving(int id, int position) {
 
 void C_vela_eye_player_exe_view::OnSliderReleased(int id, int position) {
     if (id == skin::IDC_POSITION_SLIDER) {
+        m_backwardTurn = backward_turn::none;
         OnPlay();
         const bool inside = position >= 0 && static_cast<size_t>(position) < m_frameOffsets.size();
         const int64_t offset = inside ? m_frameOffsets[static_cast<size_t>(position)] : -1;
@@ -297,10 +316,18 @@ void C_vela_eye_player_exe_view::OnChartClick(int x) {
     OnSliderReleased(skin::IDC_POSITION_SLIDER, static_cast<int>(index));
 }
 
+// Zooms the main video window around the cursor by 50 pixels a notch.
 void C_vela_eye_player_exe_view::wheelEvent(QWheelEvent* event) {
-    // TODO(video windows): under the main window's m_ownerLock, when the cursor's screen position
-    // lies in the main window: m_zoomCentre := the cursor in its client coordinates, m_zoom +50
-    // for a positive delta, else -50, never below 0.
+    {
+        const std::lock_guard lock(m_mainVideo->m_ownerLock);
+        const QPoint cursor = event->globalPosition().toPoint();
+        const QRect window(m_mainVideo->mapToGlobal(QPoint(0, 0)), m_mainVideo->size());
+        if (window.contains(cursor)) {
+            m_mainVideo->m_zoomCentre = m_mainVideo->mapFromGlobal(cursor);
+            const int delta = event->angleDelta().y();
+            m_mainVideo->m_zoom = std::max(0, m_mainVideo->m_zoom + (delta > 0 ? 50 : -50));
+        }
+    }
     QWidget::wheelEvent(event);
 }
 

@@ -10,6 +10,7 @@
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"
 #include "controls/label.h"
+#include "display/video_wnd.h"
 #include "views/map_view.h"
 
 namespace zeb {
@@ -40,8 +41,7 @@ void C_vela_eye_player_exe_view::OnReadoutTimer() {
         return;
     m_stStart = unpack_stamp(m_player.get_start_stamp());
     m_stEnd = unpack_stamp(m_player.get_end_stamp());
-    // TODO(video windows): m_stCurrent := the main video window's GetPictureTime.
-    m_stCurrent = calendar_time{};
+    m_stCurrent = m_mainVideo->GetPictureTime();
     const int index = FrameIndexOf(m_player.get_current_frame_offset());
     m_position->SetPos(index);
     ShowElapsed();
@@ -69,7 +69,7 @@ void C_vela_eye_player_exe_view::ShowGValues(int index) {
     SetLabelText(view_id::kGX, GValueText(m_gX[i]));
     SetLabelText(view_id::kGY, GValueText(m_gY[i]));
     SetLabelText(view_id::kGZ, GValueText(m_gZ[i]));
-    // TODO(video windows): store the three values as the main window's overlay G values.
+    m_mainVideo->SetGValues(m_gX[i], m_gY[i], m_gZ[i]);
 }
 
 void C_vela_eye_player_exe_view::OnPositionTimer() {
@@ -119,7 +119,7 @@ void C_vela_eye_player_exe_view::OnVideoPosition(intptr_t latitude, intptr_t lon
 }
 
 void C_vela_eye_player_exe_view::OnVideoClick() {
-    // TODO(video windows): give the keyboard focus to the main video window.
+    m_mainVideo->setFocus(Qt::MouseFocusReason);
 }
 
 void C_vela_eye_player_exe_view::OnVideoShown() {
@@ -131,7 +131,8 @@ void C_vela_eye_player_exe_view::OnVideoShown() {
     const int mode = m_player.get_mode();
     if (m_backwardTurn == backward_turn::awaiting_last_group) {
         // The previous file of the play list shows its last group: backward play goes on there.
-        if (current == last && mode == 5) {
+        // The picture on show decides, not the reader's position, which runs ahead of it.
+        if (mode == 5 && current == last && m_mainVideo->Picture().index_offset == last) {
             m_backwardTurn = backward_turn::none;
             OnBackPlay();
         }
