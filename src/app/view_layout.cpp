@@ -138,6 +138,7 @@ QRect ToRect(const skin::rect_px& r) {
 
 constexpr QRgb kListGround = qRgb(63, 63, 63);
 constexpr QRgb kListText = qRgb(162, 162, 162);
+constexpr QRgb kListCheckFrame = qRgb(150, 150, 150);
 constexpr std::array<int, 3> kColumnWidths{100, 100, 102};
 
 }  // namespace
@@ -233,7 +234,9 @@ void C_vela_eye_player_exe_view::LayoutRecordList() {
     QPalette palette = m_list->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Base, QColor(kListGround));
-        palette.setColor(group, QPalette::Window, QColor(kListGround));
+        // The check boxes' frames are drawn from the window colour, a shade darker: a lighter
+        // window colour keeps them visible on the list's ground.
+        palette.setColor(group, QPalette::Window, QColor(kListCheckFrame));
         palette.setColor(group, QPalette::Text, QColor(kListText));
     }
     // The selection stays visible while the list does not have the focus.
