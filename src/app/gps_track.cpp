@@ -1,25 +1,30 @@
 #include "app/gps_track.h"
 
+#include <cstdio>
+
 #include "recfile/file_io.h"
 #include "recfile/record_format.h"
-#include "recfile/record_walker.h"
 
 namespace zeb {
 
-std::vector<std::pair<double, double>> ReadGpsTrack(const std::string& path) {
+std::vector<std::pair<double, double>> ReadGpsTrack(const std::string& path,
+                                                    const std::vector<int64_t>& indexOffsets) {
     std::vector<std::pair<double, double>> track;
     FileIO file;
     if (!file.open(path))
         return track;
-    // Payloads are seeked over: only the headers are read.
-    record_walker walker(file, file.size(), false);
-    walked_record record;
-    while (walker.next(record)) {
-        if (record.kind != record_kind::index || record.index.gps_text[0] == '\0')
+    uint8_t header[kIndexHeaderSize];
+    for (const int64_t offset : indexOffsets) {
+        if (!file.seek(SEEK_SET, offset) || file.read(header, kIndexHeaderSize) != kIndexHeaderSize)
             continue;
-        // Each index record's sentence is read on its own: a group without one adds no point.
+        if (read_le32(header) != kMarkerIndex)
+            continue;
+        const index_header index = parse_index_header(header);
+        if (index.gps_text[0] == '\0')
+            continue;
+        // Each record's sentence is read on its own: a group without one adds no point.
         gps_values values;
-        parse_gps_text(record.index.gps_text, values);
+        parse_gps_text(index.gps_text, values);
         track.emplace_back(values.latitude, values.longitude);
     }
     return track;

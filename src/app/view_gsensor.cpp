@@ -76,7 +76,8 @@ void C_vela_eye_player_exe_view::LoadGSensorWork(CProgressDlg* dlg) {
         m_gZ = std::move(series.z);
     }
     // The route for the map, read while the dialog stands; empty without GPS.
-    m_track = m_bHasGps ? ReadGpsTrack(m_openedPath) : std::vector<std::pair<double, double>>();
+    m_track = m_bHasGps ? ReadGpsTrack(m_openedPath, m_player.get_index_list(3))
+                        : std::vector<std::pair<double, double>>();
 }
 
 }  // namespace zeb
