@@ -228,6 +228,8 @@ void C_vela_eye_player_exe_view::keyPressEvent(QKeyEvent* event) {
 // The list keeps its arrow, Home and End keys while it has the focus; Space plays or pauses
 // there as everywhere (instead of ticking the current row).
 bool C_vela_eye_player_exe_view::eventFilter(QObject* watched, QEvent* event) {
+    if (m_map && watched == window() && watched != this)
+        FollowFrame(event->type());
     // A click on the chart seeks there; it does not drag the frame.
     if (watched == m_chart && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -268,8 +270,7 @@ void C_vela_eye_player_exe_view::TearDown() {
         delete *window;
         *window = nullptr;
     }
-    delete m_map;
-    m_map = nullptr;
+    m_map.reset();
     m_recordPaths.clear();
 }
 

@@ -15,6 +15,7 @@
 // m_bHasGps; the view reads them only after the dialog has returned). Whatever crosses back to
 // this thread is a posted message (controls, video windows, progress).
 
+#include <QEvent>
 #include <QImage>
 #include <QLocale>
 #include <QRgb>
@@ -23,6 +24,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -111,7 +113,7 @@ class C_vela_eye_player_exe_view : public QWidget {
     CVideoWnd* mainVideo() const { return m_mainVideo; }
     CVideoWnd* previewVideo() const { return m_previewVideo; }
     CVelaChart* chart() const { return m_chart; }
-    MapView* map() const { return m_map; }
+    MapView* map() const { return m_map.get(); }
     // Full paths of the rows, in row order (the item data of each row holds its own).
     const std::vector<QString>& recordPaths() const { return m_recordPaths; }
     const QStringList& playList() const { return m_playList; }
@@ -200,6 +202,9 @@ class C_vela_eye_player_exe_view : public QWidget {
     void OnPositionScroll(intptr_t wparam);
     void OnChartClick(int x);
     void CreateMapAndChart();
+    void PlaceMap();
+    void ShowMap(bool shown);
+    void FollowFrame(QEvent::Type type);
     void CreateVideoWindows();
     void PlacePreview(bool shown);
     void ResetZoomCentre();
@@ -215,6 +220,7 @@ class C_vela_eye_player_exe_view : public QWidget {
     void OnVideoClick();
     void OnVideoShown();
     void SetLabelText(int id, const QString& text);
+    void SetIndicatorColour(const QColor& colour);
 
     // Destruction order: timers, player, video windows, map, paths.
     void TearDown();
@@ -239,7 +245,10 @@ class C_vela_eye_player_exe_view : public QWidget {
     CVideoWnd* m_mainVideo = nullptr;     // "Video Window", 640 x 480
     CVideoWnd* m_previewVideo = nullptr;  // "Preview Window", 320 x 240
     CVelaChart* m_chart = nullptr;
-    MapView* m_map = nullptr;  // destroyed by TearDown, before the rest of the view
+    // A window of its own, owned by the frame, kept over the view's map place; destroyed by
+    // TearDown, before the rest of the view.
+    std::unique_ptr<MapView> m_map;
+    bool m_mapWanted = false;  // the view shows the map (it is hidden while the frame is)
     int m_mapWidth = 320;
     int m_mapHeight = 494;
 
@@ -272,6 +281,9 @@ class C_vela_eye_player_exe_view : public QWidget {
     std::vector<std::pair<double, double>> m_track;  // written by the loading worker
     std::string m_openedPath;  // the file given to the player's open, as it was given
     backward_turn m_backwardTurn = backward_turn::none;
+    // The slider position the readout timer last reported; a value no index has after an open.
+    int m_reportedIndex = kNoReportedIndex;
+    static constexpr int kNoReportedIndex = -2;
     int m_shownWindow = 0;  // the video window CAPTURE and PRINT work on: the main one
 
     // The G-sensor loading runs: the timers and the video windows' reports wait.

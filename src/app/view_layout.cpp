@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTreeWidget>
+#include <QWindow>
 #include <array>
 
 #include "app/c_vela_eye_player_exe_view.h"
@@ -272,17 +273,64 @@ void C_vela_eye_player_exe_view::StyleLabels() {
     }
 }
 
+// The map is a frameless window of its own that the frame owns and keeps over the view's map
+// place. A web view inside the frame would make the toolkit compose the whole frame through
+// OpenGL on every repaint, so that each picture of a playing recording would cost a composition
+// of 1024 x 768 pixels; on its own it is composed only when the map changes.
 void C_vela_eye_player_exe_view::CreateMapAndChart() {
-    m_map = new MapView(this);
+    // Not a child of the frame in the toolkit's sense either: a web view marks every widget it
+    // is parented to as composed through OpenGL. The frame is made its transient parent instead.
+    m_map = std::make_unique<MapView>(nullptr);
+    m_map->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_map->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     m_map->hide();
-    m_map->setGeometry(skin::kPreviewArea.left, skin::kPreviewArea.top, m_mapWidth, m_mapHeight);
+    PlaceMap();
     m_map->OnInitialUpdate();
+    if (window() != this)
+        window()->installEventFilter(this);
     m_chart = new CVelaChart(this);
     m_chart->setGeometry(ToRect(skin::kChart));
     m_chart->m_rangeMin = 0;
     m_chart->m_rangeMax = 620;
     m_chart->installEventFilter(this);
     m_chart->show();
+}
+
+void C_vela_eye_player_exe_view::PlaceMap() {
+    const QPoint at = mapToGlobal(QPoint(skin::kPreviewArea.left, skin::kPreviewArea.top));
+    m_map->setGeometry(QRect(at, QSize(m_mapWidth, m_mapHeight)));
+}
+
+void C_vela_eye_player_exe_view::ShowMap(bool shown) {
+    m_mapWanted = shown;
+    if (shown && window()->isVisible() && !window()->isMinimized()) {
+        PlaceMap();
+        m_map->winId();  // makes its platform window, to which the frame's is the parent
+        if (m_map->windowHandle() && window()->windowHandle())
+            m_map->windowHandle()->setTransientParent(window()->windowHandle());
+        m_map->show();
+    } else {
+        m_map->hide();
+    }
+}
+
+// The map window follows the frame: moved with it, hidden while the frame is hidden or
+// minimised, shown again with it when the view wants it.
+void C_vela_eye_player_exe_view::FollowFrame(QEvent::Type type) {
+    switch (type) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_map->isVisible())
+                PlaceMap();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            ShowMap(m_mapWanted);
+            break;
+        default:
+            break;
+    }
 }
 
 void C_vela_eye_player_exe_view::SetupSliders() {

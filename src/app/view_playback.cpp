@@ -72,6 +72,7 @@ void C_vela_eye_player_exe_view::ResetZoomCentre() {
 
 void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
     m_backwardTurn = backward_turn::none;
+    m_reportedIndex = kNoReportedIndex;
     EndPositionDrag();
     m_position->Enable(false);
     m_position->update();
@@ -122,12 +123,12 @@ void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
             m_bMapShown = false;
         } else {
             m_map->ShowPosition(m_dLatitude, m_dLongitude);
-            m_map->show();
+            ShowMap(true);
             m_bMapShown = true;
         }
     } else {
         PlacePreview(true);
-        m_map->hide();
+        ShowMap(false);
         indicator->SetText(QString());
         update();
     }
@@ -137,6 +138,7 @@ void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
 
 void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
     m_backwardTurn = backward_turn::none;
+    m_reportedIndex = kNoReportedIndex;
     EndPositionDrag();
     m_position->Enable(false);
     m_position->update();
@@ -149,7 +151,7 @@ void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
     m_mainVideo->ClearPicture();
     if (!m_player.open(&params, &C_vela_eye_player_exe_view::OnPreviewPicture, this, false))
         return;
-    m_map->hide();
+    ShowMap(false);
     PlacePreview(true);
     m_player.play(7);
     EnableButton(skin::IDC_PLAY, false);

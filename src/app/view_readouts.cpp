@@ -21,11 +21,17 @@ constexpr double kNoFix = -9.0;
 
 }  // namespace
 
+// A label repaints itself when its text changes, and only then: the timers rewrite the same
+// texts many times a second, and a repaint of anything costs a composition of the window.
 void C_vela_eye_player_exe_view::SetLabelText(int id, const QString& text) {
-    if (CLabel* l = label(id)) {
+    if (CLabel* l = label(id))
         l->SetText(text);
-        l->update();
-    }
+}
+
+void C_vela_eye_player_exe_view::SetIndicatorColour(const QColor& colour) {
+    CLabel* indicator = label(view_id::kGpsIndicator);
+    if (indicator->GetTextColor() != colour)
+        indicator->SetTextColor(colour);
 }
 
 int C_vela_eye_player_exe_view::FrameIndexOf(int64_t frameOffset) const {
@@ -43,7 +49,12 @@ void C_vela_eye_player_exe_view::OnReadoutTimer() {
     m_stEnd = unpack_stamp(m_player.get_end_stamp());
     m_stCurrent = m_mainVideo->GetPictureTime();
     const int index = FrameIndexOf(m_player.get_current_frame_offset());
-    m_position->SetPos(index);
+    // Reported when it moved: an unchanged position would only repaint the slider, the chart
+    // and the elapsed time as they are.
+    if (index != m_reportedIndex) {
+        m_reportedIndex = index;
+        m_position->SetPos(index);
+    }
     ShowElapsed();
     ShowGValues(index);
 }
@@ -54,10 +65,8 @@ void C_vela_eye_player_exe_view::ShowElapsed() {
     if (start == 0 || static_cast<int64_t>(start) >= static_cast<int64_t>(end) ||
         m_stCurrent.year == 0)
         return;
-    if (const std::optional<QString> text = ElapsedText(m_stStart, m_stCurrent)) {
+    if (const std::optional<QString> text = ElapsedText(m_stStart, m_stCurrent))
         SetLabelText(view_id::kElapsed, *text);
-        label(view_id::kElapsed)->repaint();
-    }
 }
 
 void C_vela_eye_player_exe_view::ShowGValues(int index) {
@@ -75,14 +84,12 @@ void C_vela_eye_player_exe_view::ShowGValues(int index) {
 void C_vela_eye_player_exe_view::OnPositionTimer() {
     if (m_loading)
         return;
-    CLabel* indicator = label(view_id::kGpsIndicator);
     const bool noFix = m_dLatitude == kNoFix && m_dLongitude == kNoFix;
     if (noFix) {
         // No fix: the captions alone, the map keeps what it showed, the indicator goes white.
         SetLabelText(view_id::kLatitude, LatitudeText(std::nullopt));
         SetLabelText(view_id::kLongitude, LongitudeText(std::nullopt));
-        indicator->SetTextColor(QColor(255, 255, 255));
-        indicator->update();
+        SetIndicatorColour(QColor(255, 255, 255));
         return;
     }
     if (m_dLatitude == 0 || m_dLongitude == 0)
@@ -92,14 +99,13 @@ void C_vela_eye_player_exe_view::OnPositionTimer() {
     if (m_shownLatitude != m_dLatitude || m_shownLongitude != m_dLongitude) {
         m_map->ShowPosition(m_dLatitude, m_dLongitude);
         if (!m_bMapShown && m_player.get_mode() != 0) {
-            m_map->show();
+            ShowMap(true);
             m_bMapShown = true;
         }
         m_shownLatitude = m_dLatitude;
         m_shownLongitude = m_dLongitude;
     }
-    indicator->SetTextColor(QColor(255, 0, 0));
-    indicator->update();
+    SetIndicatorColour(QColor(255, 0, 0));
 }
 
 void C_vela_eye_player_exe_view::OnVideoSpeed(intptr_t knots) {
