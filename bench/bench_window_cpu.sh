@@ -5,9 +5,13 @@
 # and compared per picture. Target: a ratio of at most 1.3. Then 5 s paused: the program should
 # use no measurable CPU (its timers aside).
 #
-# usage: bench/bench_window_cpu.sh BUILD_DIR     (needs Xvfb, xdotool and ffmpeg)
+# usage: bench/bench_window_cpu.sh BUILD_DIR [--no-gps]   (needs Xvfb, xdotool and ffmpeg)
+# --no-gps: a recording without GPS, so that the map pane stays hidden (its page's animations
+# are drawn through OpenGL, in software under Xvfb).
 set -euo pipefail
-build=${1:?usage: bench_window_cpu.sh BUILD_DIR}
+build=${1:?usage: bench_window_cpu.sh BUILD_DIR [--no-gps]}
+gps=()
+[ "${2:-}" = --no-gps ] && gps=(--no-gps)
 program="$build/src/app/zeb-manager"
 work=$(mktemp -d)
 xvfb_pid=""
@@ -25,7 +29,7 @@ cpu_seconds() {  # user + system CPU of a running process, in seconds
 
 file="$work/C_250614-083005.cpd"
 echo "== writing a detailed 1280 x 1024 recording of 22 s (slow)"
-"$build/tools/cpdgen/zeb-cpdgen" "$file" --groups 22 --rate 30 --large --detail >/dev/null
+"$build/tools/cpdgen/zeb-cpdgen" "$file" --groups 22 --rate 30 --large --detail "${gps[@]}" >/dev/null
 frames=$("$build/bench/h264_extract" "$file" "$work/stream.h264")
 
 # The anchor: one thread decoding and scaling every picture.
