@@ -14,6 +14,7 @@
 #include "controls/ui_track_look_button.h"
 #include "platform/post_message.h"
 #include "view_fixture.h"
+#include "views/c_vela_chart.h"
 
 namespace zeb {
 namespace {
@@ -131,6 +132,24 @@ TEST_F(PlaybackPanel, PositionSliderReleasedInsideSeeksToThatFrame) {
     EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_frame_offset() >= target; }));
     // Seeking starts at the group of the frame, so the first picture is at most a group early.
     EXPECT_GE(m_view->player().get_current_frame_offset(), m_view->frameOffsets()[20]);
+}
+
+TEST_F(PlaybackPanel, AClickOnTheChartPlaysFromThatPointOfTheRecording) {
+    OpenPaused();
+    CVelaChart* chart = m_view->chart();
+    ASSERT_EQ(chart->width(), 620);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(310, 50));  // the middle: frame 20 of 40
+    Pump();
+    EXPECT_FALSE(m_frame->dragging()) << "the click does not drag the window";
+    EXPECT_EQ(Position()->GetPos(), 20);
+    EXPECT_EQ(m_view->player().get_mode(), 3);
+    const int64_t target = m_view->frameOffsets()[20];
+    EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_frame_offset() >= target; }));
+    EXPECT_LT(m_view->player().get_current_frame_offset(), m_view->frameOffsets()[30]);
+    // The right edge is the last frame, not one past it.
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(619, 50));
+    Pump();
+    EXPECT_EQ(Position()->GetPos(), 39);
 }
 
 TEST_F(PlaybackPanel, SliderPositionMovesTheElapsedTimeLabelAlong) {
