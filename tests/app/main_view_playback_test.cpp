@@ -138,17 +138,17 @@ TEST_F(PlaybackPanel, AClickOnTheChartPlaysFromThatPointOfTheRecording) {
     OpenPaused();
     CVelaChart* chart = m_view->chart();
     ASSERT_EQ(chart->width(), 620);
+    // The click is handled at once; the position is read before the timer moves it on.
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(310, 50));  // the middle: frame 20 of 40
+    EXPECT_EQ(Position()->GetPos(), 20);
     Pump();
     EXPECT_FALSE(m_frame->dragging()) << "the click does not drag the window";
-    EXPECT_EQ(Position()->GetPos(), 20);
     EXPECT_EQ(m_view->player().get_mode(), 3);
     const int64_t target = m_view->frameOffsets()[20];
     EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_frame_offset() >= target; }));
     EXPECT_LT(m_view->player().get_current_frame_offset(), m_view->frameOffsets()[30]);
     // The right edge is the last frame, not one past it.
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(619, 50));
-    Pump();
     EXPECT_EQ(Position()->GetPos(), 39);
 }
 
