@@ -11,6 +11,7 @@ extern "C" {
 
 #include "bench_engine_common.h"
 #include "player/client_site.h"
+#include "engine/playback_mode.h"
 #include "recfile/record_walker.h"
 
 namespace {
@@ -80,7 +81,7 @@ void engine_play() {
     params.file_name = g_path;
     player.open(&params, &bench::picture_counter::callback, &counter, false);
     const size_t frames = player.get_index_list(4).size();
-    player.play(3);
+    player.play(kModeForward);
     player.set_speed(4);
     bench::wait_for([&] { return counter.count.load() >= frames; }, 600);
     player.pause();

@@ -1,7 +1,7 @@
-// Open to first picture: open, get_index_list(4), get_g_sensor, play(6) until the first picture,
-// on 100 MB and 1 GB recordings with a warm cache. Anchor: one plain sequential read of the same
-// file in 4 MiB blocks (what any whole-file scan must at least cost). Target: under 250 ms for
-// 1 GB.
+// Open to first picture: open, get_index_list(4), get_g_sensor, play(kModeFirstGroup) until the
+// first picture, on 100 MB and 1 GB recordings with a warm cache. Anchor: one plain sequential
+// read of the same file in 4 MiB blocks (what any whole-file scan must at least cost). Target:
+// under 250 ms for 1 GB.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 
 #include "bench_engine_common.h"
 #include "player/client_site.h"
+#include "engine/playback_mode.h"
 #include "recfile/file_io.h"
 
 namespace {
@@ -32,7 +33,7 @@ double open_to_first_picture(const std::string& path) {
     std::vector<uint8_t> x, y, z;
     int has_gps = 0;
     player.get_g_sensor(x, y, z, &has_gps);
-    player.play(6);
+    player.play(kModeFirstGroup);
     bench::wait_for([&] { return counter.count.load() >= 1; }, 60);
     const double ms = (bench::now_seconds() - t0) * 1000;
     player.pause();

@@ -8,6 +8,7 @@
 
 #include "bench_engine_common.h"
 #include "player/client_site.h"
+#include "engine/playback_mode.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void BM_pacing(benchmark::State& state) {
         source_open_params params;
         params.file_name = g_path;
         player.open(&params, &bench::picture_counter::callback, &counter, false);
-        player.play(3);
+        player.play(kModeForward);
         player.set_speed(code);
         // One second to settle, then a window of at least four seconds and 20 pictures.
         const double begin = bench::now_seconds() + 1.0;

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "bench_engine_common.h"
 #include "player/client_site.h"
+#include "engine/playback_mode.h"
 #include "recfile/record_walker.h"
 
 namespace {
@@ -73,7 +74,7 @@ double engine_play(size_t& pictures) {
     player.open(&params, &bench::picture_counter::callback, &counter, false);
     g_frames = player.get_index_list(4).size();
     const double cpu0 = bench::process_cpu_seconds();
-    player.play(3);
+    player.play(kModeForward);
     player.set_speed(4);
     bench::wait_for([&] { return counter.count.load() >= g_frames; }, 600);
     const double cpu = bench::process_cpu_seconds() - cpu0;

@@ -42,7 +42,9 @@ view_services view_services::FromSystem() {
 C_vela_eye_player_exe_view::C_vela_eye_player_exe_view(QWidget* parent, image_loader loader,
                                                        view_services services)
     : QWidget(parent),
-      m_loader(loader ? std::move(loader) : image_loader(&LoadJpgResource)),
+      m_loader(loader ? std::move(loader) : image_loader([this](int number) {
+          return LoadSkinImage(number, devicePixelRatioF());
+      })),
       m_services(std::move(services)) {
     // The image covers the whole view; nothing needs erasing under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -100,9 +102,10 @@ CLabel* C_vela_eye_player_exe_view::label(int id) const {
 }
 
 void C_vela_eye_player_exe_view::customEvent(QEvent* event) {
-    if (event->type() != posted_message::type())
+    const posted_message* message = posted_message::From(event);
+    if (!message)
         return QWidget::customEvent(event);
-    OnPostedMessage(*static_cast<posted_message*>(event));
+    OnPostedMessage(*message);
 }
 
 void C_vela_eye_player_exe_view::OnPostedMessage(const posted_message& message) {

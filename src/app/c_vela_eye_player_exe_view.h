@@ -72,7 +72,8 @@ class C_vela_eye_player_exe_view : public QWidget {
     static constexpr int kBackgroundResource = 551;
     using image_loader = std::function<QImage(int number)>;
 
-    // `loader` makes the numbered images; LoadJpgResource unless a test gives its own.
+    // `loader` makes the numbered images; LoadSkinImage for the view's screen unless a test
+    // gives its own.
     explicit C_vela_eye_player_exe_view(QWidget* parent, image_loader loader = {},
                                         view_services services = view_services::FromSystem());
     ~C_vela_eye_player_exe_view() override;

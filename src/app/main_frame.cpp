@@ -31,9 +31,10 @@ void CMainFrame::CreateView(std::unique_ptr<C_vela_eye_player_exe_view> view) {
 }
 
 void CMainFrame::customEvent(QEvent* event) {
-    if (event->type() != posted_message::type())
+    const posted_message* message = posted_message::From(event);
+    if (!message)
         return QWidget::customEvent(event);
-    if (static_cast<posted_message*>(event)->id() == WM_CLOSE)
+    if (message->id() == WM_CLOSE)
         close();
 }
 

@@ -357,7 +357,10 @@ void C_vela_eye_player_exe_view::paintEvent(QPaintEvent*) {
     if (m_background->isNull())
         return;  // no image: the background stays unpainted
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), *m_background, QRect(0, 0, width(), height()));
+    // The source is in the image's own pixels: twice the view's on a dense screen.
+    const qreal ratio = m_background->devicePixelRatio();
+    painter.drawImage(QRectF(rect()), *m_background,
+                      QRectF(0, 0, width() * ratio, height() * ratio));
 }
 
 void C_vela_eye_player_exe_view::ForwardToFrame(QMouseEvent* event) {

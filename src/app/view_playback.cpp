@@ -17,6 +17,8 @@
 #include "controls/ui_track_look_button.h"
 #include "device/setup_command.h"
 #include "display/video_wnd.h"
+#include "engine/playback_mode.h"
+#include "export/avi_convert.h"
 #include "export/backup_command.h"
 #include "platform/dialogs.h"
 #include "platform/post_message.h"
@@ -96,7 +98,7 @@ void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
     m_bHasGps = 0;
     LoadGSensor();
     ShowGpsForOpenedFile();
-    m_player.play(6);
+    m_player.play(kModeFirstGroup);
     m_position->Enable(true);
     m_position->update();
     EnableButton(skin::IDC_PLAY, false);
@@ -153,7 +155,7 @@ void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
         return;
     ShowMap(false);
     PlacePreview(true);
-    m_player.play(7);
+    m_player.play(kModeStepForward);
     EnableButton(skin::IDC_PLAY, false);
     EnableButton(skin::IDC_FIRST, false);
     EnableButton(skin::IDC_PAUSE, false);
@@ -196,7 +198,7 @@ void C_vela_eye_player_exe_view::ApplyVolume() {
 }
 
 void C_vela_eye_player_exe_view::OnPlay() {
-    m_player.play(3);
+    m_player.play(kModeForward);
     const int code = SnapSpeedSlider();
     ApplyVolume();
     m_player.set_speed(code);
@@ -204,7 +206,7 @@ void C_vela_eye_player_exe_view::OnPlay() {
 }
 
 void C_vela_eye_player_exe_view::OnBackPlay() {
-    m_player.play(4);
+    m_player.play(kModeBackward);
     m_player.set_speed(SnapSpeedSlider());
     EnableGroupA(true);
 }
@@ -216,17 +218,17 @@ void C_vela_eye_player_exe_view::OnPause() {
 
 void C_vela_eye_player_exe_view::OnFirst() {
     m_player.pause();
-    m_player.play(6);
+    m_player.play(kModeFirstGroup);
     EnableGroupA(false);
 }
 
 void C_vela_eye_player_exe_view::OnPlayStep() {
-    m_player.play(7);
+    m_player.play(kModeStepForward);
     EnableGroupA(false);
 }
 
 void C_vela_eye_player_exe_view::OnBackStep() {
-    m_player.play(8);
+    m_player.play(kModeStepBackward);
     EnableGroupA(false);
 }
 
@@ -234,7 +236,7 @@ void C_vela_eye_player_exe_view::TogglePlayPause() {
     const int mode = m_player.get_mode();
     const CUITrackLookButton* pause = button(skin::IDC_PAUSE);
     const CUITrackLookButton* play = button(skin::IDC_PLAY);
-    if ((mode == 3 || mode == 4) && pause && pause->isEnabled())
+    if ((mode == kModeForward || mode == kModeBackward) && pause && pause->isEnabled())
         OnPause();
     else if (play && play->isEnabled())
         OnPlay();
@@ -248,8 +250,20 @@ void C_vela_eye_player_exe_view::OnPrint() {}
 void C_vela_eye_player_exe_view::OnBackup() {
     backup_options options;
     options.program = RunningProgramFiles();
-    // TODO(AVI conversion): options.aviConverter, once the converter exists; until then the
-    // dialog's "AVI Backup" stays disabled.
+    // "AVI Backup" converts each file on the backup's worker thread.
+    options.aviConverter = [](const std::string& source, const std::string& target,
+                              const avi_progress& progress, std::string& error) {
+        exporting::avi_convert_options convert;
+        convert.progress = [&progress](int64_t done, int64_t total) {
+            if (progress && done >= 0 && total > 0)
+                progress(static_cast<uint64_t>(done), static_cast<uint64_t>(total));
+        };
+        const exporting::avi_convert_result result =
+            exporting::convert_recording_to_avi(source, target, convert);
+        if (!result.ok())
+            error = result.message;
+        return result.ok();
+    };
     RunBackupCommand(this, m_recordPaths, options);
 }
 
@@ -269,8 +283,8 @@ void C_vela_eye_player_exe_view::OnSliderMoving(int id, int position) {
     if (id == skin::IDC_SPEED_SLIDER) {
         const speed_level level = SnapSpeed(position);
         m_speed->SetPos(level.position);
-        if (level.position == kNormalSpeedPosition && m_player.get_mode() == 3)
-            m_player.play(3);
+        if (level.position == kNormalSpeedPosition && m_player.get_mode() == kModeForward)
+            m_player.play(kModeForward);
     } else if (id == skin::IDC_VOLUME_SLIDER) {
         ApplyVolume();
     }

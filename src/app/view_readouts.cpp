@@ -11,6 +11,7 @@
 #include "controls/bitmap_slider.h"
 #include "controls/label.h"
 #include "display/video_wnd.h"
+#include "engine/playback_mode.h"
 #include "views/map_view.h"
 
 namespace zeb {
@@ -98,7 +99,7 @@ void C_vela_eye_player_exe_view::OnPositionTimer() {
     SetLabelText(view_id::kLongitude, LongitudeText(m_dLongitude));
     if (m_shownLatitude != m_dLatitude || m_shownLongitude != m_dLongitude) {
         m_map->ShowPosition(m_dLatitude, m_dLongitude);
-        if (!m_bMapShown && m_player.get_mode() != 0) {
+        if (!m_bMapShown && m_player.get_mode() != kModeIdle) {
             ShowMap(true);
             m_bMapShown = true;
         }
@@ -138,13 +139,14 @@ void C_vela_eye_player_exe_view::OnVideoShown() {
     if (m_backwardTurn == backward_turn::awaiting_last_group) {
         // The previous file of the play list shows its last group: backward play goes on there.
         // The picture on show decides, not the reader's position, which runs ahead of it.
-        if (mode == 5 && current == last && m_mainVideo->Picture().index_offset == last) {
+        if (mode == kModeLastGroup && current == last &&
+            m_mainVideo->Picture().index_offset == last) {
             m_backwardTurn = backward_turn::none;
             OnBackPlay();
         }
         return;
     }
-    if (current == last && mode == 3) {
+    if (current == last && mode == kModeForward) {
         const QString next = NextPlayListFile();
         if (next.isEmpty())
             return;
@@ -152,7 +154,7 @@ void C_vela_eye_player_exe_view::OnVideoShown() {
         PreviewRecord(next);
         OpenRecord(next);
         OnPlay();
-    } else if (current == first && mode == 4) {
+    } else if (current == first && mode == kModeBackward) {
         const QString previous = PrevPlayListFile();
         if (previous.isEmpty())
             return;
@@ -160,7 +162,7 @@ void C_vela_eye_player_exe_view::OnVideoShown() {
         if (!m_player.is_open())
             return;
         m_backwardTurn = backward_turn::awaiting_last_group;
-        m_player.play(5);
+        m_player.play(kModeLastGroup);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "app/record_list.h"
 #include "app/view_ids.h"
 #include "controls/label.h"
+#include "engine/playback_mode.h"
 #include "platform/dialogs.h"
 
 namespace zeb {
@@ -94,7 +95,7 @@ void C_vela_eye_player_exe_view::OnRecordItemChanged() {
     m_strCurrentFile = RowPath(row);
     m_playList.clear();
     PreviewRecord(m_strCurrentFile);
-    m_player.set_mode_value(0);
+    m_player.set_mode_value(kModeIdle);
 }
 
 void C_vela_eye_player_exe_view::SetAllTicks(Qt::CheckState state) {

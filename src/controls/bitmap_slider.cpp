@@ -20,17 +20,19 @@ CBitmapSlider::CBitmapSlider(int id, QWidget* parent) : QWidget(parent), m_id(id
 }
 
 bool CBitmapSlider::SetBitmapChannel(int normal, int active) {
-    QImage channel = LoadJpgResource(normal);
-    QImage channelActive = LoadJpgResource(active);
-    if (channel.isNull() || channelActive.isNull()) {
-        m_channel = m_channelActive = QImage();
+    skin_image channel;
+    skin_image channelActive;
+    if (!channel.Load(normal, devicePixelRatioF()) ||
+        !channelActive.Load(active, devicePixelRatioF())) {
+        m_channel.Clear();
+        m_channelActive.Clear();
         m_channelLoaded = false;
         return false;
     }
     m_channel = std::move(channel);
     m_channelActive = std::move(channelActive);
-    m_channelWidth = m_channel.width();
-    m_channelHeight = m_channel.height();
+    m_channelWidth = m_channel.size().width();
+    m_channelHeight = m_channel.size().height();
     m_channelLoaded = true;
     resize(m_channelWidth, m_channelHeight);
     update();
@@ -38,17 +40,19 @@ bool CBitmapSlider::SetBitmapChannel(int normal, int active) {
 }
 
 bool CBitmapSlider::SetBitmapThumb(int normal, int active) {
-    QImage thumb = LoadJpgResource(normal);
-    QImage thumbActive = LoadJpgResource(active);
-    if (thumb.isNull() || thumbActive.isNull()) {
-        m_thumb = m_thumbActive = QImage();
+    skin_image thumb;
+    skin_image thumbActive;
+    if (!thumb.Load(normal, devicePixelRatioF()) ||
+        !thumbActive.Load(active, devicePixelRatioF())) {
+        m_thumb.Clear();
+        m_thumbActive.Clear();
         m_thumbLoaded = false;
         return false;
     }
     m_thumb = std::move(thumb);
     m_thumbActive = std::move(thumbActive);
-    m_thumbWidth = m_thumb.width();
-    m_thumbHeight = m_thumb.height();
+    m_thumbWidth = m_thumb.size().width();
+    m_thumbHeight = m_thumb.size().height();
     if (!m_channelLoaded) {
         m_channelWidth = width();
         m_channelHeight = height();
@@ -219,20 +223,26 @@ void CBitmapSlider::focusOutEvent(QFocusEvent*) {
 void CBitmapSlider::DrawChannel(QPainter& p) const {
     if (!m_channelLoaded)
         return;
-    p.drawImage(QPoint(0, 0), m_channel);
+    p.drawImage(QPoint(0, 0), m_channel.image());
     if (!m_enabled || m_channelActive.isNull())
         return;
-    // The filled part runs from the start to the thumb.
+    // The filled part runs from the start to the thumb; the source is taken in the image's
+    // own pixels.
     const int fill = PixelOf(m_pos);
     const QRect part =
         m_vertical ? QRect(0, 0, m_channelWidth, fill) : QRect(0, 0, fill, m_channelHeight);
-    p.drawImage(part.topLeft(), m_channelActive, part);
+    const QImage& active = m_channelActive.image();
+    const qreal ratio = active.devicePixelRatio();
+    p.drawImage(
+        QRectF(part), active,
+        QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
 }
 
 void CBitmapSlider::DrawThumb(QPainter& p) const {
     if (!m_thumbLoaded || !m_enabled)
         return;
-    const QImage& thumb = m_dragging && !m_thumbActive.isNull() ? m_thumbActive : m_thumb;
+    const QImage& thumb =
+        m_dragging && !m_thumbActive.isNull() ? m_thumbActive.image() : m_thumb.image();
     const int start = PixelOf(m_pos) - ThumbLength() / 2;
     const QPoint at = m_vertical ? QPoint(m_marginLeft, start) : QPoint(start, m_marginTop);
     p.drawImage(at, thumb);
@@ -242,6 +252,8 @@ void CBitmapSlider::paintEvent(QPaintEvent*) {
     QPainter target(this);
     CMemDC mem(target, rect());
     QPainter& p = mem.painter();
+    for (skin_image* image : {&m_channel, &m_channelActive, &m_thumb, &m_thumbActive})
+        image->Follow(DrawnDeviceRatio(p));
     DrawChannel(p);
     DrawThumb(p);
     if (m_focused && m_enabled && m_drawFocusRect) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/jpg_resource.h"
+
 namespace zeb {
 
 inline constexpr int WM_SLIDER_MOVING = 0x28D1;
@@ -36,7 +38,8 @@ class CBitmapSlider : public QWidget {
     int id() const { return m_id; }
 
     // Loads the normal and active channel images and resizes the slider to them; false (and
-    // no channel) when either is missing.
+    // no channel) when either is missing. The images are drawn from the art that suits the
+    // pixel ratio of the device painted on; all sizes are device-independent.
     bool SetBitmapChannel(int normal, int active);
     // Loads the normal and active thumb images; false (and no thumb) when either is missing.
     bool SetBitmapThumb(int normal, int active);
@@ -110,10 +113,10 @@ class CBitmapSlider : public QWidget {
     bool m_drawFocusRect = true;
     bool m_enabled = true;
     bool m_dragging = false;
-    QImage m_channel;
-    QImage m_channelActive;
-    QImage m_thumb;
-    QImage m_thumbActive;
+    skin_image m_channel;
+    skin_image m_channelActive;
+    skin_image m_thumb;
+    skin_image m_thumbActive;
     int m_pressTimer = 0;  // the press waiting for its delay
     QPoint m_pressPoint;
     // The last mouse move during the delay, dragged to once the press is done, as the moves a

@@ -2,6 +2,8 @@
 
 #include <QPaintDevice>
 
+#include "platform/jpg_resource.h"
+
 namespace zeb {
 namespace {
 
@@ -17,7 +19,7 @@ CMemDC::CMemDC(QPainter& target, const QRect& rect, start_with start, const QCol
     : m_target(target), m_rect(rect) {
     if (IsPrintDevice(target) || rect.isEmpty())
         return;
-    const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = DrawnDeviceRatio(target);
     m_image = QImage(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     m_image.setDevicePixelRatio(ratio);
     m_image.fill(start == start_with::fill ? fill : QColor(Qt::transparent));

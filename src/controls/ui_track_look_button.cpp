@@ -17,25 +17,25 @@ CUITrackLookButton::CUITrackLookButton(int id, QWidget* parent) : QWidget(parent
 }
 
 bool CUITrackLookButton::SetImages(int normal, int hover, int disabled, int pressed) {
-    for (QImage& image : m_images)
-        image = QImage();
+    for (skin_image& image : m_images)
+        image.Clear();
     const std::array<int, 4> numbers{normal, hover, disabled, pressed};
     bool all = true;
     for (size_t i = 0; i < numbers.size(); ++i) {
-        m_images[i] = LoadJpgResource(numbers[i]);
-        all = all && !m_images[i].isNull();
+        all = m_images[i].Load(numbers[i], devicePixelRatioF()) && all;
     }
     update();
     return all;
 }
 
 bool CUITrackLookButton::SetAlternateImage(int number) {
-    SetImage(image_slot::alternate, LoadJpgResource(number));
+    m_images[static_cast<size_t>(image_slot::alternate)].Load(number, devicePixelRatioF());
+    update();
     return !Image(image_slot::alternate).isNull();
 }
 
 void CUITrackLookButton::SetImage(image_slot slot, const QImage& image) {
-    m_images[static_cast<size_t>(slot)] = image;
+    m_images[static_cast<size_t>(slot)].Set(image);
     update();
 }
 
@@ -78,12 +78,16 @@ QImage CUITrackLookButton::CurrentImage() const {
 }
 
 void CUITrackLookButton::paintEvent(QPaintEvent*) {
+    if (!m_region)
+        return;
+    QPainter p(this);
+    for (skin_image& image : m_images)
+        image.Follow(DrawnDeviceRatio(p));
     const QImage image = CurrentImage();
     if (image.isNull())
         return;
-    QPainter p(this);
     p.setClipRegion(*m_region);
-    p.drawImage(QPoint(0, 0), image);  // unscaled, at the origin
+    p.drawImage(QPoint(0, 0), image);  // at its device-independent size, at the origin
 }
 
 bool CUITrackLookButton::Inside(const QPoint& point) const {

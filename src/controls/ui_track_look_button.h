@@ -10,6 +10,8 @@
 #include <array>
 #include <optional>
 
+#include "platform/jpg_resource.h"
+
 namespace zeb {
 
 class CUITrackLookButton : public QWidget {
@@ -27,7 +29,8 @@ class CUITrackLookButton : public QWidget {
     int id() const { return m_id; }
 
     // Drops every image, then loads the four numbered JPG resources; false when one of them
-    // is missing (that state then falls back to the normal image).
+    // is missing (that state then falls back to the normal image). Numbered images are drawn
+    // from the art that suits the pixel ratio of the device painted on.
     bool SetImages(int normal, int hover, int disabled, int pressed);
     bool SetAlternateImage(int number);
     void SetImage(image_slot slot, const QImage& image);
@@ -67,12 +70,14 @@ class CUITrackLookButton : public QWidget {
     bool PressIgnored() const { return m_latched && !m_allowPress; }
     void StopRepeat();
     void PostCommand();
-    const QImage& Image(image_slot slot) const { return m_images[static_cast<size_t>(slot)]; }
+    const QImage& Image(image_slot slot) const {
+        return m_images[static_cast<size_t>(slot)].image();
+    }
 
     int m_id;
     bool m_ownerHover = false;
     bool m_latched = false;
-    std::array<QImage, 5> m_images;
+    std::array<skin_image, 5> m_images;
     bool m_hover = false;
     bool m_mouseDown = false;
     // A press was taken; releasing inside the button clicks it.

@@ -10,7 +10,7 @@ void player_playback_control::resume(int mode, int speed) {
 }
 
 bool ResumesAfterHold(playback_mode mode) {
-    return mode == playback_mode::forward || mode == playback_mode::backward;
+    return mode == kModeForward || mode == kModeBackward;
 }
 
 // The player's pause stops the reader and joins the transform's decode and display threads

@@ -8,21 +8,12 @@
 //
 // User-interface thread only, like the player's operations.
 
+#include "engine/playback_mode.h"
 #include "player/i_player.h"
 
 namespace zeb {
 
 // Player modes as get_mode answers them.
-enum class playback_mode : int {
-    none = 0,  // no recording in a playback state: the commands do nothing
-    stopped = 1,
-    forward = 3,
-    backward = 4,
-    last_group = 5,
-    first_group = 6,
-    step_forward = 7,
-    step_backward = 8,
-};
 
 class i_playback_control {
   public:
@@ -56,7 +47,7 @@ class playback_hold {
     playback_hold& operator=(const playback_hold&) = delete;
 
     // false when there was no playback state: nothing was paused and nothing is to be done.
-    bool active() const { return m_mode != playback_mode::none; }
+    bool active() const { return m_mode != kModeIdle; }
 
   private:
     i_playback_control& m_control;

@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include "app/lang_string.h"
+#include "display/capture_still.h"
+#include "display/print_report.h"
 #include "display/video_messages.h"
 #include "platform/date_time_format.h"
 #include "platform/jpg_resource.h"
@@ -290,6 +292,29 @@ QImage CVideoWnd::RenderStill() {
     if (!RenderStillLocked(image))
         return QImage();
     return image;
+}
+
+still_picture CVideoWnd::TakeStill() {
+    std::lock_guard still(s_stillLock);
+    std::lock_guard lock(m_lock);
+    still_picture picture;
+    if (m_source != 0 || !RenderStillLocked(picture.image)) {
+        return still_picture();
+    }
+    picture.time = m_picture.date_time;
+    picture.g_x = m_picture.g_x;
+    picture.g_y = m_picture.g_y;
+    picture.g_z = m_picture.g_z;
+    picture.speed_knots = m_picture.speed;
+    return picture;
+}
+
+bool CVideoWnd::CaptureStill(i_playback_control& player, const QString& folder) {
+    return RunCaptureCommand(this, player, *this, folder).outcome == capture_outcome::saved;
+}
+
+bool CVideoWnd::PrintPicture(i_playback_control& player, const QDateTime& printTime) {
+    return RunPrintCommand(this, player, *this, printTime) == print_outcome::printed;
 }
 
 bool CVideoWnd::RenderStill(uint8_t* out) {

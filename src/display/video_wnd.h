@@ -17,6 +17,7 @@
 //   m_ownerLock) m_lock       -> m_frameLock
 // s_panLock and m_frameLock are innermost and never held together.
 
+#include <QDateTime>
 #include <QFont>
 #include <QImage>
 #include <QLocale>
@@ -31,6 +32,7 @@
 
 #include "display/overlay_painter.h"
 #include "display/smooth_scaler.h"
+#include "display/still_source.h"
 #include "display/zoom_pan.h"
 #include "engine/color_converter.h"
 #include "engine/media_types.h"
@@ -52,7 +54,9 @@ struct bitmap_info_header {
     uint32_t biClrImportant = 0;
 };
 
-class CVideoWnd : public QWidget {
+class i_playback_control;
+
+class CVideoWnd : public QWidget, public i_still_source {
     Q_OBJECT
 
   public:
@@ -100,6 +104,18 @@ class CVideoWnd : public QWidget {
     // The same written into `out` as a bottom-up 24-bit B, G, R bitmap (width x height x 3 bytes;
     // the caller allocates at least that). False, and `out` untouched, without a picture.
     bool RenderStill(uint8_t* out);
+
+    // UI thread, playback paused. The kept main picture with its overlay and the telemetry a
+    // report prints; a null image without a picture or for a preview (i_still_source).
+    still_picture TakeStill() override;
+
+    // UI thread. The CAPTURE command: pauses `player`, saves the picture on show as a JPEG or BMP
+    // under a name the user confirms (proposed in `folder`), puts playback back. False when
+    // nothing was saved (no picture, cancelled, failed: the user was told of a failure).
+    bool CaptureStill(i_playback_control& player, const QString& folder);
+    // UI thread. The PRINT command: pauses `player`, prints the one-page report of the picture on
+    // show with `printTime` as its print time, puts playback back. True when a page was printed.
+    bool PrintPicture(i_playback_control& player, const QDateTime& printTime);
 
     // Any thread not holding m_lock. The date-time of the kept picture; all zero without one and
     // when it came through the preview callback.

@@ -77,6 +77,10 @@ bool CAudioPlay::has_buffer() const {
     return m_stream.has_buffer();
 }
 
+std::size_t CAudioPlay::queued_blocks() const {
+    return m_stream.queued_blocks();
+}
+
 bool CAudioPlay::is_audible() const {
     return m_stream.is_audible();
 }

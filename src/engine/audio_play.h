@@ -44,7 +44,8 @@ class CAudioPlay {
     void clear();
     void close_device();
 
-    bool has_buffer() const;  // device state is buffer ready, playing or stopped
+    bool has_buffer() const;            // device state is buffer ready, playing or stopped
+    std::size_t queued_blocks() const;  // sound blocks written and not yet in the device ring
     bool is_audible() const;
 
     // One run of the service; with audio_service::manual the owner calls it every 40 ms.

@@ -44,6 +44,7 @@ class audio_stream {
     void unmute();
     void pause();
     void clear() { m_queue.clear(); }
+    std::size_t queued_blocks() const { return m_queue.queued_blocks(); }
     void service_tick();
 
     bool has_buffer() const;

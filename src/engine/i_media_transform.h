@@ -35,6 +35,10 @@ public:
     virtual int64_t get_next_timestamp() = 0;                                 // 17
     virtual bool is_waiting() = 0;                                            // 18
     virtual int64_t get_wait_target() = 0;                                    // 19
+    // Forward play: pictures with a timestamp below ts are decoded but neither shown nor timed,
+    // so a restart at a group's key frame goes on from the picture that was on show; -1: none.
+    // Cleared by the first picture shown.
+    virtual void set_skip_until(int64_t ts) = 0;                              // 20
 };
 
 }  // namespace zeb

@@ -118,13 +118,13 @@ void c_hdvr_media_transform::wait(microseconds count, milliseconds unit) {
     if (count <= microseconds(0))
         return;
     const microseconds step = std::max<microseconds>(unit, milliseconds(1));
-    const steady::time_point deadline = steady::now() + count;
+    const steady::time_point deadline = now() + count;
     while (!stopped() && m_running.load()) {
-        const steady::time_point now = steady::now();
-        if (now >= deadline)
+        const steady::time_point at = now();
+        if (at >= deadline)
             break;
         std::this_thread::sleep_for(
-            std::min<microseconds>(step, std::chrono::duration_cast<microseconds>(deadline - now)));
+            std::min<microseconds>(step, std::chrono::duration_cast<microseconds>(deadline - at)));
     }
 }
 
@@ -459,6 +459,13 @@ bool c_hdvr_media_transform::take_step(int64_t ts) {
 
 c_hdvr_media_transform::after_picture c_hdvr_media_transform::display_forward(
     const decoded_picture& picture) {
+    const int64_t skip_until = m_skip_until.load();
+    if (skip_until >= 0) {
+        // Decoded only to reach the picture on show; neither the clock nor the pace sees it.
+        if (picture.timestamp < skip_until)
+            return after_picture::next;
+        m_skip_until = -1;
+    }
     start_clock_if_needed(picture.timestamp);
     if (!m_callback || stopped()) {
         m_run_event.wait();
@@ -494,13 +501,13 @@ c_hdvr_media_transform::after_picture c_hdvr_media_transform::display_step(
 c_hdvr_media_transform::after_picture c_hdvr_media_transform::display_fast(
     const decoded_picture& picture, int code) {
     const microseconds period = frame_interval(picture.frame_rate) / code;
-    const steady::time_point t0 = m_forward_pace.origin(steady::now(), period);
+    const steady::time_point t0 = m_forward_pace.origin(now(), period);
     show(picture);
     if (current_mode() == kModeForward && period > microseconds(0)) {
         const milliseconds unit =
             code == 2 ? unit_double(picture.frame_rate) : unit_fast(picture.frame_rate);
         if (unit > milliseconds(0))
-            wait(std::chrono::duration_cast<microseconds>(t0 + period - steady::now()), unit);
+            wait(std::chrono::duration_cast<microseconds>(t0 + period - now()), unit);
     }
     m_run_event.wait();
     return after_picture::abandon_payload;
@@ -513,7 +520,11 @@ c_hdvr_media_transform::after_picture c_hdvr_media_transform::display_normal(
     const microseconds period =
         !paced ? microseconds(0) : frame_interval(picture.frame_rate) * (code < 1 ? -code : 1);
     const bool by_clock = code == 1 && audio_enabled();
-    steady::time_point t0 = steady::now();
+    // With sound a picture is held, before it is shown, while it runs too far ahead of the
+    // sound's clock: shown first and held after, the next one would lead by a further interval.
+    if (by_clock)
+        wait_for_clock(picture.timestamp);
+    steady::time_point t0 = now();
     if (by_clock || period <= microseconds(0))
         m_forward_pace.valid = false;
     else
@@ -521,12 +532,17 @@ c_hdvr_media_transform::after_picture c_hdvr_media_transform::display_normal(
     show(picture);
     if (stopped())
         return after_picture::leave;
-    const auto left = std::chrono::duration_cast<microseconds>(t0 + period - steady::now());
-    if (code < 1)
+    const auto left = std::chrono::duration_cast<microseconds>(t0 + period - now());
+    if (code < 1) {
         wait(left, unit_slow(picture.frame_rate));
-    else if (by_clock)
-        wait_for_clock(picture.timestamp);
-    else
+    } else if (by_clock) {
+        // At least half an interval between pictures: when the clock moves on by more than a
+        // picture (a correction, a restart), the pictures catch up at twice their pace instead
+        // of all at once.
+        const auto half = std::chrono::duration_cast<microseconds>(
+            t0 + frame_interval(picture.frame_rate) / 2 - now());
+        wait(half, unit_normal(picture.frame_rate));
+    } else
         wait(left, unit_normal(picture.frame_rate));
     m_run_event.wait();
     return after_picture::next;
@@ -685,13 +701,13 @@ void c_hdvr_media_transform::display_backward(const decoded_picture& picture) {
     }
     if (current_mode() != kModeBackward)
         period = microseconds(0);
-    steady::time_point t0 = steady::now();
+    steady::time_point t0 = now();
     if (period > microseconds(0))
         t0 = m_backward_pace.origin(t0, period);
     else
         m_backward_pace.valid = false;
     show(picture);
-    wait(std::chrono::duration_cast<microseconds>(t0 + period - steady::now()), unit);
+    wait(std::chrono::duration_cast<microseconds>(t0 + period - now()), unit);
     if (std::atomic<int64_t>* clock = m_clock.load(); clock && ts > clock->load() + kClockLead)
         clock->store(ts);
     m_run_event.wait();

@@ -26,6 +26,7 @@
 #include "engine/i_media_transform.h"
 #include "engine/manual_reset_event.h"
 #include "engine/media_types.h"
+#include "engine/playback_mode.h"
 
 namespace zeb {
 
@@ -37,9 +38,6 @@ class c_hdvr_media_transform : public I_media_transform {
     static constexpr size_t kWorkBufferSize = 3932160;
     // Spare nodes kept by each queue so that steady traffic allocates no node per frame.
     static constexpr int kFreeListLimit = 32;
-    // The source's mode for backward play (key frames only, newest group first).
-    static constexpr int32_t kModeBackward = 4;
-    static constexpr int32_t kModeForward = 3;
 
     c_hdvr_media_transform(picture_callback callback, void* context);
     c_hdvr_media_transform(const c_hdvr_media_transform&) = delete;
@@ -70,16 +68,19 @@ class c_hdvr_media_transform : public I_media_transform {
     int64_t get_next_timestamp() override;
     bool is_waiting() override;
     int64_t get_wait_target() override;
+    void set_skip_until(int64_t ts) override { m_skip_until = ts; }
 
   protected:
+    using steady = std::chrono::steady_clock;
+
+    // The pacing clock; virtual so that tests can give the pacing a time of their own.
+    virtual steady::time_point now() const { return steady::now(); }
     // The pacing wait: waits `count` of real time on a steady clock, sleeping at most `unit` at
     // a time, and returns early once stopped or paused. Nothing is waited for count <= 0.
     // Runs on the display threads; virtual so that tests can see the pacing asked for.
     virtual void wait(std::chrono::microseconds count, std::chrono::milliseconds unit);
 
   private:
-    using steady = std::chrono::steady_clock;
-
     // A FIFO of owned items with a free list of at most kFreeListLimit spare nodes. Not
     // thread-safe: every use is under the lock of the owner named where it is declared.
     template <class T>
@@ -185,6 +186,7 @@ class c_hdvr_media_transform : public I_media_transform {
     int64_t m_step_target = -1;  // -1: the next picture
 
     std::atomic<int> m_speed{1};
+    std::atomic<int64_t> m_skip_until{-1};
     std::atomic<bool> m_waiting{false};
     std::atomic<int64_t> m_wait_target{-1};
     std::atomic<bool> m_spare_flag{false};

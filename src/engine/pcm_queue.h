@@ -2,8 +2,9 @@
 // FIFO of expanded sound blocks between the reader thread (push) and the sound service thread
 // (drain), with the block being drained kept apart and a free list of reusable nodes.
 // Overflow policy: at most max_queued_blocks wait (64 s of sound); a push beyond that drops the
-// new block, so the writer never blocks and a sound-only file read faster than real time cannot
-// exhaust memory. The free list keeps at most max_free_nodes nodes; more are released.
+// new block, so the writer never blocks here. The media source's reader waits for room long
+// before that (kMaxQueuedSoundBlocks), so nothing is dropped in play; the cap only bounds memory
+// for other writers. The free list keeps at most max_free_nodes nodes; more are released.
 // Threads: every member may be called from any thread; m_mutex serialises them. drain() calls
 // its consumer with m_mutex held: the consumer may take only locks that come after it.
 

@@ -117,6 +117,11 @@ std::vector<uint8_t> simulated_audio_device::played() const {
     return m_played;
 }
 
+size_t simulated_audio_device::played_count() const {
+    std::lock_guard lock(m_mutex);
+    return m_played.size();
+}
+
 std::vector<uint8_t> simulated_audio_device::ring() const {
     std::lock_guard lock(m_mutex);
     return m_ring;

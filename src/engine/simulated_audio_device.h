@@ -6,6 +6,7 @@
 // test's controls from the test's thread; m_mutex makes every member safe to call from any
 // thread and is the innermost lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -35,6 +36,7 @@ class simulated_audio_device : public AudioDevice {
 
     // Observations.
     std::vector<uint8_t> played() const;  // every byte the cursor passed, in order
+    size_t played_count() const;          // how many bytes the cursor passed
     std::vector<uint8_t> ring() const;
     uint32_t cursor() const;
     bool playing() const;

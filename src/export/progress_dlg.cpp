@@ -120,11 +120,11 @@ void CProgressDlg::PostCaption(const QString& text) {
 }
 
 void CProgressDlg::customEvent(QEvent* event) {
-    if (event->type() != posted_message::type()) {
+    const posted_message* message = posted_message::From(event);
+    if (message == nullptr) {
         QDialog::customEvent(event);
         return;
     }
-    const auto* message = static_cast<const posted_message*>(event);
     switch (message->id()) {
         case WM_PROGRESS_SAVE:
         case WM_PROGRESS_LOAD:

@@ -1,7 +1,7 @@
 #pragma once
 // Window messages between components, posted (never sent) to the receiver's event queue.
 // PostMessage may be called from any thread; the receiver handles the message on its own thread
-// by overriding QObject::customEvent and checking posted_message::type().
+// by overriding QObject::customEvent and taking the message with posted_message::From(event).
 
 #include <QEvent>
 #include <QObject>
@@ -15,17 +15,34 @@ inline constexpr int WM_HSCROLL = 0x0114;
 inline constexpr int WM_CLOSE = 0x0010;
 inline constexpr int WM_USER = 0x0400;
 
+// Made on the posting thread and read on the receiver's. Qt's event queue hands it over under a
+// lock that ThreadSanitizer cannot see (Qt is not instrumented), so the hand-over is announced
+// to it: PostMessage releases the message, every read acquires it. Elsewhere both are no-ops.
 class posted_message : public QEvent {
-public:
+  public:
     posted_message(int id, intptr_t wparam, intptr_t lparam)
         : QEvent(type()), m_id(id), m_wparam(wparam), m_lparam(lparam) {}
     static QEvent::Type type();
+    // The event as a posted message, or null when it is another event. Receivers take every
+    // posted message through this (it announces the hand-over before the event is read).
+    static const posted_message* From(const QEvent* event);
 
-    int id() const { return m_id; }
-    intptr_t wparam() const { return m_wparam; }
-    intptr_t lparam() const { return m_lparam; }
+    int id() const {
+        Received();
+        return m_id;
+    }
+    intptr_t wparam() const {
+        Received();
+        return m_wparam;
+    }
+    intptr_t lparam() const {
+        Received();
+        return m_lparam;
+    }
 
-private:
+  private:
+    void Received() const;
+
     int m_id;
     intptr_t m_wparam;
     intptr_t m_lparam;

@@ -1,6 +1,7 @@
 #include "player/client_site.h"
 
 #include "engine/media_transform.h"
+#include "engine/playback_mode.h"
 
 namespace zeb {
 
@@ -76,12 +77,13 @@ void CClientSite::on_tick() {
     const int speed = m_source->get_speed();
     int64_t step = 0;
     if (speed > 0) {
-        if (mode == 0 || mode == 3 || mode == 4 || mode == 7 || mode == 8) {
+        if (mode == kModeIdle || mode == kModeForward || mode == kModeBackward ||
+            mode == kModeStepForward || mode == kModeStepBackward) {
             step = int64_t(kPlayerTickMs) * speed;
         }
-    } else if (mode == 0 || mode == 3 || mode == 7) {
+    } else if (mode == kModeIdle || mode == kModeForward || mode == kModeStepForward) {
         step = kPlayerTickMs;
-    } else if (mode == 4 || mode == 8) {
+    } else if (mode == kModeBackward || mode == kModeStepBackward) {
         step = -kPlayerTickMs;
     }
     if (step != 0)
@@ -91,9 +93,9 @@ void CClientSite::on_tick() {
 bool CClientSite::play(int mode) {
     if (!m_source)
         return false;
-    if (mode == 7) {
+    if (mode == kModeStepForward) {
         m_source->step_forward();
-    } else if (mode == 8) {
+    } else if (mode == kModeStepBackward) {
         m_source->step_backward();
     } else {
         m_source->start(mode);

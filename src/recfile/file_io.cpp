@@ -46,6 +46,25 @@ uint32_t FileIO::read(void* dst, uint32_t n) {
     return total;
 }
 
+uint32_t FileIO::read_at(int64_t offset, void* dst, uint32_t n) const {
+    if (m_fd < 0 || dst == nullptr || offset < 0) {
+        return 0;
+    }
+    auto* out = static_cast<unsigned char*>(dst);
+    uint32_t total = 0;
+    while (total < n) {
+        ssize_t got = ::pread(m_fd, out + total, n - total, off_t(offset) + off_t(total));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        total += uint32_t(got);
+    }
+    return total;
+}
+
 bool FileIO::seek(int origin, int64_t distance) {
     if (m_fd < 0) {
         return false;

@@ -1,7 +1,9 @@
 #pragma once
 // Buffered-position reader of one record file, 64-bit offsets throughout.
-// Thread contract: used by one thread at a time (the reader thread, or the caller's thread
-// while the reader is stopped); it has no lock.
+// Thread contract: read, seek, open and close are used by one thread at a time (the reader
+// thread, or the caller's thread while the reader is stopped); it has no lock. read_at neither
+// uses nor moves the position, so another thread may call it while the owner reads, as long as
+// the file stays open meanwhile.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +21,8 @@ class FileIO {
     bool open(const std::string& path);
     // Reads up to n bytes at the position; returns the count read (0 on failure or no file).
     uint32_t read(void* dst, uint32_t n);
+    // Reads up to n bytes at offset without touching the position; the count read.
+    uint32_t read_at(int64_t offset, void* dst, uint32_t n) const;
     // origin 0: from start, 1: from the position, 2: from the end. Past the end is allowed;
     // a negative result fails and leaves the position unchanged.
     bool seek(int origin, int64_t distance);

@@ -27,11 +27,25 @@ int64_t sector_floor(int64_t offset) {
     return offset / kSectorSize * kSectorSize;
 }
 
-// Probes sector boundaries from start_sector down to 0 for a usable index record.
-int64_t probe_down(FileIO& file, int64_t start_sector) {
+// True when a whole video frame record (header and payload, within the file) follows the index
+// record at offset: only then does the reader show a picture of that group.
+bool complete_frame_follows(FileIO& file, int64_t file_size, int64_t offset) {
+    uint8_t next[kFrameHeaderSize];
+    const int64_t at = offset + kIndexHeaderSize;
+    if (read_at(file, at, next, sizeof next) != sizeof next || !is_frame_marker(read_le32(next))) {
+        return false;
+    }
+    const frame_header h = parse_frame_header(next);
+    return frame_is_usable(h) && at + kFrameHeaderSize + int64_t(h.payload_size) <= file_size;
+}
+
+// Probes sector boundaries from start_sector down to 0 for a usable index record that a
+// complete frame follows.
+int64_t probe_down(FileIO& file, int64_t file_size, int64_t start_sector) {
     uint8_t head[16];
     for (int64_t b = start_sector; b >= 0; b -= kSectorSize) {
-        if (read_at(file, b, head, sizeof head) == sizeof head && is_usable_index(head)) {
+        if (read_at(file, b, head, sizeof head) == sizeof head && is_usable_index(head) &&
+            complete_frame_follows(file, file_size, b)) {
             return b;
         }
     }
@@ -69,7 +83,6 @@ index_location locate_last_index(FileIO& file, int64_t file_size) {
         return found;
     }
     uint8_t header[kIndexHeaderSize];
-    uint8_t next[kFrameHeaderSize];
     // Offset 0 is probed too: a recording of one group without sound starts there.
     for (int64_t b = sector_floor(file_size - kIndexHeaderSize); b >= 0; b -= kSectorSize) {
         if (read_at(file, b, header, sizeof header) != sizeof header) {
@@ -80,7 +93,9 @@ index_location locate_last_index(FileIO& file, int64_t file_size) {
         }
         found.offset = b;
         found.stamp = pack_stamp(header + 16);
-        if (file.read(next, sizeof next) == sizeof next && is_frame_marker(read_le32(next))) {
+        // A frame cut short (a power cut inside the last key frame) shows nothing: the group
+        // before it is the last one.
+        if (complete_frame_follows(file, file_size, b)) {
             break;
         }
     }
@@ -96,7 +111,7 @@ int64_t find_index_at_or_before(FileIO& file, int64_t file_size, int64_t offset)
     if (offset < 0 || offset >= file_size) {
         offset = file_size - 1;
     }
-    return probe_down(file, sector_floor(offset));
+    return probe_down(file, file_size, sector_floor(offset));
 }
 
 int64_t find_index_before(FileIO& file, int64_t file_size, int64_t offset) {
@@ -107,13 +122,13 @@ int64_t find_index_before(FileIO& file, int64_t file_size, int64_t offset) {
     // sector; a negative offset is an unsigned offset beyond the file.
     const int64_t last_sector = sector_floor(file_size - 1);
     if (offset < 0) {
-        return probe_down(file, last_sector);
+        return probe_down(file, file_size, last_sector);
     }
     int64_t b = sector_floor(offset);
     if (b < kSectorSize) {
         return -1;
     }
-    return probe_down(file, std::min(b - kSectorSize, last_sector));
+    return probe_down(file, file_size, std::min(b - kSectorSize, last_sector));
 }
 
 }  // namespace zeb

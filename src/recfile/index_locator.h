@@ -16,9 +16,10 @@ struct index_location {
 };
 
 index_location locate_first_index(FileIO& file, int64_t file_size);
-// The last index record that a video frame record follows at once.
+// The last index record that a complete video frame record (header and payload) follows.
 index_location locate_last_index(FileIO& file, int64_t file_size);
-// Index record at or before offset, probing whole sectors downwards; -1 when none.
+// Index record at or before offset, probing whole sectors downwards; -1 when none. Only index
+// records that a complete video frame record follows count, as only they show a picture.
 // Offsets at or beyond the file size start the probe at the file's last sector.
 int64_t find_index_at_or_before(FileIO& file, int64_t file_size, int64_t offset);
 // As above but strictly before the sector of offset; -1 when none.

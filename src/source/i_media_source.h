@@ -17,7 +17,7 @@ class I_media_transform;
 // What a caller fills to open a recording; copied whole into the source.
 struct source_open_params {
     int32_t kind = 2;                        // 2: a record file
-    std::string file_name;                   // full path (at most 260 characters are used)
+    std::string file_name;                   // full path, UTF-8, used whole
     int32_t reserved_id = -1;                // -1: open the named file; else open none
     int32_t open_kind = 2;                   // must be 2 (checked by the player)
     std::atomic<int64_t>* clock = nullptr;   // the player's clock, filled in by the player

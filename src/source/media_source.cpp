@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "recfile/index_locator.h"
 
@@ -14,6 +15,14 @@ constexpr int kSoundBlocks = 8;
 constexpr int kSoundBlockBytes = kSoundBytes / kSoundBlocks;  // 125 ms
 constexpr auto kBadMarkerPause = std::chrono::milliseconds(10);
 constexpr auto kQueuePause = std::chrono::milliseconds(30);
+// mu-law byte of a zero sample.
+constexpr uint8_t kMulawSilence = 0xFF;
+// The clock at the start of the sound, behind its first sample by the silence the output plays
+// first (one silence chunk) and one block (the clock convention of the output's corrections).
+constexpr int64_t kSoundStartLeadMs =
+    int64_t(audio_stream::silence_chunk) * 1000 / 16000 + 1000 / kSoundBlocks;
+// Longest stretch without sound filled with silence after a restart.
+constexpr int64_t kMaxSoundGapMs = 2000;
 
 }  // namespace
 
@@ -67,9 +76,8 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
     m_start_stamp = m_end_stamp = 0;
     m_file_size = 0;
     if (m_params.reserved_id == -1) {
+        // The path is used whole: a cut path could name another file.
         m_file.close();
-        if (m_params.file_name.size() > 260)
-            m_params.file_name.resize(260);
         if (m_file.open(m_params.file_name)) {
             m_file_size = m_file.size();
             const index_location first = locate_first_index(m_file, m_file_size);
@@ -81,7 +89,7 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
             m_file.seek(0, std::max<int64_t>(m_first_index, 0));
         }
     }
-    m_mode = 1;
+    m_mode = kModeStopped;
     m_opened = true;
     return true;
 }
@@ -141,30 +149,56 @@ void c_vela_eye_media_source::start(int mode) {
     m_mode = mode;
     m_enable_audio = 0;
     const int64_t shown = shown_index_offset();
+    const int64_t shown_ts = shown >= 0 ? m_transform->get_shown_timestamp() : -1;
     if (m_transform)
         m_transform->stop(true);
     m_clock_started = 0;
+    m_resume_ts = -1;
     int64_t target = 0;
     if (m_transform && has_video()) {
-        if (mode == 6 || mode == 5) {
-            target = mode == 6 ? m_first_index : m_last_index;
+        int64_t skip_until = -1;
+        if (mode == kModeFirstGroup || mode == kModeLastGroup) {
+            target = mode == kModeFirstGroup ? m_first_index : m_last_index;
             m_transform->set_step(true, -1);
         } else {
             target = shown;
             m_transform->set_step(false, -1);
+            if (mode == kModeForward && shown >= 0 && shown_ts > 0) {
+                // Forward play goes on from the picture on show, and so does its sound.
+                skip_until = shown_ts;
+                m_resume_ts = shown_ts;
+            }
         }
+        m_transform->set_skip_until(skip_until);
         // A step leaves speed 0 in the transform; a new play starts at the source's speed.
         m_transform->set_speed(m_speed.load());
         start_transform(&m_enable_audio);
         if (target < 0)
             target = 0;
     }
-    start_reader(target);
+    start_reader(mode == kModeForward ? sound_start(target) : target);
+}
+
+bool c_vela_eye_media_source::sound_will_play() const {
+    return m_mode.load() == kModeForward && m_speed.load() == 1 && m_audio && m_audio->has_buffer();
+}
+
+int64_t c_vela_eye_media_source::sound_start(int64_t index_offset) {
+    // Each second's sound record comes before its group: reading from there lets the sound start
+    // with the group's pictures instead of a second later.
+    if (!sound_will_play() || index_offset < kSoundRecordSize)
+        return index_offset;
+    uint8_t marker[4];
+    const int64_t before = index_offset - kSoundRecordSize;
+    if (m_file.read_at(before, marker, sizeof marker) == sizeof marker &&
+        read_le32(marker) == kMarkerSound)
+        return before;
+    return index_offset;
 }
 
 void c_vela_eye_media_source::stop() {
     stop_reader();
-    m_mode = 1;
+    m_mode = kModeStopped;
     if (m_transform)
         m_transform->stop(true);
     m_clock_started = 0;
@@ -174,16 +208,16 @@ void c_vela_eye_media_source::stop() {
 
 void c_vela_eye_media_source::step_forward() {
     const int mode = m_mode.load();
-    if ((mode == 3 || mode == 7) && m_reader.joinable()) {
+    if ((mode == kModeForward || mode == kModeStepForward) && m_reader.joinable()) {
         mute_sound();
         m_enable_audio = 0;
         if (m_transform) {
             m_transform->set_running(false);
-            m_mode = 7;
+            m_mode = kModeStepForward;
             m_transform->set_step(true, -1);
             m_transform->set_running(true);
         } else {
-            m_mode = 7;
+            m_mode = kModeStepForward;
         }
         return;
     }
@@ -199,7 +233,7 @@ void c_vela_eye_media_source::step_forward() {
     if (m_transform)
         m_transform->stop(true);
     m_clock_started = 0;
-    m_mode = 7;
+    m_mode = kModeStepForward;
     if (m_transform) {
         m_transform->set_step(true, ts);
         m_transform->set_speed(0);
@@ -216,7 +250,7 @@ void c_vela_eye_media_source::step_backward() {
     if (m_transform)
         m_transform->stop(true);
     m_clock_started = 0;
-    m_mode = 8;
+    m_mode = kModeStepBackward;
     int64_t target = 0;
     if (index > 0) {
         target = find_index_before(m_file, m_file_size, index);
@@ -245,36 +279,46 @@ int64_t c_vela_eye_media_source::seek_target(int64_t offset) {
 void c_vela_eye_media_source::seek(int64_t offset) {
     stop_reader();
     const int mode = m_mode.load();
-    if (m_speed.load() == 1 && mode == 3)
+    if (m_speed.load() == 1 && mode == kModeForward)
         mute_sound();
     const int64_t found = seek_target(offset);
     if (m_transform)
         m_transform->stop(true);
     m_clock_started = 0;
     if (m_transform && has_video()) {
-        m_transform->set_step(mode == 6 || mode == 5, -1);
+        m_transform->set_step(mode == kModeFirstGroup || mode == kModeLastGroup, -1);
         m_transform->set_speed(m_speed.load());
+        m_transform->set_skip_until(-1);
         start_transform(&m_enable_audio);
     }
-    start_reader(found < 0 ? 0 : found);
+    m_resume_ts = -1;
+    const int64_t target = found < 0 ? 0 : found;
+    start_reader(mode == kModeForward ? sound_start(target) : target);
 }
 
 void c_vela_eye_media_source::set_speed(int code) {
-    m_speed = code;
-    const bool sound_speed = code == 1 && m_mode.load() == 3;
-    if (m_audio) {
-        if (!sound_speed) {
+    const int before = m_speed.exchange(code);
+    const bool sound_speed = code == 1 && m_mode.load() == kModeForward;
+    if (!sound_speed) {
+        if (m_audio) {
             if (m_audio->has_buffer())
                 m_audio->pause();
             m_audio->clear();
-        } else {
-            m_audio->play();
-            m_audio->mute();
-            m_audio_started = 0;
         }
+        if (m_transform && has_video())
+            m_transform->set_speed(code);
+        return;
     }
-    if (m_transform && has_video())
-        m_transform->set_speed(code);
+    if (before == 1) {
+        // The sound of this run plays on.
+        if (m_transform && has_video())
+            m_transform->set_speed(code);
+        return;
+    }
+    // The reader is up to a queue of pictures ahead of the one on show: sound started from
+    // there would pull the pictures along. Forward play restarts at the picture on show, and
+    // the sound with it.
+    start(kModeForward);
 }
 
 void c_vela_eye_media_source::set_audio_sync(bool on) {
@@ -324,12 +368,11 @@ int c_vela_eye_media_source::get_status() {
 bool c_vela_eye_media_source::ensure_scan_locked(const std::atomic<bool>* cancel) {
     if (m_scan.complete)
         return true;
-    if (!m_opened || m_params.reserved_id != -1 || m_spare_buffer.empty())
+    if (!m_opened || !m_file.is_open() || m_spare_buffer.empty())
         return false;
-    FileIO file;
-    if (!file.open(m_params.file_name))
-        return false;
-    m_scan = scan_media_source(file, m_spare_buffer, cancel);
+    // Through the open file, by position-free reads: a recording renamed or deleted while open
+    // is still scanned, and a running reader is not disturbed.
+    m_scan = scan_media_source(m_file, m_spare_buffer, cancel);
     return m_scan.complete;
 }
 
@@ -405,9 +448,14 @@ bool c_vela_eye_media_source::read_sound(reader_state&) {
     uint8_t* sound = buf + kSoundHeaderSize;
     if (!read_exact(sound, kSoundBytes))
         return false;
-    if (m_mode.load() != 3 || m_speed.load() != 1)
+    if (m_mode.load() != kModeForward || m_speed.load() != 1)
         return true;
+    const int64_t ts = header.timestamp;
+    int from = 0;  // first sound byte to play
     if (!m_audio_started.load()) {
+        const int64_t resume = m_resume_ts.load();
+        if (resume >= 0 && ts + 1000 <= resume)
+            return true;  // all before the picture on show
         m_audio->clear();
         m_audio->unmute();
         // Pictures follow the sound clock only when there is sound: without a device the
@@ -415,12 +463,52 @@ bool c_vela_eye_media_source::read_sound(reader_state&) {
         m_enable_audio = m_audio->has_buffer() ? 1 : 0;
         m_audio->play();
         m_audio_started = 1;
+        const int64_t first = resume >= 0 ? resume : ts;
+        if (resume > ts) {
+            from = int((resume - ts) * kSoundBytes / 1000);
+        } else if (resume >= 0) {
+            write_silence(resume, std::min<int64_t>(ts - resume, kMaxSoundGapMs));
+        }
+        start_clock_with_sound(first);
     }
-    for (int i = 0; i < kSoundBlocks; ++i) {
-        m_audio->write(kSoundBlockBytes, m_volume.load(), sound + i * kSoundBlockBytes,
-                       int64_t(header.timestamp) + 125 * i);
-    }
+    write_sound(sound, from, ts);
     return true;
+}
+
+void c_vela_eye_media_source::start_clock_with_sound(int64_t first_ts) {
+    // The sound defines the clock of this run, not the first picture: its first sample is heard
+    // only after the silence the output puts ahead of it, and the clock reads what is heard less
+    // one block, as the output's own corrections do. A picture that set the clock to its own
+    // timestamp would lead the sound by that much.
+    if (!m_clock)
+        return;
+    m_clock->store(first_ts - kSoundStartLeadMs);
+    m_clock_started = 1;
+}
+
+void c_vela_eye_media_source::write_sound(const uint8_t* sound, int from, int64_t ts) {
+    // Blocks of 125 ms on the second's grid, each with the timestamp of its first sample; a cut
+    // block comes first, so that the clock is corrected from whole blocks (the output reads the
+    // clock at a block's start less the sound still to play).
+    for (int at = from; at < kSoundBytes && !m_stop.load();) {
+        wait_for_sound_room();
+        const int n = kSoundBlockBytes - at % kSoundBlockBytes;
+        m_audio->write(n, m_volume.load(), sound + at, ts + int64_t(at) * 1000 / kSoundBytes);
+        at += n;
+    }
+}
+
+void c_vela_eye_media_source::write_silence(int64_t ts, int64_t ms) {
+    // The file has no sound from the picture on show to its next sound record: silence keeps the
+    // sound's timestamps with the pictures'.
+    static const std::vector<uint8_t> silence(kSoundBlockBytes, kMulawSilence);
+    // As write_sound: the cut block first.
+    for (int64_t done = 0; done < ms && !m_stop.load();) {
+        wait_for_sound_room();
+        const int64_t block = (ms - done) % 125 != 0 ? (ms - done) % 125 : 125;
+        m_audio->write(int(block * kSoundBytes / 1000), m_volume.load(), silence.data(), ts + done);
+        done += block;
+    }
 }
 
 bool c_vela_eye_media_source::read_index(reader_state& rs, int64_t offset) {
@@ -439,7 +527,7 @@ bool c_vela_eye_media_source::read_index(reader_state& rs, int64_t offset) {
     rs.group_offset = offset;
     rs.frame_ts = header.timestamp;
     parse_gps_text(header.gps_text, rs.gps);
-    if (m_mode.load() != 4 || rs.have_list)
+    if (m_mode.load() != kModeBackward || rs.have_list)
         return true;
     // Backward play starts at the group on show; its first picture is the group before it.
     rs.index_list = scanned_index_offsets(&m_stop);
@@ -485,7 +573,7 @@ bool c_vela_eye_media_source::read_frame(reader_state& rs, int64_t offset, bool 
     frame->extra = rs.group.extra;
     frame->key_frame = key ? 1 : 0;
     rs.frame_ts += 1000 / rs.group.frame_rate;
-    const bool backward = m_mode.load() == 4;
+    const bool backward = m_mode.load() == kModeBackward;
     if (backward && !key) {
         // Backward play shows key frames only: the payload is passed over unread.
         return m_file.seek(1, header.payload_size);
@@ -509,6 +597,13 @@ bool c_vela_eye_media_source::read_frame(reader_state& rs, int64_t offset, bool 
     // costs the decode thread about a third more CPU when both share one core.
     wait_for_queue_room();
     return true;
+}
+
+void c_vela_eye_media_source::wait_for_sound_room() {
+    // The sound output drains at the speed of sound; without video nothing else holds the
+    // reader back, and a full sound queue would drop what it is given.
+    while (!m_stop.load() && m_audio->queued_blocks() >= kMaxQueuedSoundBlocks)
+        std::this_thread::sleep_for(kQueuePause);
 }
 
 void c_vela_eye_media_source::wait_for_queue_room() {

@@ -1,16 +1,17 @@
 #pragma once
 // c_vela_eye_media_source: owns one open record file. Its reader thread (do_read, one per
 // restart) walks the file, pushes every wanted video frame into the transform and hands the
-// sound of forward play at normal speed to the sound output. Modes: 1 stopped, 3 forward,
-// 4 backward (key frames, group by group), 5 last group, 6 first group, 7 step forward,
-// 8 step backward (0 is written by the player).
+// sound of forward play at normal speed to the sound output. Its modes are playback_mode
+// (engine/playback_mode.h); kModeIdle is written only by the player.
 //
 // Threads: every operation is called from one controlling thread (the player's caller); the
 // reader thread runs do_read. A restart is always: set the stop flag, signal the run event, join
 // the reader, change state, start a new reader. The reader polls the stop flag after every record
 // and inside its sleeps, and never waits for the controlling thread.
 // m_file is used by the reader while it runs and by the controlling thread only while it is
-// stopped. The whole-file scans open their own file, so they never disturb the reader.
+// stopped. The whole-file scans read m_file with FileIO::read_at only (from the controlling
+// thread, or from the reader in backward play), so they never move the reader's position; the
+// file is closed only after the reader has been joined.
 // Locks: m_sync_lock (set_audio_sync only) is taken before the transform's and the sound output's
 // own locks.
 
@@ -23,6 +24,7 @@
 #include "engine/audio_play.h"
 #include "engine/i_media_transform.h"
 #include "engine/manual_reset_event.h"
+#include "engine/playback_mode.h"
 #include "recfile/file_io.h"
 #include "source/i_media_source.h"
 #include "source/media_source_scan.h"
@@ -31,6 +33,9 @@ namespace zeb {
 
 // Frames the transform may hold before the reader waits.
 inline constexpr int kMaxQueuedFrames = 280;
+// Sound blocks (125 ms each) the sound output may hold before the reader waits: 8 s, about what
+// the frame limit holds of a 30 fps recording. Only sound-only play (no video) comes near it.
+inline constexpr size_t kMaxQueuedSoundBlocks = 64;
 
 class c_vela_eye_media_source : public I_media_source {
   public:
@@ -62,9 +67,11 @@ class c_vela_eye_media_source : public I_media_source {
                       int* has_gps) override;
     std::vector<int64_t> get_index_list(int type) override;
 
-    // Written directly by the player (mode 0: idle after open).
+    // Written directly by the player (kModeIdle after open).
     void set_mode(int mode) { m_mode.store(mode); }
     bool is_opened() const { return m_opened; }
+    // Sound blocks waiting in the sound output (0 without one).
+    size_t queued_sound_blocks() const { return m_audio ? m_audio->queued_blocks() : 0; }
 
   private:
     bool has_video() const { return (m_stream_mask.load() & 1) != 0; }
@@ -87,16 +94,27 @@ class c_vela_eye_media_source : public I_media_source {
     bool read_frame(reader_state& rs, int64_t offset, bool key);
     void skip_to_next_sector(int64_t offset);
     void wait_for_queue_room();
+    void wait_for_sound_room();
+    void write_sound(const uint8_t* sound, int from, int64_t ts);
+    void write_silence(int64_t ts, int64_t ms);
+    void start_clock_with_sound(int64_t first_ts);
+    bool sound_will_play() const;
+    // Where forward play reads from to give the group at index_offset its sound: the sound
+    // record just before it when the sound will play, else the group itself.
+    int64_t sound_start(int64_t index_offset);
     bool read_exact(void* dst, uint32_t n) { return m_file.read(dst, n) == n; }
 
     FileIO m_file;
-    std::atomic<int32_t> m_mode{1};
+    std::atomic<int32_t> m_mode{kModeStopped};
     manual_reset_event m_run_event{true};
     std::atomic<int64_t>* m_clock = nullptr;
     std::atomic<uint8_t> m_clock_started{0};  // set by the transform once it set the clock
     std::atomic<uint8_t> m_audio_started{0};  // the reader started the sound of this run
     std::atomic<uint8_t> m_enable_audio{0};   // the transform paces forward play by the clock
     std::atomic<uint8_t> m_no_audio{0};       // stays 0: given to a transform that has no sound
+    // Timestamp of the picture a forward restart goes on from (-1: the group's start); the
+    // reader starts the sound there. Written while the reader is stopped.
+    std::atomic<int64_t> m_resume_ts{-1};
     std::atomic<bool> m_stop{false};
     std::thread m_reader;
     I_media_transform* m_transform = nullptr;  // not owned

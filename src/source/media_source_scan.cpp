@@ -9,7 +9,7 @@ namespace {
 // A read-only view of the file through one buffer, refilled when a request leaves it.
 class scan_window {
   public:
-    scan_window(FileIO& file, aligned_buffer& buffer, int64_t file_size)
+    scan_window(const FileIO& file, aligned_buffer& buffer, int64_t file_size)
         : m_file(file), m_buffer(buffer), m_size(file_size) {}
 
     // n bytes at offset, or null when the file ends before them.
@@ -17,16 +17,16 @@ class scan_window {
         if (offset >= m_start && offset + int64_t(n) <= m_start + int64_t(m_length)) {
             return m_buffer.data() + (offset - m_start);
         }
-        if (n > m_buffer.size() || offset + int64_t(n) > m_size || !m_file.seek(0, offset)) {
+        if (n > m_buffer.size() || offset + int64_t(n) > m_size) {
             return nullptr;
         }
         m_start = offset;
-        m_length = m_file.read(m_buffer.data(), uint32_t(m_buffer.size()));
+        m_length = m_file.read_at(offset, m_buffer.data(), uint32_t(m_buffer.size()));
         return m_length >= n ? m_buffer.data() : nullptr;
     }
 
   private:
-    FileIO& m_file;
+    const FileIO& m_file;
     aligned_buffer& m_buffer;
     const int64_t m_size;
     int64_t m_start = 0;
@@ -35,7 +35,7 @@ class scan_window {
 
 }  // namespace
 
-media_source_scan scan_media_source(FileIO& file, aligned_buffer& window,
+media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
                                     const std::atomic<bool>* cancel) {
     media_source_scan out;
     if (window.size() < size_t(kSectorSize))
@@ -43,6 +43,11 @@ media_source_scan scan_media_source(FileIO& file, aligned_buffer& window,
     const int64_t size = file.size();
     scan_window w(file, window, size);
     int64_t offset = 0;
+    // As the reader: frames count only within a usable group, and a group is listed once its
+    // first complete frame shows that it has a picture.
+    bool have_group = false;
+    int64_t group_offset = -1;
+    bool group_listed = false;
     for (;;) {
         if (cancel && cancel->load())
             return out;
@@ -58,10 +63,13 @@ media_source_scan scan_media_source(FileIO& file, aligned_buffer& window,
                 break;
             const index_header h = parse_index_header(p);
             if (!index_is_usable(h)) {
+                have_group = false;
                 offset = next_sector_after(offset);
                 continue;
             }
-            out.index_offsets.push_back(offset);
+            have_group = true;
+            group_offset = offset;
+            group_listed = false;
             out.has_gps = out.has_gps || h.gps_text[0] != 0;
             offset += kIndexHeaderSize;
         } else if (marker == kMarkerKeyFrame || marker == kMarkerFrame) {
@@ -69,13 +77,17 @@ media_source_scan scan_media_source(FileIO& file, aligned_buffer& window,
             if (!p)
                 break;
             const frame_header h = parse_frame_header(p);
-            if (!frame_is_usable(h)) {
+            if (!frame_is_usable(h) || !have_group) {
                 offset = next_sector_after(offset);
                 continue;
             }
             const int64_t next = offset + kFrameHeaderSize + int64_t(h.payload_size);
             if (next > size)
                 break;  // cut inside the payload
+            if (!group_listed) {
+                out.index_offsets.push_back(group_offset);
+                group_listed = true;
+            }
             out.frame_offsets.push_back(offset + 4);
             out.g_x.push_back(h.g_x);
             out.g_y.push_back(h.g_y);

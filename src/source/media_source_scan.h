@@ -15,16 +15,18 @@
 namespace zeb {
 
 struct media_source_scan {
-    std::vector<int64_t> index_offsets;  // every usable index record
-    std::vector<int64_t> frame_offsets;  // every video frame record, record start + 4
+    std::vector<int64_t> index_offsets;  // every usable index record with a complete frame
+    std::vector<int64_t> frame_offsets;  // every frame the reader shows, record start + 4
     std::vector<uint8_t> g_x, g_y, g_z;  // per video frame record
     bool has_gps = false;                // some index record carries GPS text
     bool complete = false;               // false when cancelled or the file cannot be read
 };
 
-// Scans the file from offset 0 through window (its whole size is used; at least one sector).
-// Stops early, incomplete, once cancel (may be null) is set.
-media_source_scan scan_media_source(FileIO& file, aligned_buffer& window,
+// Scans the file from offset 0 through window (its whole size is used; at least one sector),
+// with FileIO::read_at only, so the file's owner may go on reading meanwhile. Frames before the
+// first usable index record or after one with frame rate 0 are not listed, as the reader does
+// not show them. Stops early, incomplete, once cancel (may be null) is set.
+media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
                                     const std::atomic<bool>* cancel);
 
 }  // namespace zeb

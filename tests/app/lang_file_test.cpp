@@ -97,6 +97,7 @@ const lang_key kKeys[] = {
     {"BACKUP_WRITE_ERROR", "cannot be written"},
     {"BACKUP_VERIFY_ERROR", "the copy differs from the original"},
     {"AVI_ERROR", "Error creating file - AVI."},
+    {"CAPTURE_FAILED", "The picture could not be saved."},
 };
 
 const QString kFile = QStringLiteral(ZEB_LANG_FILE);

@@ -33,9 +33,9 @@ class message_recorder : public QWidget {
 
   protected:
     void customEvent(QEvent* event) override {
-        if (event->type() != posted_message::type())
+        const posted_message* m = posted_message::From(event);
+        if (m == nullptr)
             return;
-        const auto* m = static_cast<posted_message*>(event);
         m_messages.push_back({m->id(), m->wparam(), m->lparam()});
     }
 

@@ -317,6 +317,19 @@ TEST_F(AudioPlayTest, muteSilencesAndUnmuteRestartsTheRing) {
     EXPECT_TRUE(contains_at(device->ring(), kChunk, expanded(mulaw_block(3))));
 }
 
+// A second mute while muted keeps the volume saved by the first: unmute restores the volume
+// written before, not silence.
+TEST_F(AudioPlayTest, muteTwiceThenUnmuteRestoresTheVolumeWrittenBefore) {
+    open_and_play();
+    write_block(mulaw_block(1), 100, -700);
+    EXPECT_EQ(device->current_volume(), -700);
+    play.mute();
+    play.mute();
+    EXPECT_EQ(device->current_volume(), -10000);
+    play.unmute();
+    EXPECT_EQ(device->current_volume(), -700);
+}
+
 TEST_F(AudioPlayTest, muteSavesSilentVolumeWhenItCannotBeRead) {
     open_and_play();
     write_block(mulaw_block(1), 100, -200);

@@ -2,6 +2,7 @@
 // the frame number read back from every shown picture.
 
 #include "player/client_site.h"
+#include "engine/playback_mode.h"
 
 #include "engine/audio_play.h"
 #include "engine/simulated_audio_device.h"
@@ -10,6 +11,7 @@
 
 #include <dirent.h>
 
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <random>
@@ -118,14 +120,14 @@ fixture_file* ClientSiteTest::s_file = nullptr;
 
 TEST_F(ClientSiteTest, firstShowsFrameZeroOnceAndLastShowsTheLastGroupsFirstPicture) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(player.play(kModeFirstGroup));
     ASSERT_TRUE(log.settle(1));
     ASSERT_EQ(log.count(), 1u);
     EXPECT_EQ(log.at(0).number, 0);
     EXPECT_EQ(log.at(0).index_offset, m().first_index_offset);
     EXPECT_EQ(player.get_current_index_offset(), m().first_index_offset);
     EXPECT_EQ(player.get_current_frame_offset(), m().groups[0].frames[0].frame_offset);
-    ASSERT_TRUE(player.play(5));
+    ASSERT_TRUE(player.play(kModeLastGroup));
     ASSERT_TRUE(log.settle(2));
     ASSERT_EQ(log.count(), 2u);
     EXPECT_EQ(log.at(1).number, first_number(m().groups.size() - 1));
@@ -139,7 +141,7 @@ TEST_F(ClientSiteTest, forwardPlayShowsEveryFrameOnceInOrder) {
         for (const auto& f : g.frames)
             want.push_back(f.number);
     }
-    ASSERT_TRUE(player.play(3));
+    ASSERT_TRUE(player.play(kModeForward));
     player.set_speed(4);
     ASSERT_TRUE(log.settle(want.size()));
     EXPECT_EQ(log.numbers_from(0), want);
@@ -149,10 +151,10 @@ TEST_F(ClientSiteTest, forwardPlayShowsEveryFrameOnceInOrder) {
 
 TEST_F(ClientSiteTest, backwardPlayShowsEachGroupsKeyFrameNewestFirstThenTheFirstAgain) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(5));
+    ASSERT_TRUE(player.play(kModeLastGroup));
     ASSERT_TRUE(log.settle(1));
     const size_t groups = m().groups.size();
-    ASSERT_TRUE(player.play(4));
+    ASSERT_TRUE(player.play(kModeBackward));
     player.set_speed(4);
     const size_t n = groups + 1;  // groups - 1 earlier groups, then the first twice more
     ASSERT_TRUE(wait_until([&] { return log.count() >= 1 + n; }));
@@ -169,30 +171,30 @@ TEST_F(ClientSiteTest, backwardPlayShowsEachGroupsKeyFrameNewestFirstThenTheFirs
 
 TEST_F(ClientSiteTest, stepForwardWhilePausedShowsTheCurrentPictureThenOneFurtherEachTime) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(5));
+    ASSERT_TRUE(player.play(kModeLastGroup));
     ASSERT_TRUE(log.settle(1));
     const int last = first_number(m().groups.size() - 1);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(player.play(7));
+        ASSERT_TRUE(player.play(kModeStepForward));
         ASSERT_TRUE(log.settle(size_t(2 + i)));
         ASSERT_EQ(log.count(), size_t(2 + i));
         EXPECT_EQ(log.at(size_t(1 + i)).number, last + i);  // the first step repeats the picture
     }
-    EXPECT_EQ(player.get_mode(), 7);
+    EXPECT_EQ(player.get_mode(), kModeStepForward);
 }
 
 TEST_F(ClientSiteTest, stepBackwardShowsThePreviousGroupsFirstPicture) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(5));
+    ASSERT_TRUE(player.play(kModeLastGroup));
     ASSERT_TRUE(log.settle(1));
     const size_t groups = m().groups.size();
     for (size_t g = groups - 1; g-- > 0;) {
-        ASSERT_TRUE(player.play(8));
+        ASSERT_TRUE(player.play(kModeStepBackward));
         ASSERT_TRUE(log.settle(groups - g));
         EXPECT_EQ(log.all().back().number, first_number(g));
     }
-    ASSERT_TRUE(player.play(8));  // from the first group: the first group again
+    ASSERT_TRUE(player.play(kModeStepBackward));  // from the first group: the first group again
     ASSERT_TRUE(log.settle(groups + 1));
     EXPECT_EQ(log.all().back().number, 0);
     EXPECT_EQ(log.count(), groups + 1);
@@ -200,26 +202,26 @@ TEST_F(ClientSiteTest, stepBackwardShowsThePreviousGroupsFirstPicture) {
 
 TEST_F(ClientSiteTest, stepsFromARunningPlayFollowOnWithoutGapsAndThenPause) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(3));
+    ASSERT_TRUE(player.play(kModeForward));
     player.set_speed(1);
     ASSERT_TRUE(wait_until([&] { return log.count() >= 3; }));
-    ASSERT_TRUE(player.play(7));
+    ASSERT_TRUE(player.play(kModeStepForward));
     ASSERT_TRUE(log.settle(4));
     const size_t paused_at = log.count();
-    ASSERT_TRUE(player.play(7));
+    ASSERT_TRUE(player.play(kModeStepForward));
     ASSERT_TRUE(log.settle(paused_at + 1));
     EXPECT_EQ(log.count(), paused_at + 1);
     const auto numbers = log.numbers_from(0);
     for (size_t i = 0; i < numbers.size(); ++i)
         EXPECT_EQ(numbers[i], int(i));
-    ASSERT_TRUE(player.play(8));  // back from group 0 stays in group 0
+    ASSERT_TRUE(player.play(kModeStepBackward));  // back from group 0 stays in group 0
     ASSERT_TRUE(log.settle(paused_at + 2));
     EXPECT_EQ(log.all().back().number, 0);
 }
 
 TEST_F(ClientSiteTest, seekShowsTheGroupOfTheOffsetFromItsKeyFrame) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(player.play(kModeFirstGroup));
     ASSERT_TRUE(log.settle(1));
     const auto& g = m().groups;
     struct row {
@@ -264,18 +266,18 @@ TEST_F(ClientSiteTest, scansMatchTheManifest) {
 
 TEST_F(ClientSiteTest, stopWhileTheDisplayIsPausedReturns) {
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(player.play(kModeFirstGroup));
     ASSERT_TRUE(log.settle(1));
     auto done = std::async(std::launch::async, [&] { player.pause(); });
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);  // a hang guard, not a timing
-    EXPECT_EQ(player.get_mode(), 1);
+    EXPECT_EQ(player.get_mode(), kModeStopped);
     EXPECT_EQ(player.get_status(), 3);
 }
 
 TEST_F(ClientSiteTest, withoutARecordingEveryOperationIsSafe) {
     EXPECT_FALSE(player.is_open());
     EXPECT_EQ(player.get_status(), 3);
-    EXPECT_FALSE(player.play(3));
+    EXPECT_FALSE(player.play(kModeForward));
     player.pause();
     player.seek(0, 0);
     player.set_speed(2);
@@ -292,13 +294,13 @@ TEST_F(ClientSiteTest, withoutARecordingEveryOperationIsSafe) {
 TEST_F(ClientSiteTest, openWithKeepReleasesTheEarlierRecording) {
     const fixture_file other = make_fixture("other.cpd", gen::simple_plan(2, 5, 15));
     ASSERT_TRUE(open(*s_file));
-    ASSERT_TRUE(player.play(3));
+    ASSERT_TRUE(player.play(kModeForward));
     player.set_speed(4);
     ASSERT_TRUE(wait_until([&] { return log.count() >= 2; }));
     ASSERT_TRUE(open(other, true));
     const size_t before = log.count();
     EXPECT_EQ(player.get_last_index_offset(), other.manifest.last_index_offset);
-    ASSERT_TRUE(player.play(5));
+    ASSERT_TRUE(player.play(kModeLastGroup));
     ASSERT_TRUE(log.settle(before + 1));
     EXPECT_EQ(log.all().back().index_offset, other.manifest.last_index_offset);
 }
@@ -313,7 +315,7 @@ TEST_F(ClientSiteTest, openOfTheWrongKindWithKeepLeavesTheOpenRecording) {
     EXPECT_FALSE(player.open(&bad, &picture_log::callback, &log, true));
     EXPECT_TRUE(player.is_open());
     EXPECT_EQ(player.get_last_index_offset(), m().last_index_offset);
-    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(player.play(kModeFirstGroup));
     ASSERT_TRUE(log.settle(1));
     EXPECT_EQ(log.at(0).number, 0);
 }
@@ -325,9 +327,12 @@ TEST_F(ClientSiteTest, timerTickAdvancesTheClockByModeAndSpeed) {
         int mode, speed;
         int64_t step;
     };
-    const row rows[] = {{3, 1, 30}, {3, 2, 60},  {4, 4, 120}, {0, 1, 30},   {7, 2, 60},
-                        {8, 1, 30}, {3, -2, 30}, {7, -4, 30}, {4, -2, -30}, {8, -4, -30},
-                        {1, 1, 0},  {5, 2, 0},   {6, -2, 0}};
+    const row rows[] = {
+        {kModeForward, 1, 30},        {kModeForward, 2, 60},      {kModeBackward, 4, 120},
+        {kModeIdle, 1, 30},           {kModeStepForward, 2, 60},  {kModeStepBackward, 1, 30},
+        {kModeForward, -2, 30},       {kModeStepForward, -4, 30}, {kModeBackward, -2, -30},
+        {kModeStepBackward, -4, -30}, {kModeStopped, 1, 0},       {kModeLastGroup, 2, 0},
+        {kModeFirstGroup, -2, 0}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.mode * 100 + r.speed);
         player.set_mode_value(r.mode);
@@ -354,22 +359,22 @@ TEST_F(ClientSiteTest, randomOperationsEndWithoutDeadlockOrLostThreads) {
         for (int i = 0; i < 300; ++i) {
             switch (rng() % 9) {
                 case 0:
-                    p.play(3);
+                    p.play(kModeForward);
                     break;
                 case 1:
-                    p.play(4);
+                    p.play(kModeBackward);
                     break;
                 case 2:
-                    p.play(5);
+                    p.play(kModeLastGroup);
                     break;
                 case 3:
-                    p.play(6);
+                    p.play(kModeFirstGroup);
                     break;
                 case 4:
-                    p.play(7);
+                    p.play(kModeStepForward);
                     break;
                 case 5:
-                    p.play(8);
+                    p.play(kModeStepBackward);
                     break;
                 case 6:
                     p.pause();
@@ -490,7 +495,7 @@ TEST_F(ClientSiteSoundTest, forwardPlayAtNormalSpeedPlaysTheFilesSoundInOrder) {
     const auto want = expected_pcm();
     ASSERT_GE(m().sounds.size(), 3u);
     const size_t two_seconds = 2 * 2 * kSoundBytes;
-    const auto played = play_and_listen([&] { player.play(3); }, two_seconds + 20000);
+    const auto played = play_and_listen([&] { player.play(kModeForward); }, two_seconds + 20000);
     // Silence may come first (the ring starts silent); then the sound, sample for sample.
     const auto start = std::search(played.begin(), played.end(), want.begin(), want.begin() + 64);
     ASSERT_NE(start, played.end()) << "the first sound record was not played";
@@ -509,14 +514,15 @@ TEST_F(ClientSiteSoundTest, forwardPlayAfterPauseStartsTheSoundAgain) {
     const fixture_file f = make_fixture("sound_resume.cpd", gen::simple_plan(3, 90, 30));
     ASSERT_GE(f.manifest.sounds.size(), 2u);
     open_with_device(f);
-    ASSERT_TRUE(player.play(3));
+    ASSERT_TRUE(player.play(kModeForward));
     // A shown picture means the reader has passed the first sound record and started the sound.
     ASSERT_TRUE(wait_until([&] { return log.count() >= 1; }));
     player.pause();
     ASSERT_EQ(player.get_current_index_offset(), f.manifest.groups[0].index_offset);
     const size_t before = played_now().size();
 
-    ASSERT_TRUE(player.play(3));  // resumes at the first group: the next sound is the second
+    ASSERT_TRUE(
+        player.play(kModeForward));  // resumes at the first group: the next sound is the second
     const auto played = listen(before + 2 * kSoundBytes + 40000, 8s);
     player.pause();
     const auto want = expected_pcm(f.manifest);
@@ -531,17 +537,17 @@ TEST_F(ClientSiteSoundTest, forwardPlayAfterPauseStartsTheSoundAgain) {
 }
 
 TEST_F(ClientSiteSoundTest, backwardPlayAndDoubleSpeedPlayNoSound) {
-    for (int mode : {4, 2}) {
-        SCOPED_TRACE(mode);
+    for (const bool backward : {true, false}) {
+        SCOPED_TRACE(backward ? "backward play" : "forward play at speed code 2");
         const size_t before = log.count();
         const auto played = play_and_listen(
             [&] {
-                if (mode == 4) {
-                    player.play(5);
-                    player.play(4);
+                if (backward) {
+                    player.play(kModeLastGroup);
+                    player.play(kModeBackward);
                 } else {
                     player.set_speed(2);  // before the reader starts, so no second slips through
-                    player.play(3);
+                    player.play(kModeForward);
                 }
             },
             20000, 1500ms);
@@ -549,6 +555,229 @@ TEST_F(ClientSiteSoundTest, backwardPlayAndDoubleSpeedPlayNoSound) {
         EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](uint8_t b) { return b == 0; }));
         player.close(true);
     }
+}
+
+// Sound-only play (no video in the stream mask): nothing but the sound holds the reader back, so
+// it waits for room in the sound queue instead of reading on and dropping sound; the sound
+// plays on without a gap once the device takes it.
+TEST_F(ClientSiteSoundTest, soundOnlyPlayWaitsForRoomInsteadOfDropping) {
+    const fixture_file f = make_fixture("sound_only.cpd", gen::simple_plan(20, 5, 5));
+    open_with_device(f);
+    player.set_stream_mask(0);
+    ASSERT_TRUE(player.play(kModeForward));
+    c_vela_eye_media_source* source = player.source();
+    ASSERT_NE(source, nullptr);
+    // The device does not play yet: the reader fills the queue up to its limit and waits there.
+    ASSERT_TRUE(wait_until([&] { return source->queued_sound_blocks() >= kMaxQueuedSoundBlocks; }));
+    std::this_thread::sleep_for(200ms);  // the reader is held back
+    EXPECT_LE(source->queued_sound_blocks(), kMaxQueuedSoundBlocks + 8);
+
+    // Played at twice real speed, the file's sound comes whole and in order well past the
+    // point where the reader waited.
+    const auto want = expected_pcm(f.manifest);
+    const size_t twelve_seconds = 12 * 2 * kSoundBytes;
+    const auto played = listen(twelve_seconds + 20000, 20s);
+    player.pause();
+    const auto start = std::search(played.begin(), played.end(), want.begin(), want.begin() + 64);
+    ASSERT_NE(start, played.end()) << "the first sound record was not played";
+    const size_t n = std::min(size_t(played.end() - start), want.size());
+    ASSERT_GE(n, twelve_seconds);
+    EXPECT_TRUE(std::equal(start, start + ptrdiff_t(n), want.begin()));
+}
+
+// Sound and picture together, with the simulated device played at real speed by a thread of the
+// test: its played bytes are the time base. Across a speed change 2 -> 1, a pause and resume, and
+// a seek, every picture shown while sound is heard is within 150 ms of that sound, and at speed 1
+// no two pictures of a run come less than half a frame interval apart.
+class sound_sync_log {
+  public:
+    struct entry {
+        int phase;
+        int64_t timestamp;
+        size_t played;  // device bytes played when the picture was shown
+    };
+    static void callback(const decoded_picture* p, void* context) {
+        auto* self = static_cast<sound_sync_log*>(context);
+        const size_t played = self->m_played ? self->m_played() : 0;
+        std::lock_guard lock(self->m_mutex);
+        self->m_entries.push_back({self->phase.load(), p->timestamp, played});
+    }
+    std::vector<entry> entries() {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+    size_t count() {
+        std::lock_guard lock(m_mutex);
+        return m_entries.size();
+    }
+    std::atomic<int> phase{0};
+    std::function<size_t()> m_played;  // set before the first picture
+
+  private:
+    std::mutex m_mutex;  // guards m_entries
+    std::vector<entry> m_entries;
+};
+
+TEST_F(ClientSiteSoundTest, soundAndPictureStayTogetherAcrossSpeedChangePauseAndSeek) {
+    fixture_file f = make_fixture("sync.cpd", gen::simple_plan(14, 30, 30));
+    {
+        // Noise instead of the generator's tones, so that any 32 samples heard name the one
+        // place of the file they come from.
+        std::mt19937 rng(7);
+        std::fstream file(f.path, std::ios::in | std::ios::out | std::ios::binary);
+        for (auto& snd : f.manifest.sounds) {
+            for (auto& b : snd.mulaw)
+                b = uint8_t(rng() % 0x70);  // loud codes only, never a zero sample
+            file.seekp(std::streamoff(snd.offset + kSoundHeaderSize));
+            file.write(reinterpret_cast<const char*>(snd.mulaw.data()),
+                       std::streamsize(snd.mulaw.size()));
+        }
+        ASSERT_TRUE(file.good());
+    }
+    sound_sync_log sync;
+    sync.m_played = [this] {
+        std::lock_guard lock(m_device_mutex);
+        return m_device ? m_device->played_count() : size_t(0);
+    };
+    params.audio_factory = [this]() -> std::unique_ptr<AudioDevice> {
+        auto d = std::make_unique<simulated_audio_device>();
+        std::lock_guard lock(m_device_mutex);
+        m_device = d.get();
+        return d;
+    };
+    params.file_name = f.path;
+    ASSERT_TRUE(player.open(&params, &sound_sync_log::callback, &sync, false));
+
+    // Real speed: 16 bytes a millisecond, caught up from the steady clock every 5 ms, at most
+    // 160 ms at a time (a larger jump reads as a glitch of the device). On a busy machine the
+    // speaker wakes late and the bytes played lag real time; the largest step and the largest
+    // lag seen widen the checks below by exactly that much, so an idle machine checks to 5 ms.
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> largest_step{80};  // bytes
+    std::atomic<int64_t> largest_lag{0};    // bytes
+    std::thread speaker([&] {
+        const auto begin = std::chrono::steady_clock::now();
+        uint64_t given = 0;
+        while (!done.load()) {
+            std::this_thread::sleep_for(5ms);
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - begin);
+            const uint64_t due = uint64_t(ms.count()) * 16;
+            std::lock_guard lock(m_device_mutex);
+            if (m_device == nullptr) {
+                given = due;
+                continue;
+            }
+            if (due > given) {
+                const uint64_t step = std::min<uint64_t>(due - given, 2560);
+                m_device->advance(uint32_t(step));
+                given += step;
+                largest_step = std::max<int64_t>(largest_step.load(), int64_t(step));
+                largest_lag =
+                    std::max<int64_t>(largest_lag.load(), int64_t(due - given) + int64_t(step));
+            }
+        }
+    });
+    const auto& g = f.manifest.groups;
+    auto run_for = [&](size_t pictures) {
+        const size_t until = sync.count() + pictures;
+        EXPECT_TRUE(wait_until([&] { return sync.count() >= until; }));
+    };
+    // Phase 1: speed 2 for a while, then 1.
+    sync.phase = 1;
+    player.set_speed(2);
+    ASSERT_TRUE(player.play(kModeForward));
+    run_for(45);
+    sync.phase = 2;
+    player.set_speed(1);
+    run_for(60);
+    // Phase 3: pause and resume.
+    player.pause();
+    sync.phase = 3;
+    ASSERT_TRUE(player.play(kModeForward));
+    player.set_speed(1);
+    run_for(60);
+    // Phase 4: a seek ahead.
+    sync.phase = 4;
+    player.seek(g[9].frames[10].frame_offset, 0);
+    run_for(60);
+    player.pause();
+    done = true;
+    speaker.join();
+    std::vector<uint8_t> played;
+    {
+        std::lock_guard lock(m_device_mutex);
+        ASSERT_NE(m_device, nullptr);
+        played = m_device->played();
+    }
+    const auto want = expected_pcm(f.manifest);
+    // The timestamp of the sound just heard: the last 32 samples before `at`, found in the file.
+    auto heard_at = [&](size_t at) -> int64_t {
+        constexpr size_t kWindow = 64;
+        if (at < kWindow || at > played.size())
+            return -1;
+        const auto first = played.begin() + ptrdiff_t(at - kWindow);
+        if (std::all_of(first, first + kWindow, [](uint8_t b) { return b == 0; }))
+            return -1;  // silence
+        const auto found = std::search(want.begin(), want.end(), first, first + kWindow);
+        if (found == want.end())
+            return -1;
+        const size_t end = size_t(found - want.begin()) + kWindow;
+        const size_t record = end / (2 * kSoundBytes);
+        if (record >= f.manifest.sounds.size())
+            return -1;
+        return int64_t(f.manifest.sounds[record].timestamp) + int64_t(end % (2 * kSoundBytes)) / 16;
+    };
+    const auto entries = sync.entries();
+    // Half an interval, less the largest step of the speaker's time base; the sound heard may
+    // lag real time by the speaker's largest lag.
+    const int64_t half_interval_bytes = (1000 / 30) * 16 / 2 - largest_step.load();
+    const int64_t allowed_ms = 150 + largest_lag.load() / 16;
+    for (int phase = 2; phase <= 4; ++phase) {
+        SCOPED_TRACE("phase " + std::to_string(phase));
+        int checked = 0;
+        const sound_sync_log::entry* previous = nullptr;
+        for (const auto& e : entries) {
+            if (e.phase != phase)
+                continue;
+            if (previous) {
+                EXPECT_GE(int64_t(e.played) - int64_t(previous->played), half_interval_bytes)
+                    << "pictures " << previous->timestamp << " and " << e.timestamp;
+            }
+            previous = &e;
+            const int64_t heard = heard_at(e.played);
+            if (heard < 0)
+                continue;
+            ++checked;
+            EXPECT_LE(std::abs(e.timestamp - heard), allowed_ms)
+                << "picture " << e.timestamp << " shown while " << heard << " was heard";
+        }
+        EXPECT_GE(checked, 20);
+    }
+}
+
+// Speed 1 brings the sound back in forward play only: after forward play with sound, backward
+// play and then speed code 1 leave the sound stopped, and backward play goes on.
+TEST_F(ClientSiteSoundTest, speedOneInBackwardPlayLeavesTheSoundStopped) {
+    open_with_device(*s_file);
+    ASSERT_TRUE(player.play(kModeForward));
+    player.set_speed(1);
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard lock(m_device_mutex);
+        return m_device && m_device->playing() && log.count() >= 2;
+    }));
+    ASSERT_TRUE(player.play(kModeBackward));
+    player.set_speed(1);
+    EXPECT_EQ(player.get_mode(), kModeBackward);
+    {
+        std::lock_guard lock(m_device_mutex);
+        EXPECT_FALSE(m_device->playing());
+    }
+    const size_t before = log.count();
+    ASSERT_TRUE(wait_until([&] { return log.count() > before; }));
+    EXPECT_EQ(player.get_mode(), kModeBackward);
+    std::lock_guard lock(m_device_mutex);
+    EXPECT_FALSE(m_device->playing());
 }
 
 }  // namespace

@@ -2,14 +2,18 @@
 // where restarts begin, back-pressure, and the whole-file scans against the generator's manifest.
 
 #include "source/media_source.h"
+#include "engine/playback_mode.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 
 #include "player_fixtures.h"
+#include "recfile/cpd_fixture.h"
 #include "recfile/record_walker.h"
 
 namespace zeb {
@@ -96,6 +100,7 @@ class recording_transform : public I_media_transform {
     int64_t get_next_timestamp() override { return 0; }
     bool is_waiting() override { return false; }
     int64_t get_wait_target() override { return -1; }
+    void set_skip_until(int64_t ts) override { skip_until = ts; }
 
     size_t count() {
         std::lock_guard lock(m_mutex);
@@ -126,6 +131,7 @@ class recording_transform : public I_media_transform {
     int speed = 1;
     std::atomic<int64_t> shown_index{-1};
     std::atomic<int64_t> shown_ts{0};
+    std::atomic<int64_t> skip_until{-2};
 };
 
 class MediaSourceTest : public ::testing::Test {
@@ -170,7 +176,7 @@ TEST_F(MediaSourceTest, openFindsFirstAndLastIndexAndStamps) {
     EXPECT_EQ(source.get_last_index_offset(false), m().last_index_offset);
     EXPECT_EQ(source.get_file_size(), m().file_size);
     EXPECT_EQ(unpack_stamp(source.get_start_stamp()).minute, m().groups.front().date_time.minute);
-    EXPECT_EQ(source.get_mode(), 1);
+    EXPECT_EQ(source.get_mode(), kModeStopped);
     source.close(false);
     EXPECT_EQ(source.get_start_stamp(), 0u);
     EXPECT_EQ(source.get_first_index_offset(false), 0);
@@ -179,7 +185,7 @@ TEST_F(MediaSourceTest, openFindsFirstAndLastIndexAndStamps) {
 TEST_F(MediaSourceTest, forwardPlayPushesEveryFrameOnceInOrderWithItsGroupsTelemetry) {
     open(*s_plain);
     const auto want = expected_frames(m());
-    const auto got = run([&] { source.start(3); }, want.size());
+    const auto got = run([&] { source.start(kModeForward); }, want.size());
     ASSERT_EQ(got.size(), want.size());
     size_t i = 0;
     for (const auto& g : m().groups) {
@@ -206,11 +212,11 @@ TEST_F(MediaSourceTest, forwardPlayPushesEveryFrameOnceInOrderWithItsGroupsTelem
 
 TEST_F(MediaSourceTest, firstAndLastStartAtTheirGroupInStepMode) {
     open(*s_plain);
-    auto got = run([&] { source.start(6); }, 1);
+    auto got = run([&] { source.start(kModeFirstGroup); }, 1);
     EXPECT_EQ(got.front().frame_offset, m().groups.front().frames.front().frame_offset);
     EXPECT_TRUE(transform.step);
     EXPECT_EQ(transform.step_target, -1);
-    got = run([&] { source.start(5); }, 1);
+    got = run([&] { source.start(kModeLastGroup); }, 1);
     EXPECT_EQ(got.front().frame_offset, m().groups.back().frames.front().frame_offset);
     EXPECT_EQ(got.front().index_offset, m().last_index_offset);
     EXPECT_TRUE(transform.step);
@@ -219,7 +225,7 @@ TEST_F(MediaSourceTest, firstAndLastStartAtTheirGroupInStepMode) {
 TEST_F(MediaSourceTest, forwardPlayResumesAtTheGroupOnShow) {
     open(*s_plain);
     transform.shown_index = m().groups[2].index_offset;
-    const auto got = run([&] { source.start(3); }, 1);
+    const auto got = run([&] { source.start(kModeForward); }, 1);
     EXPECT_EQ(got.front().frame_offset, m().groups[2].frames.front().frame_offset);
     EXPECT_FALSE(transform.step);
 }
@@ -229,7 +235,7 @@ TEST_F(MediaSourceTest, backwardPlayPushesOneKeyFramePerGroupNewestFirstThenTheF
     const auto& g = m().groups;
     transform.shown_index = g.back().index_offset;  // the last group is on show
     const size_t n = g.size() + 2;
-    const auto got = run([&] { source.start(4); }, n);
+    const auto got = run([&] { source.start(kModeBackward); }, n);
     ASSERT_GE(got.size(), n);
     // The group on show is not repeated: the first picture is the group before it.
     std::vector<int64_t> want;
@@ -254,22 +260,22 @@ TEST_F(MediaSourceTest, stepForwardFromPausedRereadsTheGroupWithTheShownTimestam
     transform.shown_index = g.index_offset;
     transform.shown_ts = g.frames[4].timestamp;
     const auto got = run([&] { source.step_forward(); }, 1);
-    EXPECT_EQ(source.get_mode(), 1);  // stop() after run()
+    EXPECT_EQ(source.get_mode(), kModeStopped);  // stop() after run()
     EXPECT_EQ(got.front().frame_offset, g.frames.front().frame_offset);
     EXPECT_TRUE(transform.step);
     EXPECT_EQ(transform.step_target, g.frames[4].timestamp);
     EXPECT_EQ(transform.speed, 0);
-    EXPECT_EQ(transform.mode_at_start, 7);
+    EXPECT_EQ(transform.mode_at_start, kModeStepForward);
 }
 
 TEST_F(MediaSourceTest, stepForwardWhilePlayingKeepsTheReaderAndStepsOnePicture) {
     open(*s_plain);
     transform.drain = false;  // the reader stops at the queue limit, so it is still running
-    source.start(3);
+    source.start(kModeForward);
     ASSERT_TRUE(wait_until([&] { return transform.count() >= 5; }));
     const int starts = transform.starts;
     source.step_forward();
-    EXPECT_EQ(source.get_mode(), 7);
+    EXPECT_EQ(source.get_mode(), kModeStepForward);
     EXPECT_EQ(transform.starts, starts);
     EXPECT_TRUE(transform.step);
     EXPECT_EQ(transform.step_target, -1);
@@ -290,7 +296,7 @@ TEST_F(MediaSourceTest, stepBackwardStartsAtThePreviousGroup) {
         EXPECT_EQ(got.front().frame_offset, g[size_t(r.want_group)].frames.front().frame_offset);
         EXPECT_TRUE(transform.step);
         EXPECT_EQ(transform.step_target, -1);
-        EXPECT_EQ(transform.mode_at_start, 8);
+        EXPECT_EQ(transform.mode_at_start, kModeStepBackward);
     }
 }
 
@@ -311,7 +317,7 @@ TEST_F(MediaSourceTest, seekStartsAtTheGroupHoldingTheOffset) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.offset);
-        source.start(3);
+        source.start(kModeForward);
         const auto got = run([&] { source.seek(r.offset); }, 1);
         EXPECT_EQ(got.front().frame_offset, r.want_frame);
     }
@@ -322,7 +328,7 @@ TEST_F(MediaSourceTest, queueNeverHoldsMoreThan281FramesAndStopEndsTheWait) {
     const fixture_file f = make_fixture("long.cpd", plan);
     open(f);
     transform.drain = false;
-    source.start(3);
+    source.start(kModeForward);
     ASSERT_TRUE(wait_until([&] { return transform.get_queue_length() >= 281; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the reader is held back
     EXPECT_EQ(transform.count(), 281u);
@@ -390,23 +396,28 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
     EXPECT_EQ(x, want_x);
     EXPECT_EQ(source.get_last_index_offset(false), f.manifest.last_index_offset);
     {
-        // The source's one-pass scan agrees with the record walker.
+        // The source's one-pass scan agrees with the record walker, taking what the reader
+        // shows: frames of a usable group, and the groups that have one.
         FileIO file;
         ASSERT_TRUE(file.open(f.path));
         record_walker walker(file, file.size(), false);
         walked_record rec;
         std::vector<int64_t> walked_index, walked_frames;
+        int64_t group = -1;
         while (walker.next(rec)) {
             if (rec.kind == record_kind::index)
-                walked_index.push_back(rec.offset);
-            if (rec.kind == record_kind::frame)
+                group = rec.offset;
+            if (rec.kind == record_kind::frame && rec.frame_in_group >= 0) {
+                if (walked_index.empty() || walked_index.back() != group)
+                    walked_index.push_back(group);
                 walked_frames.push_back(rec.offset + 4);
+            }
         }
         EXPECT_EQ(source.get_index_list(3), walked_index);
         EXPECT_EQ(source.get_index_list(4), walked_frames);
     }
 
-    source.start(3);
+    source.start(kModeForward);
     EXPECT_TRUE(wait_until([&] { return transform.count() >= want.size(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more may come
     source.stop();
@@ -464,7 +475,7 @@ TEST(MediaSourceNoFile, unreadableFileStillOpensAndPlaysNothing) {
     EXPECT_EQ(source.get_first_index_offset(false), -1);
     EXPECT_EQ(source.get_last_index_offset(false), -1);
     EXPECT_EQ(source.get_start_stamp(), 0u);
-    source.start(5);
+    source.start(kModeLastGroup);
     source.seek(-1);
     source.step_backward();
     source.stop();
@@ -472,6 +483,184 @@ TEST(MediaSourceNoFile, unreadableFileStillOpensAndPlaysNothing) {
     EXPECT_TRUE(source.get_index_list(3).empty());
     EXPECT_EQ(source.get_status(), 3);
     EXPECT_FALSE(source.open_source(nullptr, &transform));
+}
+
+// Paths are kept whole: a path longer than 260 bytes opens that file, not the one named by its
+// first 260 bytes, and a path of multi-byte folder names opens as well.
+TEST(MediaSourceLongPath, aLongPathOpensItsOwnFile) {
+    namespace fs = std::filesystem;
+    const fs::path base = zeb::testing::temp_folder() / "long";
+    // A folder of 200 bytes and a file name that makes the whole path exactly 260 bytes.
+    const fs::path dir = base / std::string(200, 'd');
+    fs::create_directories(dir);
+    const size_t dir_bytes = dir.string().size() + 1;
+    ASSERT_LT(dir_bytes + 8, 260u);
+    const std::string short_path = (dir / std::string(260 - dir_bytes, 'f')).string();
+    ASSERT_EQ(short_path.size(), 260u);
+    const std::string long_path = short_path + "-and-more.cpd";
+
+    // Three Hangul folder names of 30 syllables, three bytes each: over 270 bytes of path.
+    std::string hangul;
+    for (int i = 0; i < 30; ++i)
+        hangul += "\xEB\xB8\x94";  // one syllable
+    fs::path wide_dir = base / hangul / hangul / hangul;
+    fs::create_directories(wide_dir);
+    const std::string wide_path = (wide_dir / "\xEB\xB8\x94\xEB\xB8\x94.cpd").string();
+    ASSERT_GT(wide_path.size(), 260u);
+
+    struct file_case {
+        std::string path;
+        int groups;
+    };
+    const file_case cases[] = {{short_path, 2}, {long_path, 3}, {wide_path, 4}};
+    std::vector<gen::recording_manifest> manifests;
+    for (const file_case& c : cases) {
+        std::string error;
+        gen::recording_manifest manifest;
+        ASSERT_TRUE(
+            gen::write_recording(c.path, gen::simple_plan(c.groups, 4, 30), &manifest, &error))
+            << error;
+        manifests.push_back(manifest);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path.size());
+        recording_transform transform;
+        c_vela_eye_media_source source;
+        source_open_params p;
+        p.file_name = cases[i].path;
+        ASSERT_TRUE(source.open_source(&p, &transform));
+        EXPECT_EQ(source.get_file_size(), manifests[i].file_size);
+        EXPECT_EQ(source.get_last_index_offset(false), manifests[i].last_index_offset);
+        EXPECT_EQ(source.get_index_list(3), expected_index_offsets(manifests[i]));
+    }
+}
+
+// A file cut inside the last group's key frame, as a power cut leaves it: the last complete group
+// is the last one for LAST, the slider's end, the searches and backward play.
+TEST(MediaSourceCutFile, aCutKeyFrameLeavesTheLastCompleteGroupLast) {
+    auto plan = gen::simple_plan(4, 10, 30);
+    plan.damage.cut_group = 3;
+    plan.damage.cut_frame = 0;
+    const fixture_file f = make_fixture("cut_key.cpd", plan);
+    const auto& g = f.manifest.groups;
+    ASSERT_EQ(g.size(), 4u);
+    ASSERT_TRUE(g[3].frames.front().cut);
+    recording_transform transform;
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = f.path;
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    EXPECT_EQ(source.get_last_index_offset(false), g[2].index_offset);
+    // The index list names only groups that show a picture.
+    EXPECT_EQ(source.get_index_list(3),
+              (std::vector<int64_t>{g[0].index_offset, g[1].index_offset, g[2].index_offset}));
+
+    struct row {
+        const char* what;
+        std::function<void()> begin;
+    };
+    const row rows[] = {
+        {"last", [&] { source.start(kModeLastGroup); }},
+        {"slider end", [&] { source.seek(-1); }},
+        {"seek into the cut group", [&] { source.seek(g[3].frames.front().frame_offset); }},
+        {"seek past the end", [&] { source.seek(f.manifest.file_size + 4096); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        transform.clear();
+        r.begin();
+        EXPECT_TRUE(wait_until([&] { return transform.count() >= 1; }, std::chrono::seconds(5)));
+        source.stop();
+        ASSERT_GE(transform.count(), 1u);
+        EXPECT_EQ(transform.frames().front().frame_offset, g[2].frames.front().frame_offset);
+    }
+
+    // Backward play from the last complete group goes group by group towards the start.
+    transform.clear();
+    transform.shown_index = g[2].index_offset;
+    source.start(kModeBackward);
+    ASSERT_TRUE(wait_until([&] { return transform.count() >= 2; }));
+    source.stop();
+    const auto got = transform.frames();
+    EXPECT_EQ(got[0].index_offset, g[1].index_offset);
+    EXPECT_EQ(got[1].index_offset, g[0].index_offset);
+}
+
+// The scans read through the source's own open file: a recording renamed or deleted while open
+// keeps its lists, and backward play (which reads the index list) still runs.
+TEST(MediaSourceOpenFile, scansOfARenamedOrDeletedRecordingStillWork) {
+    const fixture_file f = make_fixture("to_rename.cpd", gen::simple_plan(4, 6, 30));
+    const auto& g = f.manifest.groups;
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "deleted" : "renamed");
+        const std::string path = f.path + (remove ? ".del" : ".ren");
+        std::filesystem::copy_file(f.path, path, std::filesystem::copy_options::overwrite_existing);
+        recording_transform transform;
+        c_vela_eye_media_source source;
+        source_open_params p;
+        p.file_name = path;
+        ASSERT_TRUE(source.open_source(&p, &transform));
+        if (remove)
+            std::filesystem::remove(path);
+        else
+            std::filesystem::rename(path, path + ".moved");
+        EXPECT_EQ(source.get_index_list(3), expected_index_offsets(f.manifest));
+        EXPECT_EQ(source.get_index_list(4).size(), size_t(f.manifest.total_frames()));
+        std::vector<uint8_t> x, y, z;
+        int has_gps = 0;
+        source.get_g_sensor(x, y, z, &has_gps);
+        EXPECT_EQ(x.size(), size_t(f.manifest.total_frames()));
+        transform.shown_index = g.back().index_offset;
+        source.start(kModeBackward);
+        EXPECT_TRUE(wait_until([&] { return transform.count() >= 3; }, std::chrono::seconds(5)));
+        source.stop();
+        const auto got = transform.frames();
+        ASSERT_GE(got.size(), 3u);
+        EXPECT_EQ(got[0].index_offset, g[2].index_offset);
+        EXPECT_EQ(got[1].index_offset, g[1].index_offset);
+        EXPECT_EQ(got[2].index_offset, g[0].index_offset);
+        if (!remove)
+            std::filesystem::remove(path + ".moved");
+    }
+}
+
+// The scans list only frames the reader shows: not a frame before the first usable index record,
+// nor one that follows an index record with frame rate 0 on a sector boundary.
+TEST(MediaSourceScanRules, scansListOnlyTheFramesTheReaderPushes) {
+    test::cpd_bytes b;
+    b.frame(true, 100, 9, 9, 9).pad();                                            // 0: no group yet
+    b.index(30, 1000).frame(true, 200, 1, 1, 1).frame(false, 50, 2, 2, 2).pad();  // 2048
+    b.index(0, 2000).pad();                             // 4096: frame rate 0
+    b.frame(true, 100, 8, 8, 8).pad();                  // 6144: its frame
+    b.index(30, 3000).frame(true, 100, 3, 3, 3).pad();  // 8192
+    ASSERT_EQ(b.size(), 5 * kSectorSize);
+    test::temp_file tmp;
+    ASSERT_TRUE(tmp.write(b.bytes));
+
+    recording_transform transform;
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = tmp.path();
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    const std::vector<int64_t> want_frames = {2048 + 132, 2048 + 132 + 216, 8192 + 132};
+    EXPECT_EQ(source.get_index_list(3), (std::vector<int64_t>{2048, 8192}));
+    EXPECT_EQ(source.get_index_list(4), want_frames);
+    std::vector<uint8_t> x, y, z;
+    int has_gps = 0;
+    source.get_g_sensor(x, y, z, &has_gps);
+    EXPECT_EQ(x, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(has_gps, 0);
+
+    // What the reader pushes from the start of the file (nothing is on show yet, so forward
+    // play reads from offset 0) is what the scans list.
+    source.start(kModeForward);
+    EXPECT_TRUE(wait_until([&] { return transform.count() >= want_frames.size(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more may come
+    source.stop();
+    std::vector<int64_t> pushed;
+    for (const auto& fr : transform.frames())
+        pushed.push_back(fr.frame_offset);
+    EXPECT_EQ(pushed, want_frames);
 }
 
 }  // namespace

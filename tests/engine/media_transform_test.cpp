@@ -1,4 +1,5 @@
 #include "engine/media_transform.h"
+#include "engine/playback_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -223,7 +224,7 @@ TEST_F(MediaTransform, forwardPlayShowsEveryFrameOnceFromTheFirstAfterEachRestar
         m_clock_started = 0;
         c_hdvr_media_transform t(&picture_log::callback, &m_log);
         t.set_speed(code);
-        ASSERT_TRUE(start(t, 3));
+        ASSERT_TRUE(start(t, kModeForward));
         push_group(t, 0);
         push_group(t, 1);
         ASSERT_TRUE(m_log.wait_for(2 * kFramesPerGroup));
@@ -239,7 +240,7 @@ TEST_F(MediaTransform, forwardPlayShowsEveryFrameOnceFromTheFirstAfterEachRestar
         t.stop(true);
         m_log.clear();
         m_clock_started = 0;
-        ASSERT_TRUE(start(t, 3));
+        ASSERT_TRUE(start(t, kModeForward));
         push_group(t, 2);
         ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
         EXPECT_EQ(m_log.numbers(), numbers_of_group(2));
@@ -255,7 +256,7 @@ TEST_F(MediaTransform, forwardPlayShowsEveryFrameOnceFromTheFirstAfterEachRestar
 TEST_F(MediaTransform, framesBeforeTheFirstKeyFrameShowNothing) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
     t.set_speed(4);
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     push_group(t, 0, 3);
     push_group(t, 1);
     ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
@@ -269,7 +270,7 @@ TEST_F(MediaTransform, framesBeforeTheFirstKeyFrameShowNothing) {
 TEST_F(MediaTransform, stepShowsTheNextPictureThenHoldsUntilResumedOrStopped) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
     t.set_step(true, -1);
-    ASSERT_TRUE(start(t, 7));
+    ASSERT_TRUE(start(t, kModeStepForward));
     push_group(t, 0);
     ASSERT_TRUE(m_log.wait_for(1));
     // Held on the shown picture: the next frame is not even taken from the queue.
@@ -307,7 +308,7 @@ TEST_F(MediaTransform, stepTargetSkipsEarlierPictures) {
     const int target = 5;
     t.set_step(true, fx().info(1, target).timestamp);
     t.set_speed(0);
-    ASSERT_TRUE(start(t, 7));
+    ASSERT_TRUE(start(t, kModeStepForward));
     push_group(t, 1);
     ASSERT_TRUE(m_log.wait_for(1));
     EXPECT_EQ(t.get_queue_length(), kFramesPerGroup - target - 1);
@@ -322,7 +323,7 @@ TEST_F(MediaTransform, stepTargetSkipsEarlierPictures) {
 TEST_F(MediaTransform, backwardPlayShowsOneKeyFramePerGroup) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
     t.set_speed(4);
-    ASSERT_TRUE(start(t, 4));
+    ASSERT_TRUE(start(t, kModeBackward));
     for (int g = kGroups - 1; g >= 0; --g)
         t.push(fx().frame(g, 0));
     // From the first group the source reads the same group again.
@@ -341,7 +342,7 @@ TEST_F(MediaTransform, backwardPlayShowsOneKeyFramePerGroup) {
 TEST_F(MediaTransform, stopReleasesAHeldBackwardDisplay) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
     t.set_speed(4);
-    ASSERT_TRUE(start(t, 4));
+    ASSERT_TRUE(start(t, kModeBackward));
     t.push(fx().frame(2, 0));
     ASSERT_TRUE(m_log.wait_for(1));
     t.set_step(true, -1);
@@ -354,7 +355,7 @@ TEST_F(MediaTransform, stopReleasesAHeldBackwardDisplay) {
     // A new run after the stop starts cleanly.
     t.set_step(false, -1);
     m_log.clear();
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     push_group(t, 0);
     ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
     EXPECT_EQ(m_log.numbers(), numbers_of_group(0));
@@ -373,7 +374,7 @@ TEST_F(MediaTransform, stopRightAfterABackwardStepReturns) {
         // Held on the first group's key frame: the pictures after it wait in the same buffer, so
         // the step shows the next one without waiting for a buffer.
         t.set_step(true, fx().info(0, 0).timestamp);
-        ASSERT_TRUE(start(t, 4));
+        ASSERT_TRUE(start(t, kModeBackward));
         t.push(fx().frame(1, 0));
         push_group(t, 0);
         ASSERT_TRUE(m_log.wait_for(1));
@@ -416,7 +417,7 @@ TEST_F(MediaTransform, pacingWaitsFollowSpeedCodeAndFrameRate) {
         m_log.clear();
         recording_transform t(&picture_log::callback, &m_log);
         t.set_speed(c.code);
-        ASSERT_TRUE(start(t, 3));
+        ASSERT_TRUE(start(t, kModeForward));
         for (int k = 0; k < 4; ++k) {
             std::unique_ptr<media_frame> f = fx().frame(0, k);
             f->frame_rate = c.fps;
@@ -453,21 +454,25 @@ TEST_F(MediaTransform, soundSyncWaitsForTheClockOrMovesItForward) {
     m_clock = 1;  // running and started: the first picture does not define it
     m_clock_started = 1;
     m_enable_audio = 1;
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     for (int k = 0; k < 3; ++k)
         t.push(fx().frame(0, k));
     const int64_t ts0 = fx().info(0, 0).timestamp;
     const int64_t ts1 = fx().info(0, 1).timestamp;
     const int64_t ts2 = fx().info(0, 2).timestamp;
     ASSERT_GT(ts0, 1 + 240 + 1500);
-    // Frame 0 jumped the clock to 240 ms before itself; frame 1 is then 33 ms too far ahead.
+    // Frame 0 jumped the clock to 240 ms before itself; frame 1 is then 33 ms too far ahead and
+    // is held before it is shown.
     ASSERT_TRUE(eventually([&] { return t.is_waiting() && t.get_wait_target() == ts1; }));
     EXPECT_EQ(m_clock.load(), ts0 - 240);
-    EXPECT_EQ(m_log.count(), 2u);
-    // The clock's writers advance it: the picture after frame 1 follows and waits in turn.
+    EXPECT_EQ(m_log.count(), 1u);
+    // The clock's writers advance it: frame 1 is shown, and frame 2 waits in turn.
     m_clock = ts1 - 240;
-    ASSERT_TRUE(m_log.wait_for(3));
+    ASSERT_TRUE(m_log.wait_for(2));
     ASSERT_TRUE(eventually([&] { return t.get_wait_target() == ts2; }));
+    EXPECT_EQ(m_log.count(), 2u);
+    m_clock = ts2 - 240;
+    ASSERT_TRUE(m_log.wait_for(3));
     EXPECT_EQ(m_log.numbers(), (std::vector<int>{fx().info(0, 0).number, fx().info(0, 1).number,
                                                  fx().info(0, 2).number}));
     t.stop(true);
@@ -482,7 +487,7 @@ TEST_F(MediaTransform, lastShownValuesAnswerRightAfterPush) {
     EXPECT_EQ(t.get_shown_frame_offset(), -1);
     EXPECT_EQ(t.get_shown_timestamp(), 0);
     t.set_step(true, INT64_MAX);  // skips every picture: nothing is shown
-    ASSERT_TRUE(start(t, 7));
+    ASSERT_TRUE(start(t, kModeStepForward));
     EXPECT_EQ(t.get_shown_index_offset(), -1);
     int32_t a = 0, b = 0;
     t.get_reserved_pair(a, b);
@@ -503,7 +508,7 @@ TEST_F(MediaTransform, lastShownValuesAnswerRightAfterPush) {
     EXPECT_EQ(m_log.count(), 0u);
     t.stop(true);
     t.set_step(false, -1);
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     EXPECT_EQ(t.get_shown_frame_offset(), -1);
     EXPECT_EQ(t.get_shown_timestamp(), 0);
     t.stop(true);
@@ -527,7 +532,7 @@ TEST_F(MediaTransform, queueCountsPeeksAndFlushes) {
     // Frames queued before start are decoded once the thread runs.
     push_group(t, 0);
     t.set_speed(4);
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
     EXPECT_EQ(m_log.numbers(), numbers_of_group(0));
     EXPECT_EQ(t.get_queue_length(), 0);
@@ -538,7 +543,7 @@ TEST_F(MediaTransform, queueCountsPeeksAndFlushes) {
 // an empty payload - are dropped without harm; the frames around them still play in order.
 TEST_F(MediaTransform, damagedFramesAreSkipped) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     t.push(fx().frame(0, 0));
     t.push(fx().frame(0, 1));
 
@@ -576,14 +581,14 @@ TEST_F(MediaTransform, damagedFramesAreSkipped) {
 TEST_F(MediaTransform, restartsPausesAndFlushesInALoopEndCleanly) {
     c_hdvr_media_transform t(&picture_log::callback, &m_log);
     for (int i = 0; i < 24; ++i) {
-        const int32_t mode = i % 3 == 0 ? 4 : 3;
+        const int32_t mode = i % 3 == 0 ? kModeBackward : kModeForward;
         t.set_speed(i % 2 ? 4 : 2);
         t.set_step(i % 5 == 0, -1);
         const size_t before = m_log.count();
         ASSERT_TRUE(start(t, mode));
         EXPECT_FALSE(start(t, mode));  // already running
         for (int k = 0; k < 4; ++k)
-            t.push(fx().frame(i % kGroups, mode == 4 ? 0 : k));
+            t.push(fx().frame(i % kGroups, mode == kModeBackward ? 0 : k));
         if (i % 4 == 1)
             t.set_running(false);
         if (i % 4 == 2)
@@ -598,11 +603,126 @@ TEST_F(MediaTransform, restartsPausesAndFlushesInALoopEndCleanly) {
     t.set_step(false, -1);
     t.set_running(true);
     m_log.clear();
-    ASSERT_TRUE(start(t, 3));
+    ASSERT_TRUE(start(t, kModeForward));
     push_group(t, 1);
     ASSERT_TRUE(m_log.wait_for(kFramesPerGroup));
     EXPECT_EQ(m_log.numbers(), numbers_of_group(1));
     t.stop(true);
+}
+
+// A transform on a clock of the test's own: time moves only by the waits it asks for, each
+// of which is taken as waited in full. The waits asked for are then exact.
+class injected_clock_transform : public c_hdvr_media_transform {
+  public:
+    using c_hdvr_media_transform::c_hdvr_media_transform;
+    ~injected_clock_transform() override { stop(true); }
+    std::vector<std::chrono::microseconds> counts() {
+        std::lock_guard lock(m_mutex);
+        return m_counts;
+    }
+    std::vector<std::chrono::milliseconds> units() {
+        std::lock_guard lock(m_mutex);
+        return m_units;
+    }
+
+  protected:
+    steady::time_point now() const override {
+        std::lock_guard lock(m_mutex);
+        return m_now;
+    }
+    void wait(std::chrono::microseconds count, std::chrono::milliseconds unit) override {
+        std::lock_guard lock(m_mutex);
+        m_counts.push_back(count);
+        m_units.push_back(unit);
+        if (count > std::chrono::microseconds(0))
+            m_now += count;
+    }
+
+  private:
+    mutable std::mutex m_mutex;  // guards everything below
+    steady::time_point m_now{};
+    std::vector<std::chrono::microseconds> m_counts;
+    std::vector<std::chrono::milliseconds> m_units;
+};
+
+// Every paced mode, speed code and frame rate asks for exactly its interval after each picture:
+// forward play the frame interval (halved at code 2, quartered at 4, stretched in slow motion),
+// backward play five intervals per key frame; modes that are not paced ask for nothing.
+TEST_F(MediaTransform, requestedWaitsAreTheIntervalOfSpeedCodeAndFrameRateInEveryMode) {
+    struct pacing_case {
+        int32_t mode;
+        int code;
+        int fps;
+        int64_t wait_us;  // asked for after each picture; 0: nothing
+        int unit_ms;
+    };
+    const pacing_case cases[] = {
+        {kModeForward, 1, 30, 33333, 7},    {kModeForward, 1, 15, 66666, 7},
+        {kModeForward, 1, 10, 100000, 8},   {kModeForward, 1, 5, 200000, 9},
+        {kModeForward, 2, 30, 16666, 3},    {kModeForward, 2, 15, 33333, 6},
+        {kModeForward, 2, 10, 50000, 7},    {kModeForward, 2, 5, 100000, 8},
+        {kModeForward, 4, 15, 16666, 2},    {kModeForward, 4, 10, 25000, 4},
+        {kModeForward, 4, 5, 50000, 8},     {kModeForward, -2, 30, 66666, 10},
+        {kModeForward, -2, 5, 400000, 9},   {kModeForward, -4, 10, 400000, 9},
+        {kModeForward, -4, 30, 133332, 10}, {kModeBackward, 1, 30, 166665, 10},
+        {kModeBackward, 1, 5, 1000000, 10}, {kModeBackward, 2, 10, 250000, 9},
+        {kModeBackward, 4, 15, 83332, 9},   {kModeBackward, -2, 30, 333330, 10},
+        {kModeStepForward, 1, 30, 0, 7},    {kModeStepForward, -2, 10, 0, 9},
+        {kModeStepBackward, 1, 15, 0, 7},
+    };
+    for (const pacing_case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " code " + std::to_string(c.code) + " at " +
+                     std::to_string(c.fps) + " fps");
+        m_log.clear();
+        m_clock = 0;
+        m_clock_started = 0;
+        injected_clock_transform t(&picture_log::callback, &m_log);
+        t.set_speed(c.code);
+        ASSERT_TRUE(start(t, c.mode));
+        const int pictures = c.mode == kModeBackward ? kGroups : 4;
+        for (int k = 0; k < pictures; ++k) {
+            std::unique_ptr<media_frame> f =
+                c.mode == kModeBackward ? fx().frame(kGroups - 1 - k, 0) : fx().frame(0, k);
+            f->frame_rate = c.fps;
+            t.push(std::move(f));
+        }
+        // Backward play shows a group once the next one begins: all but the last are shown.
+        const size_t shown = c.mode == kModeBackward ? size_t(pictures - 1) : size_t(pictures);
+        ASSERT_TRUE(m_log.wait_for(shown));
+        EXPECT_TRUE(eventually([&] { return t.counts().size() >= shown; }));
+        t.stop(true);
+        const auto counts = t.counts();
+        const auto units = t.units();
+        ASSERT_GE(counts.size(), shown);
+        for (size_t i = 0; i < shown; ++i) {
+            SCOPED_TRACE(i);
+            if (c.wait_us == 0) {
+                EXPECT_LE(counts[i].count(), 0);
+            } else {
+                EXPECT_NEAR(double(counts[i].count()), double(c.wait_us), 2.0);
+                EXPECT_EQ(units[i].count(), c.unit_ms);
+            }
+        }
+    }
+}
+
+// A payload the decoder does not consume (five bytes that hold no picture) ends that frame: the
+// decode loop neither spins on it nor loses the frames after it.
+TEST_F(MediaTransform, aPayloadTheDecoderDoesNotConsumeEndsItsFrame) {
+    c_hdvr_media_transform t(&picture_log::callback, &m_log);
+    t.set_speed(4);
+    ASSERT_TRUE(start(t, kModeForward));
+    t.push(fx().frame(0, 0));
+    std::unique_ptr<media_frame> tiny = fx().frame(0, 1);
+    tiny->payload_size = 5;
+    t.push(std::move(tiny));
+    t.push(fx().frame(0, 1));
+    t.push(fx().frame(0, 2));
+    ASSERT_TRUE(m_log.wait_for(3));
+    EXPECT_TRUE(eventually([&] { return t.get_queue_length() == 0; }));
+    t.stop(true);
+    EXPECT_EQ(m_log.numbers(), (std::vector<int>{fx().info(0, 0).number, fx().info(0, 1).number,
+                                                 fx().info(0, 2).number}));
 }
 
 }  // namespace

@@ -91,10 +91,12 @@ inline std::vector<gen::frame_info> expected_frames(const gen::recording_manifes
     return out;
 }
 
+// The groups a reader shows a picture of: usable, with a frame that the file holds whole.
 inline std::vector<int64_t> expected_index_offsets(const gen::recording_manifest& m) {
     std::vector<int64_t> out;
     for (const auto& g : m.groups) {
-        if (!g.damaged)
+        const bool whole = !g.frames.empty() && !g.frames.front().cut;
+        if (!g.damaged && whole)
             out.push_back(g.index_offset);
     }
     return out;

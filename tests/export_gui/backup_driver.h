@@ -86,8 +86,7 @@ class progress_recorder : public QObject {
             ++dialogsShown;
         } else if (event->type() == QEvent::WindowTitleChange) {
             events.push_back({progress_event::caption, 0, 0, 0, 0, dlg->windowTitle()});
-        } else if (event->type() == posted_message::type()) {
-            const auto* m = static_cast<const posted_message*>(event);
+        } else if (const posted_message* m = posted_message::From(event)) {
             // Let the dialog handle it first, to record what the bar shows afterwards.
             static_cast<QObject*>(dlg)->event(event);
             events.push_back({progress_event::message, m->id(), m->wparam(), m->lparam(),

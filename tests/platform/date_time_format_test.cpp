@@ -36,6 +36,22 @@ TEST(FormatDate, FieldsAndNames) {
     }
 }
 
+// A day name is not a day number: in a language whose month names have a form for "7 March" and
+// one for the month alone, "ddd MMMM" and "dddd MMMM" keep the month alone, "d MMMM" takes the
+// other form.
+TEST(FormatDate, DayNamesKeepTheMonthsOwnForm) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QString alone = russian.standaloneMonthName(3, QLocale::LongFormat);
+    const QString with_day = russian.monthName(3, QLocale::LongFormat);
+    ASSERT_NE(alone, with_day);  // the language has both forms
+    const QDate date(2024, 3, 7);
+    const QString short_day = russian.dayName(date.dayOfWeek(), QLocale::ShortFormat);
+    const QString long_day = russian.dayName(date.dayOfWeek(), QLocale::LongFormat);
+    EXPECT_EQ(FormatDate(QStringLiteral("ddd MMMM"), date, russian), short_day + u' ' + alone);
+    EXPECT_EQ(FormatDate(QStringLiteral("dddd MMMM"), date, russian), long_day + u' ' + alone);
+    EXPECT_EQ(FormatDate(QStringLiteral("d MMMM"), date, russian), QStringLiteral("7 ") + with_day);
+}
+
 TEST(FormatDate, InvalidDateGivesEmptyText) {
     EXPECT_TRUE(FormatDate(u"yyyy-MM-dd"_qs, QDate(2024, 0, 7), kUs).isEmpty());
     EXPECT_TRUE(FormatDate(u"yyyy-MM-dd"_qs, QDate(2024, 2, 32), kUs).isEmpty());

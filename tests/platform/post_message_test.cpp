@@ -24,9 +24,9 @@ class receiver : public QObject {
 
   protected:
     void customEvent(QEvent* event) override {
-        if (event->type() != posted_message::type())
+        const posted_message* m = posted_message::From(event);
+        if (m == nullptr)
             return;
-        const auto* m = static_cast<posted_message*>(event);
         got.push_back({m->id(), m->wparam(), m->lparam(), QThread::currentThread()});
     }
 };

@@ -93,7 +93,7 @@ TEST_F(CaptureWithPlayer, afterFirstAndASeekThePictureStaysAndTheNextStepKeepsIt
 
     Capture();
 
-    EXPECT_EQ(player.get_mode(), int(playback_mode::stopped));
+    EXPECT_EQ(player.get_mode(), int(kModeStopped));
     EXPECT_EQ(player.get_current_frame_offset(), frame);
     // Replaying "first" would have gone back to picture 0; a step goes on from the group that
     // was on show.
@@ -110,7 +110,7 @@ TEST_F(CaptureWithPlayer, forwardPlayGoesOnAtItsSpeed) {
 
     Capture();
 
-    EXPECT_EQ(player.get_mode(), int(playback_mode::forward));
+    EXPECT_EQ(player.get_mode(), int(kModeForward));
     EXPECT_EQ(player.get_speed(), 2);
     const size_t after = shown.count();
     EXPECT_TRUE(wait_until([&] { return shown.count() > after; }));

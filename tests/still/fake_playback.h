@@ -16,7 +16,7 @@ class fake_playback : public i_playback_control {
     int speed() override { return m_speed; }
     void pause() override {
         calls.push_back("pause");
-        m_mode = int(playback_mode::stopped);
+        m_mode = int(kModeStopped);
     }
     void resume(int mode, int speed) override {
         calls.push_back("resume " + std::to_string(mode) + " " + std::to_string(speed));

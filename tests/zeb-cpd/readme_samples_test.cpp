@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,9 +79,20 @@ std::vector<std::string> run_in(const fs::path& dir, const std::string& command,
     return lines;
 }
 
+// A play line's leading "   123 ms  " becomes "N ms  "; other lines are kept as they are.
 std::string without_elapsed_time(const std::string& line) {
-    static const std::regex kElapsed(R"(^ *[0-9]+ ms  )");
-    return std::regex_replace(line, kElapsed, "N ms  ");
+    size_t i = line.find_first_not_of(' ');
+    if (i == std::string::npos) {
+        return line;
+    }
+    const size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+        ++i;
+    }
+    if (i == digits || line.compare(i, 5, " ms  ") != 0) {
+        return line;
+    }
+    return "N ms  " + line.substr(i + 5);
 }
 
 // Matches the expected lines against the output; "..." matches any run of lines.

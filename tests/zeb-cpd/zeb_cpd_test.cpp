@@ -273,6 +273,45 @@ TEST(ZebCpd, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
     }
 }
 
+// play refuses numbers it cannot read whole, with the usage and exit status 2, before it plays;
+// well-formed numbers (decimal, hexadecimal offsets) still play.
+TEST_F(ZebCpdTest, PlayRefusesMalformedNumbers) {
+    struct row {
+        std::vector<std::string> extra;
+        int status;
+    };
+    const std::vector<row> rows = {
+        {{"--seek", "xyz"}, 2},
+        {{"--seek", "12abc"}, 2},
+        {{"--seek", ""}, 2},
+        {{"--steps", "two"}, 2},
+        {{"--steps", "-1"}, 2},
+        {{"--limit", "2x"}, 2},
+        {{"--limit", "-3"}, 2},
+        {{"--speed", "1x"}, 2},
+        {{"--speed", "3"}, 2},
+        {{"--limit", " 1"}, 2},
+        {{"--sound", "yes"}, 2},
+        {{"--steps", "99999999999"}, 2},
+        {{"--mode", "first", "--limit", "1"}, 0},
+        {{"--mode", "first", "--seek", "0x800", "--limit", "2"}, 0},
+        {{"--mode", "step-forward", "--steps", "2", "--limit", "3"}, 0},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> args = {"play", m_tmp.path()};
+        args.insert(args.end(), r.extra.begin(), r.extra.end());
+        std::string joined;
+        for (const std::string& a : r.extra)
+            joined.append(1, '\'').append(a).append("' ");
+        const run_result got = zeb_cpd(args);
+        EXPECT_EQ(got.status, r.status) << joined << "\n" << got.out;
+        if (r.status == 2) {
+            EXPECT_NE(got.out.find("usage: zeb-cpd play"), std::string::npos) << joined;
+            EXPECT_EQ(got.out.find(" ms  ts "), std::string::npos) << joined << " played";
+        }
+    }
+}
+
 // Output that cannot be written fails the command with one line on standard error.
 TEST_F(ZebCpdTest, OutputThatCannotBeWrittenFails) {
     const std::string err = m_tmp.dir() + "/stderr.txt";

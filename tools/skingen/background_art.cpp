@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "art_scale.h"
 #include "controls/skin_layout.h"
 #include "skin_palette.h"
 
@@ -209,8 +210,8 @@ void PaintStatusStrip(QPainter& p) {
 
 }  // namespace
 
-QImage PaintBackground() {
-    QImage image(skin::kBackgroundWidth, skin::kBackgroundHeight, QImage::Format_RGB32);
+QImage PaintBackground(int scale) {
+    QImage image = NewArt(skin::kBackgroundWidth, skin::kBackgroundHeight, scale);
     image.fill(kBody);
     QPainter p(&image);
     PaintTitleBar(p);

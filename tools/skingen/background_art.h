@@ -6,6 +6,7 @@
 
 namespace zeb::skingen {
 
-QImage PaintBackground();
+// At `scale` device pixels per layout pixel (1 or 2).
+QImage PaintBackground(int scale);
 
 }  // namespace zeb::skingen

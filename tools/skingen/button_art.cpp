@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "art_scale.h"
 #include "glyph_art.h"
 #include "skin_palette.h"
 
@@ -133,7 +134,7 @@ QColor GlyphColour(plate_kind plate, button_state state) {
 
 QImage PaintButton(const QImage& background, const skin::button_skin& button, button_state state) {
     const auto& r = button.rect;
-    QImage image = background.copy(r.left, r.top, r.width, r.height);
+    QImage image = CropArt(background, r.left, r.top, r.width, r.height);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF box(0, 0, r.width, r.height);

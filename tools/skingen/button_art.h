@@ -1,6 +1,7 @@
 #pragma once
 // The four images of an image button, each painted over the crop of the background that the
-// button covers, so that the button blends into the panel it sits on.
+// button covers, so that the button blends into the panel it sits on. The image has the
+// background's scale.
 
 #include <QImage>
 

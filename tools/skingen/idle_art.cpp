@@ -5,21 +5,22 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "art_scale.h"
 #include "controls/skin_layout.h"
 #include "skin_palette.h"
 
 namespace zeb::skingen {
 
-QImage PaintIdlePicture() {
+QImage PaintIdlePicture(int scale) {
     const int w = skin::kIdleWidth;
     const int h = skin::kIdleHeight;
-    QImage image(w, h, QImage::Format_RGB32);
+    QImage image = NewArt(w, h, scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     QRadialGradient glow(QPointF(w / 2.0, h * 0.42), w * 0.75);
     glow.setColorAt(0, QColor(34, 38, 46));
     glow.setColorAt(1, QColor(10, 11, 13));
-    p.fillRect(image.rect(), glow);
+    p.fillRect(QRect(0, 0, w, h), glow);
 
     // Lens: rings around a bright pupil.
     const QPointF lens(w / 2.0, 92);

@@ -5,6 +5,7 @@
 
 namespace zeb::skingen {
 
-QImage PaintIdlePicture();
+// At `scale` device pixels per layout pixel (1 or 2).
+QImage PaintIdlePicture(int scale);
 
 }  // namespace zeb::skingen

@@ -1,5 +1,6 @@
 // skingen: paints the skin images of the main window.
-//   skingen OUTDIR                 writes every image as OUTDIR/<number>.jpg
+//   skingen OUTDIR                 writes every image as OUTDIR/<number>.jpg and at twice the
+//                                  size as OUTDIR/<number>@2x.jpg
 //   skingen --preview DIR OUT.png  composes the images of DIR into a window preview (and
 //                                  OUT-buttons.png, every button state magnified)
 //   skingen --icons DIR            writes the program's icon as DIR/hicolor/.../zeb-manager.*
@@ -54,9 +55,12 @@ int main(int argc, char** argv) {
     }
     if (args.size() != 2)
         return Usage();
-    if (!zeb::skingen::WriteSkinSet(zeb::skingen::PaintSkinSet(), args[1], &error)) {
-        std::fprintf(stderr, "skingen: %s\n", qPrintable(error));
-        return 1;
+    for (int scale : zeb::skingen::kSkinScales) {
+        if (!zeb::skingen::WriteSkinSet(zeb::skingen::PaintSkinSet(scale), scale, args[1],
+                                        &error)) {
+            std::fprintf(stderr, "skingen: %s\n", qPrintable(error));
+            return 1;
+        }
     }
     return 0;
 }

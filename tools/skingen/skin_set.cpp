@@ -29,11 +29,11 @@ std::vector<int> AllNumbers() {
 
 }  // namespace
 
-image_map PaintSkinSet() {
+image_map PaintSkinSet(int scale) {
     image_map images;
-    const QImage background = PaintBackground();
+    const QImage background = PaintBackground(scale);
     images[skin::kBackgroundImage] = background;
-    images[skin::kIdleImage] = PaintIdlePicture();
+    images[skin::kIdleImage] = PaintIdlePicture(scale);
     for (const auto& b : skin::kButtons) {
         images[b.normal] = PaintButton(background, b, button_state::normal);
         images[b.hover] = PaintButton(background, b, button_state::hover);
@@ -49,13 +49,18 @@ image_map PaintSkinSet() {
     return images;
 }
 
-bool WriteSkinSet(const image_map& images, const QString& dir, QString* error) {
+QString SkinFileName(int number, int scale) {
+    return scale == 1 ? QStringLiteral("%1.jpg").arg(number)
+                      : QStringLiteral("%1@%2x.jpg").arg(number).arg(scale);
+}
+
+bool WriteSkinSet(const image_map& images, int scale, const QString& dir, QString* error) {
     if (!QDir().mkpath(dir)) {
         *error = QStringLiteral("cannot create %1").arg(dir);
         return false;
     }
     for (const auto& [number, image] : images) {
-        const QString path = QDir(dir).filePath(QStringLiteral("%1.jpg").arg(number));
+        const QString path = QDir(dir).filePath(SkinFileName(number, scale));
         if (!WriteJpegFile(image, path, kJpegQuality, error))
             return false;
     }
@@ -65,7 +70,7 @@ bool WriteSkinSet(const image_map& images, const QString& dir, QString* error) {
 image_map ReadSkinSet(const QString& dir) {
     image_map images;
     for (int number : AllNumbers()) {
-        QImage image(QDir(dir).filePath(QStringLiteral("%1.jpg").arg(number)));
+        QImage image(QDir(dir).filePath(SkinFileName(number, 1)));
         if (!image.isNull())
             images[number] = image.convertToFormat(QImage::Format_RGB32);
     }

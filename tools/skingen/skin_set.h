@@ -9,12 +9,19 @@ namespace zeb::skingen {
 
 using image_map = std::map<int, QImage>;
 
-// Paints the background, every button state, every slider channel and thumb and the idle
-// picture.
-image_map PaintSkinSet();
+// The scales the skin is written at: the 1x set and the twice-size set for dense screens.
+inline constexpr int kSkinScales[] = {1, 2};
 
-// Writes each image as <dir>/<number>.jpg; false on the first image that cannot be written.
-bool WriteSkinSet(const image_map& images, const QString& dir, QString* error);
+// Paints the background, every button state, every slider channel and thumb and the idle
+// picture, at `scale` device pixels per layout pixel.
+image_map PaintSkinSet(int scale);
+
+// "<number>.jpg" at scale 1, "<number>@<scale>x.jpg" otherwise: the names the program loads.
+QString SkinFileName(int number, int scale);
+
+// Writes each image as <dir>/SkinFileName(number, scale); false on the first image that
+// cannot be written.
+bool WriteSkinSet(const image_map& images, int scale, const QString& dir, QString* error);
 
 // Reads <dir>/<number>.jpg for every number the skin uses; missing files are left out.
 image_map ReadSkinSet(const QString& dir);

@@ -3,13 +3,14 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "art_scale.h"
 #include "skin_palette.h"
 
 namespace zeb::skingen {
 
 QImage PaintChannel(const QImage& background, const skin::slider_skin& slider, bool active) {
     const auto& r = slider.rect;
-    QImage image = background.copy(r.left, r.top, r.width, r.height);
+    QImage image = CropArt(background, r.left, r.top, r.width, r.height);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     // A 4-pixel groove across the middle; the active image is the filled groove.
@@ -33,7 +34,7 @@ QImage PaintChannel(const QImage& background, const skin::slider_skin& slider, b
 
 QImage PaintThumb(const QImage& background, const skin::slider_skin& slider, bool active) {
     const auto& r = slider.rect;
-    QImage image = background.copy(r.left, r.top, skin::kThumbWidth, skin::kThumbHeight);
+    QImage image = CropArt(background, r.left, r.top, skin::kThumbWidth, skin::kThumbHeight);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     QLinearGradient fill(0, 0, skin::kThumbWidth, 0);

@@ -1,5 +1,6 @@
 #pragma once
-// Slider channels (empty and filled) and thumbs, painted over the background crop they cover.
+// Slider channels (empty and filled) and thumbs, painted over the background crop they cover,
+// at the background's scale.
 
 #include <QImage>
 

@@ -1,20 +1,23 @@
 // zeb-cpd play FILE: runs the playback engine without a window and prints one line per shown
 // picture, so that a user or a script can check what the engine shows.
 
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <thread>
 
 #include "commands.h"
 #include "player/client_site.h"
+#include "engine/playback_mode.h"
 #include "engine/simulated_audio_device.h"
 
 namespace zeb::cpd {
@@ -42,6 +45,36 @@ void play_usage() {
         "                         [--sound on|off] [--limit N]\n");
 }
 
+// The whole of text as a number within [low, high]: no sign where low is 0, no spaces, nothing
+// after the digits. Hexadecimal with "0x" when hex is true (file offsets).
+bool parse_number(const std::string& text, int64_t low, int64_t high, bool hex, int64_t& out) {
+    std::string_view digits(text);
+    bool negative = false;
+    if (!digits.empty() && digits.front() == '-') {
+        negative = true;
+        digits.remove_prefix(1);
+    }
+    int base = 10;
+    if (hex && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    if (digits.empty() || digits.front() == '+' || digits.front() == '-')
+        return false;
+    uint64_t magnitude = 0;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        return false;
+    if (magnitude > uint64_t(INT64_MAX))
+        return false;
+    const int64_t value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    if (value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
 bool parse_play_options(command_args args, play_options& o) {
     const size_t argc = args.size();
     for (size_t i = 0; i < argc; ++i) {
@@ -54,19 +87,31 @@ bool parse_play_options(command_args args, play_options& o) {
                 ++i;
             return value;
         };
+        int64_t number = 0;
         if (a == "--mode" && value) {
             o.mode = take();
         } else if (a == "--steps" && value) {
-            o.steps = std::atoi(take());
+            if (!parse_number(take(), 0, INT32_MAX, false, number))
+                return false;
+            o.steps = int(number);
         } else if (a == "--speed" && value) {
-            o.speed = std::atoi(take());
+            if (!parse_number(take(), -4, 4, false, number))
+                return false;
+            o.speed = int(number);
         } else if (a == "--seek" && value) {
+            // Negative offsets stand for the unsigned offsets past the end (-1: the last group).
+            if (!parse_number(take(), INT64_MIN + 1, INT64_MAX, true, o.seek))
+                return false;
             o.has_seek = true;
-            o.seek = std::strtoll(take(), nullptr, 0);
         } else if (a == "--sound" && value) {
-            o.sound = std::strcmp(take(), "on") == 0;
+            const std::string sound = take();
+            if (sound != "on" && sound != "off")
+                return false;
+            o.sound = sound == "on";
         } else if (a == "--limit" && value) {
-            o.limit = std::atol(take());
+            if (!parse_number(take(), 0, INT32_MAX, false, number))
+                return false;
+            o.limit = long(number);
         } else if (!a.empty() && a[0] != '-' && o.file.empty()) {
             o.file = a;
         } else {
@@ -246,7 +291,7 @@ int run_play(command_args args) {
 
     // Where to begin: the first group, then a seek in step mode when asked.
     auto show_start = [&] {
-        player.play(6);
+        player.play(kModeFirstGroup);
         printer.wait_for(1, idle);
         if (o.has_seek) {
             player.seek(o.seek, 0);
@@ -255,10 +300,10 @@ int run_play(command_args args) {
     };
     if (o.mode == "forward") {
         if (o.has_seek) {
-            player.play(3);
+            player.play(kModeForward);
             player.seek(o.seek, 0);
         } else {
-            player.play(3);
+            player.play(kModeForward);
         }
         player.set_speed(o.speed);
         printer.wait_for_offset(last_frame, -2, idle);
@@ -266,16 +311,16 @@ int run_play(command_args args) {
         if (o.has_seek) {
             show_start();
         } else {
-            player.play(5);
+            player.play(kModeLastGroup);
             printer.wait_for(1, idle);
         }
-        player.play(4);
+        player.play(kModeBackward);
         player.set_speed(o.speed);
         // Backward play repeats the first group: it ends there.
         printer.wait_for_offset(-2, player.get_first_index_offset(), idle);
     } else if (o.mode == "first" || o.mode == "last") {
         if (o.mode == "last") {
-            player.play(5);
+            player.play(kModeLastGroup);
             printer.wait_for(1, idle);
             if (o.has_seek) {
                 player.seek(o.seek, 0);
@@ -286,7 +331,7 @@ int run_play(command_args args) {
         }
     } else {
         show_start();
-        const int step_mode = o.mode == "step-forward" ? 7 : 8;
+        const int step_mode = o.mode == "step-forward" ? kModeStepForward : kModeStepBackward;
         for (int i = 0; i < o.steps && !printer.limit_reached(); ++i) {
             const size_t before = printer.count();
             player.play(step_mode);

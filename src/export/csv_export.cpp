@@ -1,0 +1,81 @@
+#include "export/csv_export.h"
+
+#include "export/output_file.h"
+#include "export/recording_walk.h"
+#include "export/text_format.h"
+#include "recfile/telemetry_units.h"
+
+namespace zeb::exporting {
+
+namespace {
+
+class csv_sink : public walk_sink {
+  public:
+    explicit csv_sink(output_file& out) : m_out(out) {}
+
+    bool on_frame(const walk_frame& f) override {
+        if (f.group == nullptr) {
+            return true;  // not timed by any index record: no telemetry to give
+        }
+        const walk_group& g = *f.group;
+        const walked_record& r = *f.record;
+        const bool fix = g.values.latitude != -9 && g.values.longitude != -9;
+        const uint32_t knots = WholeKnots(g.values.speed);
+        std::string row;
+        row.reserve(160);
+        row += std::to_string(f.number) + "," + std::to_string(g.number) + "," +
+               std::to_string(r.frame_in_group) + "," + (r.frame.key ? "1" : "0") + "," +
+               (f.kept ? "1" : "0") + "," + std::to_string(r.timestamp) + ",";
+        row += date_text(g.index.date_time) + "," + time_text(g.index.date_time) + ",";
+        row += std::to_string(GRawToMilliG(r.frame.g_x)) + "," +
+               std::to_string(GRawToMilliG(r.frame.g_y)) + "," +
+               std::to_string(GRawToMilliG(r.frame.g_z)) + ",";
+        row += fix ? fixed_text(g.values.latitude, 7) + "," + fixed_text(g.values.longitude, 7)
+                   : std::string(",");
+        row += "," + std::to_string(knots) + "," + fixed_text(KnotsToKmh(knots), 3) + "," +
+               fixed_text(KnotsToMph(knots), 3) + "," + std::to_string(g.index.extra) + "\n";
+        ++m_rows;
+        return m_out.write(row.data(), row.size());
+    }
+
+    int64_t rows() const { return m_rows; }
+
+  private:
+    output_file& m_out;
+    int64_t m_rows = 0;
+};
+
+}  // namespace
+
+csv_export_result export_csv(const std::string& record_path, const std::string& csv_path,
+                             bool durable) {
+    csv_export_result result;
+    if (names_same_file(record_path, csv_path)) {
+        result.status = export_status::same_file;
+        result.message = "will not replace the recording itself: " + csv_path;
+        return result;
+    }
+    recording_walk walk;
+    if (!walk.open(record_path)) {
+        result.status = export_status::cannot_read;
+        result.message = "cannot read " + record_path;
+        return result;
+    }
+    output_file out;
+    const std::string header = std::string(kCsvHeader) + "\n";
+    if (!out.create(csv_path, durable) || !out.write(header.data(), header.size())) {
+        result.status = export_status::cannot_write;
+        result.message = out.error();
+        return result;
+    }
+    csv_sink sink(out);
+    walk_outcome outcome = walk.run(sink);
+    result.rows = sink.rows();
+    if (outcome != walk_outcome::done || !out.commit()) {
+        result.status = export_status::cannot_write;
+        result.message = out.error();
+    }
+    return result;
+}
+
+}  // namespace zeb::exporting

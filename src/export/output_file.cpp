@@ -1,0 +1,204 @@
+#include "export/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace zeb::exporting {
+
+namespace {
+
+constexpr size_t kBufferSize = size_t(1) << 20;
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name no other writer of this process or another one uses at the same time.
+std::string temp_name_for(const std::string& target, int attempt) {
+    static std::atomic<unsigned> counter{0};
+    auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::string folder = folder_of(target);
+    if (folder != "/") {
+        folder += '/';
+    }
+    return folder + "." + name_of(target) + "." + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++) + "-" + std::to_string((tick + attempt) & 0xFFFFFF) + ".part";
+}
+
+}  // namespace
+
+bool names_same_file(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+output_file::~output_file() {
+    abandon();
+}
+
+bool output_file::fail(const char* what, int err) {
+    if (m_error.empty()) {
+        m_error = std::string(what) + " " + m_target + ": " + std::strerror(err);
+    }
+    return false;
+}
+
+bool output_file::create(const std::string& target_path, bool durable) {
+    abandon();
+    m_error.clear();
+    m_target = target_path;
+    m_durable = durable;
+    m_position = 0;
+    m_buffer.clear();
+    struct stat st {};
+    if (::stat(target_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return fail("cannot create", EISDIR);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = temp_name_for(target_path, attempt);
+        // 0666 so that the umask decides, as for any file the user creates.
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_temp = temp;
+            m_buffer.reserve(kBufferSize);
+            return true;
+        }
+        if (errno != EEXIST && errno != EINTR) {
+            return fail("cannot create", errno);
+        }
+    }
+    return fail("cannot create", EEXIST);
+}
+
+bool output_file::write_fully(const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        ssize_t done = ::write(m_fd, p, n);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return fail("cannot write", done < 0 ? errno : ENOSPC);
+        }
+        p += done;
+        n -= size_t(done);
+    }
+    return true;
+}
+
+bool output_file::flush_buffer() {
+    if (m_buffer.empty()) {
+        return true;
+    }
+    bool ok = write_fully(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+    return ok;
+}
+
+bool output_file::write(const void* data, size_t n) {
+    if (m_fd < 0 || failed()) {
+        return false;
+    }
+    if (m_buffer.size() + n > kBufferSize) {
+        if (!flush_buffer()) {
+            return false;
+        }
+        if (n >= kBufferSize) {  // large blocks go straight to the file
+            if (!write_fully(data, n)) {
+                return false;
+            }
+            m_position += int64_t(n);
+            return true;
+        }
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    m_buffer.insert(m_buffer.end(), p, p + n);
+    m_position += int64_t(n);
+    return true;
+}
+
+bool output_file::write_at(int64_t offset, const void* data, size_t n) {
+    if (m_fd < 0 || failed()) {
+        return false;
+    }
+    if (offset < 0 || offset + int64_t(n) > m_position) {
+        return fail("cannot write", EINVAL);
+    }
+    const int64_t buffered_from = m_position - int64_t(m_buffer.size());
+    if (offset >= buffered_from) {  // still in the buffer: patch it there
+        std::memcpy(m_buffer.data() + (offset - buffered_from), data, n);
+        return true;
+    }
+    if (!flush_buffer()) {
+        return false;
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        ssize_t done = ::pwrite(m_fd, p, n, off_t(offset));
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return fail("cannot write", done < 0 ? errno : ENOSPC);
+        }
+        p += done;
+        n -= size_t(done);
+        offset += done;
+    }
+    return true;
+}
+
+bool output_file::commit() {
+    if (m_fd < 0) {
+        return fail("cannot write", EBADF);
+    }
+    bool ok = !failed() && flush_buffer();
+    if (ok && m_durable && ::fdatasync(m_fd) != 0) {
+        ok = fail("cannot write", errno);
+    }
+    // The close can report a failed delayed write (for example on a network folder).
+    if (::close(m_fd) != 0 && ok) {
+        ok = fail("cannot close", errno);
+    }
+    m_fd = -1;
+    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        ok = fail("cannot rename into", errno);
+    }
+    if (!ok) {
+        ::unlink(m_temp.c_str());
+    }
+    m_temp.clear();
+    return ok;
+}
+
+void output_file::abandon() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+    m_buffer.clear();
+}
+
+}  // namespace zeb::exporting

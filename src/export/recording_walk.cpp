@@ -1,0 +1,146 @@
+#include "export/recording_walk.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace zeb::exporting {
+
+namespace {
+
+constexpr int64_t kProgressStep = 256 << 10;
+// Whole sectors, larger than the largest record (header + the largest accepted payload).
+constexpr int64_t kWindowSize = int64_t(8) << 20;
+static_assert(kWindowSize % kSectorSize == 0 && kWindowSize > kReadBufferSize + 2 * kSectorSize);
+
+// A group's own fix: its text alone, without the values of earlier groups.
+bool text_gives_fix(const char* text) {
+    gps_values own;
+    own.latitude = -9;
+    own.longitude = -9;
+    parse_gps_text(text, own);
+    return own.latitude != -9 && own.longitude != -9;
+}
+
+}  // namespace
+
+bool recording_walk::open(const std::string& path) {
+    if (!m_file.open(path)) {
+        return false;
+    }
+    m_size = m_file.size();
+    m_window.clear();
+    return true;
+}
+
+bool recording_walk::fill_window(int64_t offset) {
+    m_window_start = offset / kSectorSize * kSectorSize;
+    m_window.resize(kWindowSize);
+    int64_t want = std::min<int64_t>(kWindowSize, std::max<int64_t>(m_size - m_window_start, 0));
+    uint32_t got = 0;
+    if (want > 0 && m_file.seek(0, m_window_start)) {
+        got = m_file.read(m_window.data(), uint32_t(want));
+    }
+    m_window_size = got;
+    // A short read (the file shrank, or a read error) is the end of the data, as for the reader.
+    m_window_at_end = m_window_start + got >= m_size || int64_t(got) < want;
+    return got > 0;
+}
+
+walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls) {
+    walk_group group;
+    bool in_group = false;
+    int frame_in_group = 0;
+    uint32_t frames_since_key = 0;
+    int64_t frame_number = 0;
+    int64_t reported = -kProgressStep;
+    walk_outcome outcome = walk_outcome::done;
+    m_end = walk_end::file_end;
+    if (!fill_window(0)) {
+        if (controls.progress) {
+            controls.progress(m_size, m_size);
+        }
+        return outcome;
+    }
+    record_walker walker(m_window.data(), m_window_size, false);
+    walked_record r;
+    for (;;) {
+        if (!walker.next(r)) {
+            const int64_t reached =
+                m_window_start +
+                (walker.end() == walk_end::cut ? walker.end_offset() : walker.offset());
+            if (m_window_at_end || reached <= m_window_start || reached >= m_size) {
+                m_end = walker.end();
+                break;
+            }
+            if (!fill_window(reached)) {
+                m_end = walk_end::cut;
+                break;
+            }
+            walker = record_walker(m_window.data(), m_window_size, false);
+            walker.restart_at(reached - m_window_start);
+            continue;
+        }
+        const uint8_t* base = m_window.data() + r.offset;
+        r.offset += m_window_start;
+        r.next_offset += m_window_start;
+        bool ok = true;
+        if (r.kind == record_kind::index) {
+            group.index = r.index;
+            parse_gps_text(r.index.gps_text, group.values);
+            group.has_fix = text_gives_fix(r.index.gps_text);
+            ++group.number;
+            in_group = true;
+            frame_in_group = 0;
+            frames_since_key = 0;
+            ok = sink.on_group(group);
+        } else if (r.kind == record_kind::frame) {
+            walk_frame f;
+            f.record = &r;
+            f.payload = base + kFrameHeaderSize;
+            f.payload_size = r.frame.payload_size;
+            // The group is ours: a walker over a new window does not know it.
+            r.frame_in_group = -1;
+            r.timestamp = 0;
+            if (in_group) {
+                r.frame_in_group = frame_in_group;
+                r.timestamp =
+                    frame_timestamp(group.index.timestamp, frame_in_group, group.index.frame_rate);
+                if (frame_in_group < INT32_MAX) {
+                    ++frame_in_group;
+                }
+                f.group = &group;
+                f.number = ++frame_number;
+                if (r.frame.key) {
+                    frames_since_key = 0;
+                }
+                f.kept = frames_since_key <= group.index.group_length;
+                if (frames_since_key < UINT32_MAX) {
+                    ++frames_since_key;
+                }
+            }
+            ok = sink.on_frame(f);
+        } else if (r.kind == record_kind::sound) {
+            ok = sink.on_sound(r, base + kSoundHeaderSize);
+        } else if (r.damaged && r.damaged_kind == record_kind::index) {
+            in_group = false;  // the frames after a rate-0 index record have no group
+        }
+        if (!ok) {
+            outcome = walk_outcome::sink_failed;
+            break;
+        }
+        if (controls.progress && r.next_offset - reported >= kProgressStep) {
+            reported = r.next_offset;
+            controls.progress(std::min(r.next_offset, m_size), m_size);
+        }
+        if (controls.stop != nullptr && controls.stop->load(std::memory_order_relaxed)) {
+            outcome = walk_outcome::stopped;
+            break;
+        }
+    }
+    if (outcome == walk_outcome::done && controls.progress) {
+        controls.progress(m_size, m_size);
+    }
+    return outcome;
+}
+
+}  // namespace zeb::exporting

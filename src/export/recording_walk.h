@@ -1,0 +1,85 @@
+#pragma once
+// One pass over a record file for the exports, on the reader's record rules (record_walker over
+// windows of the file:
+// damaged records skipped to the next sector, a short read ends the walk, a cut payload is never
+// delivered), with what every export needs on top: the telemetry a reader holds for each frame,
+// whether a group's own GPS text gives a fix, and which frames the group-length rule keeps (the
+// first group length + 1 frames after each index record or key frame).
+// Frames with no usable index record before them (at the start, or after an index record with
+// frame rate 0) belong to no group; they are reported with group == nullptr and never kept.
+// Thread contract: used by one thread; the sink is called on that thread.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recfile/file_io.h"
+#include "recfile/record_format.h"
+#include "recfile/record_walker.h"
+
+namespace zeb::exporting {
+
+struct walk_group {
+    index_header index;
+    gps_values values;     // what a reader holds after this index record (earlier values kept)
+    bool has_fix = false;  // this group's own GPS text gives a position
+    int64_t number = 0;    // 1-based among usable groups
+};
+
+struct walk_frame {
+    const walked_record* record = nullptr;
+    const walk_group* group = nullptr;  // nullptr: before any usable index record
+    const uint8_t* payload = nullptr;   // the frame's payload, valid during on_frame only
+    uint32_t payload_size = 0;
+    bool kept = false;   // by the group-length rule
+    int64_t number = 0;  // 1-based among frames of usable groups; 0 without a group
+};
+
+class walk_sink {
+  public:
+    virtual ~walk_sink() = default;
+    // Each returns false to end the walk (a failure of the sink).
+    virtual bool on_group(const walk_group&) { return true; }
+    virtual bool on_frame(const walk_frame&) { return true; }
+    // sound: the 8000 sound bytes, valid during the call only.
+    virtual bool on_sound(const walked_record&, const uint8_t* /*sound*/) { return true; }
+};
+
+enum class walk_outcome { done, sink_failed, stopped };
+
+struct walk_controls {
+    // Called after records with the offset reached and the file size, at most about every
+    // 256 KiB and once at the end; on the walking thread.
+    std::function<void(int64_t done, int64_t total)> progress;
+    // Looked at after every record; once true the walk ends with `stopped`.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+class recording_walk {
+  public:
+    // False when the file cannot be opened for reading (missing, a folder, no permission).
+    bool open(const std::string& path);
+    int64_t size() const { return m_size; }
+    walk_outcome run(walk_sink& sink, const walk_controls& controls = {});
+    // How the data ended (file end, or a record cut by the end of the file).
+    walk_end end() const { return m_end; }
+
+  private:
+    // Reads the window that holds offset (from the sector boundary at or below it); false when
+    // nothing could be read there.
+    bool fill_window(int64_t offset);
+
+    FileIO m_file;
+    // The file is read in windows of whole sectors and walked in memory: no system call per
+    // record. A window is larger than any record the walker accepts.
+    std::vector<uint8_t> m_window;
+    int64_t m_window_start = 0;
+    int64_t m_window_size = 0;
+    bool m_window_at_end = false;  // the window reaches the end of the data
+    int64_t m_size = 0;
+    walk_end m_end = walk_end::none;
+};
+
+}  // namespace zeb::exporting

@@ -1,0 +1,185 @@
+// Matroska, GPX and CSV exports and the zeb-cpd export command, checked with the installed
+// ffprobe, ffmpeg and xmllint.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "export/csv_export.h"
+#include "export/export_test_support.h"
+#include "export/gpx_export.h"
+#include "export/mkv_export.h"
+#include "export/text_format.h"
+#include "recfile/telemetry_units.h"
+
+namespace zeb::exporting {
+namespace {
+
+using testing::make_recording;
+using testing::run_command;
+using testing::shell_quoted;
+using testing::temp_folder;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        out.push_back(l);
+    }
+    return out;
+}
+
+std::string read_text(const std::string& path) {
+    auto b = testing::file_bytes(path);
+    return {b.begin(), b.end()};
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class Exports : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gen::recording_plan plan = gen::simple_plan(4, 10, 10);
+        plan.groups[1].gps = gen::gps_kind::void_status;  // no fix
+        plan.groups[2].gps = gen::gps_kind::none;         // no text
+        plan.groups[3].hard_brake = true;
+        cpd = make_recording(dir, "e.cpd", plan, &manifest);
+    }
+    temp_folder dir;
+    gen::recording_manifest manifest;
+    std::string cpd;
+};
+
+TEST_F(Exports, matroskaHasThreeTracksAndTheSameH264Bytes) {
+    mkv_export_result r = export_mkv(cpd, dir / "e.mkv");
+    ASSERT_TRUE(r.ok()) << r.message;
+    testing::command_result s = run_command(
+        "ffprobe -v error -show_entries stream=codec_type,codec_name,sample_rate -of csv=p=0 " +
+        shell_quoted(dir / "e.mkv"));
+    EXPECT_EQ(lines(s.out),
+              (std::vector<std::string>{"h264,video", "pcm_mulaw,audio,8000", "subrip,subtitle"}));
+    testing::command_result v =
+        run_command("ffmpeg -nostdin -v error -y -i " + shell_quoted(dir / "e.mkv") +
+                    " -map 0:v -c copy -f h264 " + shell_quoted(dir / "v.h264"));
+    ASSERT_EQ(v.status, 0) << v.out;
+    EXPECT_EQ(testing::file_bytes(dir / "v.h264"), testing::kept_by_reader(cpd).video_bytes());
+    // One caption per frame, with the date and time of its group.
+    testing::command_result t = run_command("ffmpeg -nostdin -v error -i " +
+                                            shell_quoted(dir / "e.mkv") + " -map 0:s -f srt -");
+    EXPECT_EQ(count_of(t.out, " km/h "), size_t(manifest.total_frames()));
+    EXPECT_NE(t.out.find(date_text(manifest.groups[3].date_time) + " " +
+                         time_text(manifest.groups[3].date_time)),
+              std::string::npos);
+}
+
+TEST_F(Exports, gpxValidatesAndHasOnePointPerGroupWithAFix) {
+    gpx_export_result r = export_gpx(cpd, dir / "e.gpx");
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.points, 2);
+    testing::command_result x =
+        run_command("xmllint --noout --schema " + shell_quoted(ZEB_GPX_SCHEMA) + " " +
+                    shell_quoted(dir / "e.gpx"));
+    EXPECT_EQ(x.status, 0) << x.out;
+    std::string doc = read_text(dir / "e.gpx");
+    EXPECT_EQ(count_of(doc, "<trkpt "), 2u);
+    char lat[32];
+    std::snprintf(lat, sizeof lat, "lat=\"%.4f", manifest.groups[3].latitude);
+    EXPECT_NE(doc.find(lat), std::string::npos) << doc;
+}
+
+TEST_F(Exports, csvHasOneRowPerFrameWithItsTelemetry) {
+    csv_export_result r = export_csv(cpd, dir / "e.csv");
+    ASSERT_TRUE(r.ok()) << r.message;
+    std::vector<std::string> rows = lines(read_text(dir / "e.csv"));
+    ASSERT_EQ(rows.size(), size_t(manifest.total_frames()) + 1);
+    EXPECT_EQ(rows[0], kCsvHeader);
+    // Row of the first frame of the last group: G values in 1/1000 G, speed as the reader holds.
+    const gen::group_info& g = manifest.groups[3];
+    const gen::frame_info& f = g.frames[0];
+    std::vector<std::string> cells;
+    std::istringstream row(rows[1 + 30]);
+    for (std::string c; std::getline(row, c, ',');) {
+        cells.push_back(c);
+    }
+    ASSERT_EQ(cells.size(), 17u) << rows[31];
+    EXPECT_EQ(cells[0], "31");
+    EXPECT_EQ(cells[3], "1");
+    EXPECT_EQ(cells[5], std::to_string(f.timestamp));
+    EXPECT_EQ(cells[8], std::to_string(GRawToMilliG(f.g_x)));
+    EXPECT_EQ(cells[10], std::to_string(GRawToMilliG(f.g_z)));
+    EXPECT_EQ(cells[13], std::to_string(WholeKnots(g.speed)));
+}
+
+TEST(ExportsNoFix, anEmptyTrackStillValidatesAndNoGpsMeansNoPoints) {
+    temp_folder dir;
+    gen::recording_plan plan = gen::simple_plan(2, 5, 5);
+    for (auto& g : plan.groups) {
+        g.gps = gen::gps_kind::none;
+    }
+    std::string cpd = make_recording(dir, "n.cpd", plan);
+    gpx_export_result r = export_gpx(cpd, dir / "n.gpx");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.points, 0);
+    EXPECT_EQ(run_command("xmllint --noout --schema " + shell_quoted(ZEB_GPX_SCHEMA) + " " +
+                          shell_quoted(dir / "n.gpx"))
+                  .status,
+              0);
+    gpx_export_result skipped = export_gpx(cpd, dir / "m.gpx", {false, true});
+    EXPECT_TRUE(skipped.ok());
+    EXPECT_FALSE(skipped.written);
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.gpx"));
+}
+
+#ifdef ZEB_CPD_PATH
+
+testing::command_result zeb_cpd(const std::string& args) {
+    return run_command(shell_quoted(ZEB_CPD_PATH) + " " + args);
+}
+
+TEST_F(Exports, commandLineWritesEveryForm) {
+    testing::command_result r =
+        zeb_cpd("export " + shell_quoted(cpd) + " --avi " + shell_quoted(dir / "c.avi") +
+                " --mkv " + shell_quoted(dir / "c.mkv") + " --gpx " + shell_quoted(dir / "c.gpx") +
+                " --csv " + shell_quoted(dir / "c.csv"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* name : {"c.avi", "c.mkv", "c.gpx", "c.csv"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    EXPECT_NE(r.out.find("40 video frames at 10 fps"), std::string::npos) << r.out;
+}
+
+TEST_F(Exports, commandLineExitStatus) {
+    struct exit_case {
+        std::string args;
+        int status;
+    };
+    const exit_case cases[] = {
+        {"export", 2},
+        {"export " + shell_quoted(cpd), 2},
+        {"export " + shell_quoted(cpd) + " --avi", 2},
+        {"export " + shell_quoted(cpd) + " --bogus x", 2},
+        {"export " + shell_quoted(cpd) + " --gpx a.gpx --gpx b.gpx", 2},
+        {"export " + shell_quoted(dir / "missing.cpd") + " --csv " + shell_quoted(dir / "m.csv"),
+         1},
+        {"export " + shell_quoted(cpd) + " --mkv " + shell_quoted(dir / "no/such/x.mkv"), 1},
+        {"export " + shell_quoted(cpd) + " --avi " + shell_quoted(cpd), 1},
+    };
+    for (const exit_case& c : cases) {
+        testing::command_result r = zeb_cpd(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    }
+    // The recording named as its own AVI was never replaced.
+    EXPECT_EQ(int64_t(testing::file_bytes(cpd).size()), manifest.file_size);
+    EXPECT_NE(zeb_cpd("--help").out.find("export FILE (--avi OUT.avi"), std::string::npos);
+}
+
+#endif
+
+}  // namespace
+}  // namespace zeb::exporting

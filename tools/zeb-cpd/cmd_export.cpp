@@ -1,0 +1,118 @@
+// zeb-cpd export FILE --avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --csv OUT.csv: writes the
+// recording in the chosen forms (each at most once, several at a time allowed).
+
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "export/avi_convert.h"
+#include "export/csv_export.h"
+#include "export/gpx_export.h"
+#include "export/mkv_export.h"
+
+namespace zeb::cpd {
+
+namespace {
+
+using namespace zeb::exporting;
+
+struct export_request {
+    std::string file;
+    std::string avi, mkv, gpx, csv;
+};
+
+int usage(const char* why) {
+    std::fprintf(stderr, "zeb-cpd export: %s\n", why);
+    print_usage(stderr, find_command("export"));
+    return exit_usage;
+}
+
+// 0 when parsed, else the exit status.
+int parse(command_args args, export_request& r) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view a = args[i];
+        std::string* target = a == "--avi"   ? &r.avi
+                              : a == "--mkv" ? &r.mkv
+                              : a == "--gpx" ? &r.gpx
+                              : a == "--csv" ? &r.csv
+                                             : nullptr;
+        if (target != nullptr) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return usage("an output option needs a file name");
+            }
+            if (!target->empty()) {
+                return usage("each output option may be given once");
+            }
+            *target = std::string(args[++i]);
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage("unknown option");
+        } else if (r.file.empty()) {
+            r.file = std::string(a);
+        } else {
+            return usage("one recording at a time");
+        }
+    }
+    if (r.file.empty()) {
+        return usage("no recording given");
+    }
+    if (r.avi.empty() && r.mkv.empty() && r.gpx.empty() && r.csv.empty()) {
+        return usage("no output given");
+    }
+    return 0;
+}
+
+int report(const export_result& r, const std::string& path, const std::string& what) {
+    if (!r.ok()) {
+        std::fprintf(stderr, "zeb-cpd export: %s\n", r.message.c_str());
+        return exit_unreadable;
+    }
+    std::printf("%s: %s\n", path.c_str(), what.c_str());
+    return exit_ok;
+}
+
+}  // namespace
+
+int run_export(command_args args) {
+    export_request r;
+    if (int status = parse(args, r); status != 0) {
+        return status;
+    }
+    // A file-size limit must end in a reported write failure, not in a killed process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (!r.avi.empty()) {
+        avi_convert_result a = convert_recording_to_avi(r.file, r.avi);
+        std::string what = std::to_string(a.video_frames) + " video frames at " +
+                           std::to_string(a.frame_rate) + " fps, " +
+                           std::to_string(a.sound_bytes / 8000) + " s of sound, " +
+                           std::to_string(a.riffs) + (a.riffs == 1 ? " RIFF" : " RIFFs");
+        if (int status = report(a, r.avi, what); status != exit_ok) {
+            return status;
+        }
+    }
+    if (!r.mkv.empty()) {
+        mkv_export_result m = export_mkv(r.file, r.mkv);
+        std::string what = std::to_string(m.tracks) + " tracks, " + std::to_string(m.video_frames) +
+                           " video frames, " + std::to_string(m.sound_records) + " s of sound";
+        if (int status = report(m, r.mkv, what); status != exit_ok) {
+            return status;
+        }
+    }
+    if (!r.gpx.empty()) {
+        gpx_export_result g = export_gpx(r.file, r.gpx);
+        if (int status = report(g, r.gpx, std::to_string(g.points) + " track points");
+            status != exit_ok) {
+            return status;
+        }
+    }
+    if (!r.csv.empty()) {
+        csv_export_result c = export_csv(r.file, r.csv);
+        if (int status = report(c, r.csv, std::to_string(c.rows) + " frames"); status != exit_ok) {
+            return status;
+        }
+    }
+    return exit_ok;
+}
+
+}  // namespace zeb::cpd
