@@ -5,9 +5,12 @@
 //
 // The class is split by role over several files: c_vela_eye_player_exe_view.cpp (creation,
 // initial update, message dispatch, keys, destruction), view_layout.cpp (skins, places, fonts,
-// painting, mouse forwarding), view_record_list.cpp (the folder scan and the list's commands),
-// view_playback.cpp (opening, transport, sliders, wheel) and view_readouts.cpp (the two timers,
-// the video windows' reports, the end-of-file check).
+// painting, mouse forwarding, the map window that follows the frame), view_record_list.cpp (the
+// folder scan and the list's commands), view_playback.cpp (opening, transport, sliders, wheel,
+// the command buttons), view_readouts.cpp (the two timers, the video windows' reports, the
+// end-of-file check) and view_gsensor.cpp (the G-sensor loading under the progress dialog). The
+// rules that need no window are in record_list.h, play_list.h, speed_levels.h, readout_text.h,
+// gsensor_series.h and gps_track.h.
 //
 // Threads: everything runs on the user-interface thread except the picture callbacks, which the
 // engine's display threads call, and the G-sensor loading, which a worker runs while the
