@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
+#include "app/c_vela_eye_player_exe_view.h"
 #include "app/main_frame.h"
 #include "platform/locale.h"
 
@@ -14,7 +16,7 @@ app_environment app_environment::FromSystem() {
     environment.englishLanguageName = EnglishLanguageName(SystemDefaultLocale());
     environment.programFolder = QCoreApplication::applicationDirPath();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        environment.screenSize = screen->size();
+        environment.screenArea = screen->availableGeometry();
     }
     return environment;
 }
@@ -32,7 +34,7 @@ C_vela_eye_player_exe_app::~C_vela_eye_player_exe_app() = default;
 //     view needs before the QApplication exists;
 //  5. and 6. the language name and the language file: below;
 //  7. the document template: none, there is no document; the frame and the view are made below;
-//  8. the command line: none, the program has no options of its own (QApplication takes Qt's);
+//  8. the command line: main() reads it into the environment's start folder and file;
 //  9. showing the main window: below.
 bool C_vela_eye_player_exe_app::InitInstance() {
     // The English name of the system language, up to its first space, names the language section.
@@ -41,9 +43,22 @@ bool C_vela_eye_player_exe_app::InitInstance() {
     SetLangFile(m_environment.programFolder);
     // The frame, then the main view inside it; nothing here can fail.
     m_pMainWnd = std::make_unique<CMainFrame>();
-    m_pMainWnd->PreCreateWindow(m_environment.screenSize);
-    m_pMainWnd->CreateView();
+    m_pMainWnd->PreCreateWindow(m_environment.screenArea);
+    view_services services = view_services::FromSystem();
+    services.programFolder = m_environment.programFolder;
+    if (!services.programFolder.endsWith(u'/'))
+        services.programFolder += u'/';
+    services.startFolder = m_environment.startFolder;
+    m_pMainWnd->CreateView(std::make_unique<C_vela_eye_player_exe_view>(
+        m_pMainWnd.get(), C_vela_eye_player_exe_view::image_loader{}, std::move(services)));
+    C_vela_eye_player_exe_view* view = m_pMainWnd->GetActiveView();
+    view->OnInitialUpdate();
     m_pMainWnd->show();
+    if (!m_environment.startFile.isEmpty()) {
+        // Played once the event loop runs, as a double-click on its row would.
+        QTimer::singleShot(0, view,
+                           [view, file = m_environment.startFile] { view->PlayListedFile(file); });
+    }
     return true;
 }
 

@@ -3,7 +3,7 @@
 // view). Made once in main() after the QApplication and destroyed before it; GetLangString reads
 // its language settings (app_language) from any thread.
 
-#include <QSize>
+#include <QRect>
 #include <QString>
 #include <memory>
 
@@ -17,7 +17,9 @@ class CMainFrame;
 struct app_environment {
     QString englishLanguageName;  // of the system's default locale, e.g. "English"
     QString programFolder;        // folder of the running program
-    QSize screenSize;             // of the primary screen, in the toolkit's pixels
+    QRect screenArea;             // available geometry of the primary screen, toolkit pixels
+    QString startFolder;          // listed instead of programFolder when set (trailing "/")
+    QString startFile;            // played at once when set (a file of startFolder)
 
     // The running system's: SystemDefaultLocale(), the application's folder, the primary screen.
     static app_environment FromSystem();

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "app/c_vela_eye_player_exe_view.h"
+#include "platform/post_message.h"
 
 namespace zeb {
 
@@ -10,21 +11,31 @@ CMainFrame::CMainFrame() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint
 
 CMainFrame::~CMainFrame() = default;
 
-QPoint CMainFrame::InitialPosition(QSize screen) {
-    return QPoint(screen.width() / 2 - kWidth / 2, screen.height() / 2 - kHeight / 2);
+QPoint CMainFrame::InitialPosition(QRect area) {
+    return QPoint(area.left() + area.width() / 2 - kWidth / 2,
+                  area.top() + area.height() / 2 - kHeight / 2);
 }
 
-void CMainFrame::PreCreateWindow(QSize screen) {
+void CMainFrame::PreCreateWindow(QRect area) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("ZEB Manager"));
     setFixedSize(kWidth, kHeight);
-    move(InitialPosition(screen));
+    move(InitialPosition(area));
 }
 
-void CMainFrame::CreateView() {
-    m_view = std::make_unique<C_vela_eye_player_exe_view>(this);
+void CMainFrame::CreateView(std::unique_ptr<C_vela_eye_player_exe_view> view) {
+    m_view = view ? std::move(view) : std::make_unique<C_vela_eye_player_exe_view>(this);
+    m_view->setParent(this);
     m_view->setGeometry(0, 0, kWidth, kHeight);
     m_view->show();
+}
+
+void CMainFrame::customEvent(QEvent* event) {
+    const posted_message* message = posted_message::From(event);
+    if (!message)
+        return QWidget::customEvent(event);
+    if (message->id() == WM_CLOSE)
+        close();
 }
 
 // Qt grabs the mouse for the widget that took the press until the button is released, which is

@@ -1,10 +1,11 @@
 #pragma once
-// The main frame: a borderless 1024 x 768 window, centred on the primary screen, that the user
-// moves by dragging the main view's background (the view forwards its left-button press, its
-// mouse moves and its left-button release here). User-interface thread only.
+// The main frame: a borderless 1024 x 768 window, centred on the primary screen's available area,
+// that the user moves by dragging the main view's background (the view forwards its left-button
+// press, its mouse moves and its left-button release here). A posted WM_CLOSE closes it.
+// User-interface thread only.
 
 #include <QPoint>
-#include <QSize>
+#include <QRect>
 #include <QWidget>
 #include <memory>
 
@@ -22,21 +23,25 @@ class CMainFrame : public QWidget {
     CMainFrame();
     ~CMainFrame() override;
 
-    // Top-left corner on a screen of the given size: (width / 2 - 512, height / 2 - 384), integer
-    // division; negative on a screen smaller than the frame.
-    static QPoint InitialPosition(QSize screen);
+    // Top-left corner centring the frame on a screen area (the primary screen's available
+    // geometry, which need not start at the origin): (left + width / 2 - 512, top + height / 2 -
+    // 384), integer division; it may lie left of or above the area when the area is smaller.
+    static QPoint InitialPosition(QRect area);
 
     // Window creation: no border or caption, window text "ZEB Manager", 1024 x 768 at
-    // InitialPosition(screen).
-    void PreCreateWindow(QSize screen);
+    // InitialPosition(area).
+    void PreCreateWindow(QRect area);
 
-    // Makes the main view, filling the frame from its origin.
-    void CreateView();
+    // Makes the main view, filling the frame from its origin; `view` replaces the default one
+    // (tests give a view with their own services). The view's initial update is left to the
+    // caller.
+    void CreateView(std::unique_ptr<C_vela_eye_player_exe_view> view = {});
     C_vela_eye_player_exe_view* GetActiveView() const { return m_view.get(); }
 
     bool dragging() const { return m_drag == drag_state::dragging; }
 
   protected:
+    void customEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -77,8 +77,12 @@ void CBitmapSlider::SetRangeMax(int maximum) {
 }
 
 void CBitmapSlider::SetPos(int value) {
-    m_pos = std::clamp(value, std::min(m_min, m_max), std::max(m_min, m_max));
-    update();
+    const int pos = std::clamp(value, std::min(m_min, m_max), std::max(m_min, m_max));
+    // Nothing to repaint when the thumb stays where it is; the owner is told either way.
+    if (pos != m_pos) {
+        m_pos = pos;
+        update();
+    }
     PostMessage(parent(), WM_HSCROLL, MakeScrollWParam(value), reinterpret_cast<intptr_t>(this));
 }
 

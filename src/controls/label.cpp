@@ -13,6 +13,7 @@ CLabel::CLabel(QWidget* parent) : QWidget(parent) {
     m_flashGround = m_ground;
     m_font = QApplication::font();
     setAutoFillBackground(false);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void CLabel::SetText(const QString& text) {
@@ -68,6 +69,11 @@ void CLabel::SetLabelFont(const QFont& font) {
     update();
 }
 
+void CLabel::SetAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment;
+    update();
+}
+
 void CLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (!m_transparent)
@@ -76,8 +82,9 @@ void CLabel::paintEvent(QPaintEvent*) {
         return;
     p.setFont(m_font);
     p.setPen(m_textColor);
-    // Like a left-aligned static text: from the top-left corner, wrapped at word breaks.
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+    // Like a static text: from the top-left corner unless aligned otherwise, wrapped at word
+    // breaks.
+    p.drawText(rect(), m_alignment | Qt::TextWordWrap, m_text);
 }
 
 }  // namespace zeb

@@ -1,7 +1,9 @@
 #pragma once
 // A static text with its own text colour, ground, font and transparency (the read-outs and
 // captions of the main window). A transparent label paints no ground, so whatever lies under
-// it shows through. UI thread only.
+// it shows through. Like the static control it stands for, a label takes no mouse input: presses
+// and moves reach whatever lies under it (a control it overlaps, or the window behind, which the
+// user drags). UI thread only.
 
 #include <QBrush>
 #include <QColor>
@@ -40,6 +42,11 @@ class CLabel : public QWidget {
     void SetLabelFont(const QFont& font);
     QFont GetLabelFont() const { return m_font; }
 
+    // Where the text sits in the label: left and top unless changed (Qt::AlignHCenter centres
+    // a caption over the column it names).
+    void SetAlignment(Qt::Alignment alignment);
+    Qt::Alignment GetAlignment() const { return m_alignment; }
+
     // Cursor shown over the label; an unset cursor keeps the parent's.
     void SetLinkCursor(const QCursor& cursor) { setCursor(cursor); }
 
@@ -54,6 +61,7 @@ class CLabel : public QWidget {
     QFont m_font;
     bool m_transparent = false;
     bool m_flashing = false;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
 };
 
 }  // namespace zeb

@@ -11,6 +11,9 @@ namespace zeb {
 
 CUITrackLookButton::CUITrackLookButton(int id, QWidget* parent) : QWidget(parent), m_id(id) {
     setMouseTracking(true);  // hover is tracked from plain mouse moves
+    // A click takes the keyboard focus, as a push button does, so a slider clicked before loses
+    // it (and its focus rectangle); keys the button does not use go on to its parent.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 bool CUITrackLookButton::SetImages(int normal, int hover, int disabled, int pressed) {
@@ -116,7 +119,10 @@ void CUITrackLookButton::leaveEvent(QEvent*) {
 }
 
 void CUITrackLookButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || PressIgnored())
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    if (PressIgnored())
         return;
     m_mouseDown = true;
     m_armed = true;

@@ -23,7 +23,8 @@ namespace {
 
 TEST(AppStartup, ShowsTheFrameWithTheViewAndSetsTheLanguage) {
     QTemporaryDir folder;
-    C_vela_eye_player_exe_app app(app_environment{u"Korean"_qs, folder.path(), QSize(1280, 1024)});
+    C_vela_eye_player_exe_app app(
+        app_environment{u"Korean"_qs, folder.path(), QRect(0, 0, 1280, 1024), {}, {}});
     EXPECT_EQ(app.GetMainWnd(), nullptr);
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app_language::Current(), &app);
@@ -42,7 +43,7 @@ TEST(AppStartup, SystemEnvironment) {
     EXPECT_EQ(env.englishLanguageName, EnglishLanguageName(SystemDefaultLocale()));
     EXPECT_FALSE(env.englishLanguageName.isEmpty());
     EXPECT_TRUE(QFileInfo(env.programFolder).isDir());
-    EXPECT_FALSE(env.screenSize.isEmpty());
+    EXPECT_FALSE(env.screenArea.isEmpty());
 }
 
 // The started program's window with the skinned buttons and sliders placed over the background
@@ -87,8 +88,8 @@ TEST(AppStartup, ShowsTheSkinnedFrameWithButtonsAndSliders) {
         EXPECT_EQ(shot.pixel(p), background.pixel(p)) << p.x() << "," << p.y();
     // Each button shows the image of its state, at its place.
     for (const skin::button_skin& b : skin::kButtons) {
-        const int image = !b.initially_enabled      ? b.disabled
-                          : b.id == skin::IDC_BACKUP ? b.pressed
+        const int image = !b.initially_enabled        ? b.disabled
+                          : b.id == skin::IDC_BACKUP  ? b.pressed
                           : b.id == skin::IDC_CAPTURE ? b.hover
                                                       : b.normal;
         const QImage art = LoadJpgResource(image);

@@ -21,7 +21,7 @@ class LangString : public testing::Test {
   protected:
     void Start(const QString& languageName) {
         m_app = std::make_unique<C_vela_eye_player_exe_app>(
-            app_environment{languageName, m_folder.path(), QSize(1280, 1024)});
+            app_environment{languageName, m_folder.path(), QRect(0, 0, 1280, 1024), {}, {}});
         ASSERT_TRUE(m_app->InitInstance());
     }
     void WriteLangFile(const QByteArray& bytes) {

@@ -10,18 +10,29 @@ namespace zeb {
 namespace {
 
 TEST(MainFramePlacement, CentredOnThePrimaryScreen) {
-    EXPECT_EQ(CMainFrame::InitialPosition(QSize(1280, 1024)), QPoint(128, 128));
-    EXPECT_EQ(CMainFrame::InitialPosition(QSize(1024, 768)), QPoint(0, 0));
-    EXPECT_EQ(CMainFrame::InitialPosition(QSize(1920, 1080)), QPoint(448, 156));
-    EXPECT_EQ(CMainFrame::InitialPosition(QSize(1023, 767)), QPoint(-1, -1));  // 511 - 512
-    const QPoint narrow = CMainFrame::InitialPosition(QSize(800, 600));
+    EXPECT_EQ(CMainFrame::InitialPosition(QRect(0, 0, 1280, 1024)), QPoint(128, 128));
+    EXPECT_EQ(CMainFrame::InitialPosition(QRect(0, 0, 1024, 768)), QPoint(0, 0));
+    EXPECT_EQ(CMainFrame::InitialPosition(QRect(0, 0, 1920, 1080)), QPoint(448, 156));
+    EXPECT_EQ(CMainFrame::InitialPosition(QRect(0, 0, 1023, 767)), QPoint(-1, -1));  // 511 - 512
+    const QPoint narrow = CMainFrame::InitialPosition(QRect(0, 0, 800, 600));
     EXPECT_EQ(narrow, QPoint(-112, -84));
     EXPECT_LT(narrow.x(), 0);
 }
 
+// The primary screen need not start at the origin (a monitor right of another, a panel along the
+// top edge): the frame is centred in that screen's available area.
+TEST(MainFramePlacement, CentredOnTheAvailableAreaWhereverItLies) {
+    EXPECT_EQ(CMainFrame::InitialPosition(QRect(1920, 0, 1280, 1024)), QPoint(2048, 128));
+    EXPECT_EQ(CMainFrame::InitialPosition(QRect(0, 32, 1280, 992)), QPoint(128, 144));
+    EXPECT_EQ(CMainFrame::InitialPosition(QRect(-1280, -200, 1280, 1024)), QPoint(-1152, -72));
+    CMainFrame frame;
+    frame.PreCreateWindow(QRect(1920, 0, 1280, 1024));
+    EXPECT_EQ(frame.geometry(), QRect(2048, 128, 1024, 768));
+}
+
 TEST(MainFramePlacement, WindowIsBorderless1024By768) {
     CMainFrame frame;
-    frame.PreCreateWindow(QSize(1280, 1024));
+    frame.PreCreateWindow(QRect(0, 0, 1280, 1024));
     EXPECT_EQ(frame.windowTitle(), u"ZEB Manager");
     EXPECT_TRUE(frame.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(frame.geometry(), QRect(128, 128, 1024, 768));
@@ -32,7 +43,7 @@ TEST(MainFramePlacement, WindowIsBorderless1024By768) {
     EXPECT_EQ(frame.GetActiveView()->geometry(), QRect(0, 0, 1024, 768));
 
     CMainFrame narrow;
-    narrow.PreCreateWindow(QSize(800, 600));
+    narrow.PreCreateWindow(QRect(0, 0, 800, 600));
     narrow.show();
     EXPECT_EQ(narrow.pos(), QPoint(-112, -84));
 }
@@ -40,7 +51,7 @@ TEST(MainFramePlacement, WindowIsBorderless1024By768) {
 class FrameDrag : public testing::Test {
   protected:
     void SetUp() override {
-        m_frame.PreCreateWindow(QSize(1280, 1024));
+        m_frame.PreCreateWindow(QRect(0, 0, 1280, 1024));
         m_frame.CreateView();
         m_frame.show();
         m_view = m_frame.GetActiveView();

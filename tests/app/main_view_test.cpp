@@ -45,7 +45,7 @@ TEST_F(MainView, BackgroundIsMadeOnceOnTheFirstPaintAndDrawnWhole) {
 
 TEST_F(MainView, MissingBackgroundIsLookedForOnceAndNotDrawn) {
     CMainFrame frame;
-    frame.PreCreateWindow(QSize(1280, 1024));
+    frame.PreCreateWindow(QRect(0, 0, 1280, 1024));
     C_vela_eye_player_exe_view view(&frame, Loader(QImage()));
     view.setGeometry(0, 0, 1024, 768);
     frame.show();

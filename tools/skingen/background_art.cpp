@@ -196,20 +196,10 @@ void PaintSidebar(QPainter& p) {
     p.setBrush(kListGround);
     p.drawPath(RoundedPath(QRectF(675, 236, 328, 10), 4, false, true));
 
-    // Preview and map well with a faint map pin where the map will appear.
+    // Preview and map well: an empty panel. The map is hidden until a recording with a position
+    // plays, so nothing here may look like a map that failed to load.
     const QRectF well = ToRect(skin::kPreviewArea);
     PaintWell(p, well, kWell);
-    const QPointF pin(839, 612);
-    QPainterPath pinPath;
-    pinPath.moveTo(pin + QPointF(0, 22));
-    pinPath.cubicTo(pin + QPointF(-4, 10), pin + QPointF(-14, 4), pin + QPointF(-14, -6));
-    pinPath.arcTo(QRectF(pin.x() - 14, pin.y() - 20, 28, 28), 180, -180);
-    pinPath.cubicTo(pin + QPointF(14, 4), pin + QPointF(4, 10), pin + QPointF(0, 22));
-    p.setPen(Qt::NoPen);
-    p.setBrush(Grey(28));
-    p.drawPath(pinPath);
-    p.setBrush(kWell);
-    p.drawEllipse(pin + QPointF(0, -6), 5, 5);
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# CPU of zeb-manager playing a detailed 1280 x 1024, 30 fps recording (the generator's detail
+# scene) at speed 1 for 20 s on a private X server, against `ffmpeg -threads 1` decoding the same
+# H.264 frames and scaling them to 640 x 480 BGR24 into the null muxer, measured in the same run
+# and compared per picture. Target: a ratio of at most 1.3. Then 5 s paused: the program should
+# use no measurable CPU (its timers aside).
+#
+# usage: bench/bench_window_cpu.sh BUILD_DIR [--no-gps]   (needs Xvfb, xdotool and ffmpeg)
+# --no-gps: a recording without GPS, so that the map pane stays hidden (its page's animations
+# are drawn through OpenGL, in software under Xvfb).
+set -euo pipefail
+build=${1:?usage: bench_window_cpu.sh BUILD_DIR [--no-gps]}
+gps=()
+[ "${2:-}" = --no-gps ] && gps=(--no-gps)
+program="$build/src/app/zeb-manager"
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+ticks=$(getconf CLK_TCK)
+cpu_seconds() {  # user + system CPU of a running process, in seconds
+  awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"
+}
+
+file="$work/C_250614-083005.cpd"
+echo "== writing a detailed 1280 x 1024 recording of 22 s (slow)"
+"$build/tools/cpdgen/zeb-cpdgen" "$file" --groups 22 --rate 30 --large --detail "${gps[@]}" >/dev/null
+frames=$("$build/bench/h264_extract" "$file" "$work/stream.h264")
+
+# The anchor: one thread decoding and scaling every picture.
+ffmpeg_cpu=$( { /usr/bin/time -f "%U %S" ffmpeg -v error -threads 1 -filter_threads 1 \
+  -f h264 -i "$work/stream.h264" -vf scale=640:480 -pix_fmt bgr24 -f null - ; } 2>&1 |
+  tail -1 | awk '{ printf "%.3f", $1 + $2 }')
+
+for n in $(seq 150 199); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break 2; sleep 0.1; done
+done
+[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+export QT_QPA_PLATFORM=xcb
+"$program" "$file" >"$work/app.log" 2>&1 &
+app_pid=$!
+win=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)
+sleep 2  # the G-sensor dialog and the start of play
+start=$(cpu_seconds "$app_pid")
+sleep 20
+played=$(cpu_seconds "$app_pid")
+xdotool key --window "$win" space  # pause
+sleep 1
+paused_from=$(cpu_seconds "$app_pid")
+sleep 5
+paused_to=$(cpu_seconds "$app_pid")
+xdotool mousemove --window "$win" 990 31 click 1  # EXIT
+wait "$app_pid" || true
+app_pid=""
+
+awk -v s="$start" -v e="$played" -v f="$ffmpeg_cpu" -v n="$frames" \
+    -v p0="$paused_from" -v p1="$paused_to" 'BEGIN {
+  play = e - s; per_app = play / 600; per_ffmpeg = f / n;
+  printf "zeb-manager: %.2f s CPU for 20 s of play (%.1f ms a picture)\n", play, per_app * 1000;
+  printf "ffmpeg -threads 1: %.2f s CPU for %d pictures (%.1f ms a picture)\n", f, n, per_ffmpeg * 1000;
+  printf "ratio %.2f (target: at most 1.3)\n", per_app / per_ffmpeg;
+  printf "paused: %.3f s CPU in 5 s (%.1f%% of one core)\n", p1 - p0, (p1 - p0) / 5 * 100;
+}'

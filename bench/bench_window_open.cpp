@@ -1,0 +1,138 @@
+// Double-click to first picture: the main window's double-click on a listed recording until its
+// first picture is in the main video window (the player's open, both whole-file scans, the
+// G-sensor dialog with the chart, the GPS track, the first decode), on 100 MB and 1 GB
+// recordings with a warm cache. Anchor: the engine alone doing the same open, index list,
+// G-sensor scan and first group until its first picture, in the same run. Target: the window
+// adds at most 50 ms.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_frame.h"
+#include "bench_engine_common.h"
+#include "display/video_wnd.h"
+#include "player/client_site.h"
+
+namespace {
+
+using namespace zeb;
+
+struct result {
+    double window_ms = 0, engine_ms = 0;
+};
+std::map<int64_t, result> g_results;
+std::vector<std::string> g_fixtures;
+
+double engine_open_to_first_picture(const std::string& path) {
+    bench::picture_counter counter;
+    CClientSite player;
+    source_open_params params;
+    params.file_name = path;
+    const double t0 = bench::now_seconds();
+    player.open(&params, &bench::picture_counter::callback, &counter, false);
+    const auto frames = player.get_index_list(4);
+    std::vector<uint8_t> x, y, z;
+    int has_gps = 0;
+    player.get_g_sensor(x, y, z, &has_gps);
+    player.play(6);
+    bench::wait_for([&] { return counter.count.load() >= 1; }, 60);
+    const double ms = (bench::now_seconds() - t0) * 1000;
+    player.pause();
+    player.close(true);
+    benchmark::DoNotOptimize(frames.size() + x.size());
+    return ms;
+}
+
+bool pump_until(const std::function<bool()>& pred, double limit_seconds) {
+    const double end = bench::now_seconds() + limit_seconds;
+    while (!pred()) {
+        if (bench::now_seconds() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// A started main window over the recording's folder: the row is selected (its preview shown)
+// and then double-clicked, as the user does; the time runs from the double-click.
+double window_double_click_to_first_picture(const std::string& path) {
+    view_services services;
+    services.programFolder =
+        QString::fromStdString(std::filesystem::path(path).parent_path().string() + "/");
+    services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    CMainFrame frame;
+    frame.PreCreateWindow(QRect(0, 0, 1280, 1024));
+    frame.CreateView(std::make_unique<C_vela_eye_player_exe_view>(
+        &frame, C_vela_eye_player_exe_view::image_loader{}, services));
+    C_vela_eye_player_exe_view* view = frame.GetActiveView();
+    view->OnInitialUpdate();
+    frame.show();
+    QTreeWidget* list = view->recordList();
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    const QPoint at = list->visualItemRect(row).center() - QPoint(100, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    pump_until([&] { return view->previewVideo()->HasPicture(); }, 60);
+    const double t0 = bench::now_seconds();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    pump_until([&] { return view->mainVideo()->HasPicture(); }, 60);
+    return (bench::now_seconds() - t0) * 1000;
+}
+
+void BM_double_click_to_first_picture(benchmark::State& state) {
+    const int64_t mb = state.range(0);
+    const std::string folder = bench::fixture_path("window_" + std::to_string(mb) + "mb");
+    std::filesystem::create_directories(folder);
+    const std::string path = bench::large_recording(
+        "window_" + std::to_string(mb) + "mb/C_250614-083005.cpd", mb << 20, false);
+    engine_open_to_first_picture(path);  // warms the cache
+    for (auto _ : state) {
+        result r;
+        r.engine_ms = engine_open_to_first_picture(path);
+        r.window_ms = window_double_click_to_first_picture(path);
+        g_results[mb] = r;
+        g_fixtures.push_back(path);
+        state.counters["window_ms"] = r.window_ms;
+        state.counters["engine_ms"] = r.engine_ms;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_double_click_to_first_picture)
+    ->Arg(100)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char** argv) {
+    // The window holds the map's web view: shared contexts first; no sandbox as root only.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& path : g_fixtures)
+        bench::remove_fixture(path);
+    for (const auto& [mb, r] : g_results) {
+        std::printf(
+            "double-click to first picture: %lld MB  window %.1f ms, engine alone %.1f ms: the "
+            "window adds %.1f ms (ratio %.2f; target: at most 50 ms added)\n",
+            static_cast<long long>(mb), r.window_ms, r.engine_ms, r.window_ms - r.engine_ms,
+            r.window_ms / r.engine_ms);
+    }
+    return 0;
+}

@@ -1,0 +1,78 @@
+#include "app/command_line.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstring>
+
+#include "app/record_list.h"
+
+namespace zeb {
+
+namespace {
+
+bool IsHelp(const QString& argument) {
+    return argument == u"--help" || argument == u"-h";
+}
+
+bool IsRecordFile(const QFileInfo& info) {
+    return info.fileName().endsWith(u".cpd", Qt::CaseInsensitive) &&
+           SplitRecordName(info.fileName()).has_value();
+}
+
+QString WithSeparator(const QString& folder) {
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+}  // namespace
+
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
+}
+
+command_line ParseCommandLine(const QStringList& arguments) {
+    command_line result;
+    bool pathSeen = false;
+    for (const QString& argument : arguments) {
+        if (IsHelp(argument)) {
+            result.help = true;
+            continue;
+        }
+        if (argument.startsWith(u'-') && argument.size() > 1) {
+            result.problems << u"zeb-manager: unknown option %1 (see --help)"_qs.arg(argument);
+            continue;
+        }
+        if (pathSeen) {
+            result.problems << u"zeb-manager: %1: only one folder or file is taken"_qs.arg(
+                argument);
+            continue;
+        }
+        pathSeen = true;
+        const QFileInfo info(argument);
+        if (!info.exists()) {
+            result.problems << u"zeb-manager: %1: no such file or folder"_qs.arg(argument);
+        } else if (info.isDir()) {
+            result.folder = WithSeparator(QDir::cleanPath(info.absoluteFilePath()));
+        } else if (!IsRecordFile(info)) {
+            result.problems << u"zeb-manager: %1: not a record file"_qs.arg(argument);
+        } else {
+            result.file = QDir::cleanPath(info.absoluteFilePath());
+            result.folder = WithSeparator(info.absolutePath());
+        }
+    }
+    return result;
+}
+
+QString UsageText() {
+    return u"Usage: zeb-manager [FOLDER | FILE]\n"
+           u"\n"
+           u"Lists the recordings of FOLDER (by default the program's own folder). Given a\n"
+           u"record FILE, lists the recordings of its folder and plays FILE at once.\n"
+           u"\n"
+           u"  -h, --help   show this help and exit\n"_qs;
+}
+
+}  // namespace zeb

@@ -1,0 +1,228 @@
+// The playback panel driven as the user drives it: transport buttons and their enabled states,
+// the speed levels, the position slider, the keys, EXIT.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "app/view_ids.h"
+#include "controls/bitmap_slider.h"
+#include "controls/label.h"
+#include "controls/skin_layout.h"
+#include "controls/ui_track_look_button.h"
+#include "platform/post_message.h"
+#include "view_fixture.h"
+#include "views/c_vela_chart.h"
+
+namespace zeb {
+namespace {
+
+using testing::Pump;
+using testing::PumpUntil;
+using testing::StartAt;
+using testing::view_fixture;
+
+constexpr std::array<int, 8> kGroupA{skin::IDC_FIRST,  skin::IDC_BACK_STEP, skin::IDC_BACK_PLAY,
+                                     skin::IDC_PLAY,   skin::IDC_PLAY_STEP, skin::IDC_PRINT,
+                                     skin::IDC_BACKUP, skin::IDC_CAPTURE};
+
+int ThreadCount() {
+    return static_cast<int>(
+        QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+class PlaybackPanel : public view_fixture {
+  protected:
+    // One recording of 4 one-second groups of 10 frames, opened for playing and paused.
+    void OpenPaused() {
+        m_file = Write('C', StartAt(14, 8, 30, 5), 4, 10, 10);
+        Start();
+        DoubleClick(0);
+        ASSERT_EQ(m_view->player().get_mode(), 3);
+        Click(skin::IDC_PAUSE);
+        ASSERT_EQ(m_view->player().get_mode(), 1);
+    }
+    bool Enabled(int id) const { return m_view->button(id)->isEnabled(); }
+    void ExpectGroupAAndPause(bool pause) {
+        for (int id : kGroupA)
+            EXPECT_TRUE(Enabled(id)) << id;
+        EXPECT_EQ(Enabled(skin::IDC_PAUSE), pause);
+    }
+    void Post(int id, intptr_t wparam, intptr_t lparam) {
+        PostMessage(m_view, id, wparam, lparam);
+        Pump();
+    }
+    CBitmapSlider* Speed() const { return m_view->slider(skin::IDC_SPEED_SLIDER); }
+    CBitmapSlider* Position() const { return m_view->slider(skin::IDC_POSITION_SLIDER); }
+    void Key(int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view, &press);
+        Pump();
+    }
+
+    QString m_file;
+};
+
+TEST_F(PlaybackPanel, TransportButtonsCallThePlayerAndSetTheEnabledStates) {
+    OpenPaused();
+    ExpectGroupAAndPause(false);
+    struct row {
+        int button;
+        int mode;  // of the player afterwards
+        bool pause;
+    };
+    const row rows[] = {
+        {skin::IDC_PLAY, 3, true},       {skin::IDC_PAUSE, 1, false},
+        {skin::IDC_BACK_PLAY, 4, true},  {skin::IDC_FIRST, 6, false},
+        {skin::IDC_PLAY_STEP, 7, false}, {skin::IDC_BACK_STEP, 8, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.button);
+        Click(r.button);
+        EXPECT_EQ(m_view->player().get_mode(), r.mode);
+        ExpectGroupAAndPause(r.pause);
+    }
+}
+
+TEST_F(PlaybackPanel, SpeedSliderSnapsToItsLevelsAndSetsTheirCodes) {
+    OpenPaused();
+    struct row {
+        int dragged;
+        int snapped;
+        int code;
+    };
+    const row rows[] = {{14, 10, -2}, {36, 40, 4}, {3, 0, -4}, {29, 30, 2}, {16, 20, 1}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.dragged);
+        Speed()->SetPos(r.dragged);
+        Post(WM_SLIDER_RELEASED, skin::IDC_SPEED_SLIDER, r.dragged);
+        EXPECT_EQ(Speed()->GetPos(), r.snapped);
+        EXPECT_EQ(m_view->player().get_speed(), r.code);
+    }
+    // Left at 25 without a release: PLAY snaps it to 20 and plays at normal speed.
+    Speed()->SetPos(25);
+    Click(skin::IDC_PLAY);
+    EXPECT_EQ(Speed()->GetPos(), 20);
+    EXPECT_EQ(m_view->player().get_speed(), 1);
+    // While dragged the thumb snaps, the code stays.
+    Speed()->SetPos(38);
+    Post(WM_SLIDER_MOVING, skin::IDC_SPEED_SLIDER, 38);
+    EXPECT_EQ(Speed()->GetPos(), 40);
+    EXPECT_EQ(m_view->player().get_speed(), 1);
+}
+
+TEST_F(PlaybackPanel, PositionSliderReleasedAtItsRightEndGoesToTheLastGroup) {
+    OpenPaused();
+    const int count = static_cast<int>(m_view->frameOffsets().size());
+    ASSERT_EQ(count, 40);
+    Position()->SetPos(count);
+    Post(WM_SLIDER_RELEASED, skin::IDC_POSITION_SLIDER, count);
+    EXPECT_EQ(m_view->player().get_mode(), 3) << "the release plays";
+    const int64_t last = m_view->player().get_last_index_offset();
+    EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_index_offset() == last; }));
+}
+
+TEST_F(PlaybackPanel, PositionSliderReleasedInsideSeeksToThatFrame) {
+    OpenPaused();
+    const int64_t target = m_view->frameOffsets()[25];
+    Position()->SetPos(25);
+    Post(WM_SLIDER_RELEASED, skin::IDC_POSITION_SLIDER, 25);
+    EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_frame_offset() >= target; }));
+    // Seeking starts at the group of the frame, so the first picture is at most a group early.
+    EXPECT_GE(m_view->player().get_current_frame_offset(), m_view->frameOffsets()[20]);
+}
+
+TEST_F(PlaybackPanel, AClickOnTheChartPlaysFromThatPointOfTheRecording) {
+    OpenPaused();
+    CVelaChart* chart = m_view->chart();
+    ASSERT_EQ(chart->width(), 620);
+    // The click is handled at once; the position is read before the timer moves it on.
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(310, 50));  // the middle: frame 20 of 40
+    EXPECT_EQ(Position()->GetPos(), 20);
+    Pump();
+    EXPECT_FALSE(m_frame->dragging()) << "the click does not drag the window";
+    EXPECT_EQ(m_view->player().get_mode(), 3);
+    const int64_t target = m_view->frameOffsets()[20];
+    EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_frame_offset() >= target; }));
+    EXPECT_LT(m_view->player().get_current_frame_offset(), m_view->frameOffsets()[30]);
+    // The right edge is the last frame, not one past it.
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(619, 50));
+    EXPECT_EQ(Position()->GetPos(), 39);
+}
+
+TEST_F(PlaybackPanel, SliderPositionMovesTheElapsedTimeLabelAlong) {
+    OpenPaused();
+    // Only the slider's own report is delivered here, no timer that would set it again.
+    auto setPos = [&](int value) {
+        Position()->SetPos(value);
+        QCoreApplication::sendPostedEvents(m_view);
+        return m_view->label(view_id::kElapsed)->geometry();
+    };
+    EXPECT_EQ(setPos(20), QRect(334, 699, 50, 10));  // 620 / 40 x 20 = 310
+    // 620: left 644 lies past the slider's end; the label stays.
+    EXPECT_EQ(setPos(40), QRect(334, 699, 50, 10));
+    EXPECT_EQ(setPos(39), QRect(618, 699, 50, 10));  // 604.5 -> 628, kept at 618
+    EXPECT_EQ(setPos(24), QRect(396, 699, 50, 10));  // 372 -> 396
+    // -1 (no frame on show) arrives as 65535 and moves nothing.
+    EXPECT_EQ(setPos(-1), QRect(396, 699, 50, 10));
+    EXPECT_TRUE(Enabled(skin::IDC_PAUSE)) << "a slider move enables PAUSE";
+}
+
+TEST_F(PlaybackPanel, KeysDoWhatTheirButtonsDo) {
+    OpenPaused();
+    Key(Qt::Key_Space);
+    EXPECT_EQ(m_view->player().get_mode(), 3);
+    Key(Qt::Key_Space);
+    EXPECT_EQ(m_view->player().get_mode(), 1);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(m_view->player().get_mode(), 7);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(m_view->player().get_mode(), 8);
+    Key(Qt::Key_Home);
+    EXPECT_EQ(m_view->player().get_mode(), 6);
+    // Space in the list plays too instead of ticking the current row.
+    Key(Qt::Key_Space);
+    ASSERT_EQ(m_view->player().get_mode(), 3);
+    m_view->recordList()->setFocus();
+    QTest::keyClick(m_view->recordList(), Qt::Key_Space);
+    Pump();
+    EXPECT_EQ(m_view->player().get_mode(), 1);
+    EXPECT_EQ(m_view->recordList()->topLevelItem(0)->checkState(0), Qt::Checked)
+        << "the double-click's tick stays";
+}
+
+TEST_F(PlaybackPanel, KeysOfDisabledButtonsDoNothing) {
+    m_file = Write('C', StartAt(14, 8, 30, 5), 2, 10, 10);
+    Start();
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Home);
+    EXPECT_FALSE(m_view->player().is_open());
+    EXPECT_EQ(m_view->player().get_mode(), 0);
+}
+
+TEST_F(PlaybackPanel, ExitClosesTheWindowAndEndsEveryThreadOfThePlayer) {
+    const int before = ThreadCount();
+    m_file = Write('C', StartAt(14, 8, 30, 5), 4, 10, 10);
+    Start();
+    DoubleClick(0);
+    ASSERT_EQ(m_view->player().get_mode(), 3);
+    EXPECT_GT(ThreadCount(), before) << "the player's threads run";
+    Click(skin::IDC_EXIT);
+    EXPECT_TRUE(PumpUntil([&] { return !m_frame->isVisible(); }));
+    m_frame.reset();
+    m_view = nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= before; }))
+        << ThreadCount() << " threads, " << before << " before";
+}
+
+TEST_F(PlaybackPanel, MinimizeMinimizesTheFrame) {
+    Start();
+    Click(skin::IDC_MINIMIZE);
+    EXPECT_TRUE(m_frame->isMinimized());
+}
+
+}  // namespace
+}  // namespace zeb

@@ -1,0 +1,226 @@
+// The main window with its video windows: pictures in the preview and main windows, the read-outs
+// that follow the pictures, the GPS indicator, labels and map, the play list forwards and
+// backwards across files, and the wheel zoom.
+
+#include <gtest/gtest.h>
+
+#include <QWheelEvent>
+
+#include "app/view_ids.h"
+#include "controls/bitmap_slider.h"
+#include "controls/label.h"
+#include "controls/skin_layout.h"
+#include "display/video_wnd.h"
+#include "view_fixture.h"
+#include "views/c_vela_chart.h"
+#include "views/map_view.h"
+
+namespace zeb {
+namespace {
+
+using testing::Pump;
+using testing::PumpUntil;
+using testing::StartAt;
+using testing::view_fixture;
+
+gen::recording_plan PlanWithGps(int groups, gen::gps_kind gps) {
+    gen::recording_plan plan = gen::simple_plan(groups, 10, 10);
+    for (gen::group_plan& g : plan.groups)
+        g.gps = gps;
+    return plan;
+}
+
+class VideoView : public view_fixture {
+  protected:
+    QString Label(int id) const { return m_view->label(id)->GetText(); }
+    QRgb LabelColour(int id) const { return m_view->label(id)->GetTextColor().rgb(); }
+    // Runs the event loop with both timers' work done on every pass, as their ticks would.
+    bool PlayUntil(const std::function<bool()>& pred,
+                   std::chrono::milliseconds limit = std::chrono::seconds(40)) {
+        return PumpUntil(
+            [&] {
+                m_view->OnReadoutTimer();
+                m_view->OnPositionTimer();
+                return pred();
+            },
+            limit);
+    }
+};
+
+TEST_F(VideoView, SelectingARowShowsItsFirstPictureInThePreviewWindow) {
+    Write('C', StartAt(14, 8, 30, 5));
+    Start();
+    CVideoWnd* preview = m_view->previewVideo();
+    EXPECT_EQ(preview->geometry(), QRect(679, 252, 320, 240));
+    EXPECT_EQ(m_view->mainVideo()->geometry(), QRect(25, 60, 640, 480));
+    Select(0);
+    ASSERT_TRUE(PumpUntil([&] { return preview->HasPicture(); }));
+    EXPECT_EQ(preview->Source(), 1) << "delivered by the preview callback";
+    EXPECT_EQ(preview->Picture().frame_offset, m_view->player().get_index_list(4).front());
+    EXPECT_FALSE(m_view->mainVideo()->HasPicture());
+    EXPECT_FALSE(m_view->map()->isVisible());
+}
+
+TEST_F(VideoView, DoubleClickPlaysInTheMainWindowWithChartAndReadouts) {
+    Write('C', StartAt(14, 8, 30, 5), PlanWithGps(3, gen::gps_kind::none));
+    Start();
+    DoubleClick(0);
+    CVideoWnd* main = m_view->mainVideo();
+    ASSERT_TRUE(PumpUntil([&] { return main->HasPicture(); }));
+    EXPECT_EQ(main->Source(), 0);
+    // The first tick after the first picture: the slider at its start, no time elapsed yet.
+    EXPECT_TRUE(PlayUntil([&] { return !Label(view_id::kElapsed).isEmpty(); }));
+    EXPECT_TRUE(Label(view_id::kElapsed).startsWith(u"00:00:0"))
+        << Label(view_id::kElapsed).toStdString();
+    EXPECT_FALSE(Label(view_id::kGX).isEmpty());
+    EXPECT_FALSE(Label(view_id::kGZ).isEmpty());
+    ASSERT_EQ(m_view->gX().size(), 30u);
+    // The chart holds the traces: the Z trace colour is in it.
+    const QImage chart = m_view->chart()->ChartImage();
+    ASSERT_FALSE(chart.isNull());
+    bool zTrace = false;
+    for (int x = 0; x < chart.width() && !zTrace; ++x) {
+        for (int y = 0; y < chart.height() && !zTrace; ++y)
+            zTrace = (chart.pixel(x, y) & 0xFFFFFF) == (kChartTraceZ & 0xFFFFFF);
+    }
+    EXPECT_TRUE(zTrace);
+    CBitmapSlider* position = m_view->slider(skin::IDC_POSITION_SLIDER);
+    EXPECT_TRUE(PlayUntil([&] { return position->GetPos() >= 15; }));
+    EXPECT_GT(m_view->chart()->m_cursorPos, 0) << "the chart cursor follows";
+}
+
+TEST_F(VideoView, FileWithGpsShowsTheIndicatorPositionAndMap) {
+    Write('C', StartAt(14, 8, 30, 5), PlanWithGps(3, gen::gps_kind::valid));
+    Start();
+    DoubleClick(0);
+    EXPECT_TRUE(m_view->hasGps());
+    EXPECT_EQ(Label(view_id::kGpsIndicator), u"\u25CFGPS >>");
+    EXPECT_EQ(LabelColour(view_id::kGpsIndicator), qRgb(255, 0, 0));
+    EXPECT_EQ(m_view->previewVideo()->size(), QSize(0, 0)) << "the map's place is kept free";
+    EXPECT_FALSE(m_view->track().empty()) << "the whole route goes to the map";
+    ASSERT_TRUE(PlayUntil([&] { return m_view->latitude() != 0 && m_view->mapShown(); }));
+    EXPECT_TRUE(m_view->map()->isVisible());
+    EXPECT_EQ(m_view->shownPosition(), std::make_pair(m_view->latitude(), m_view->longitude()));
+    EXPECT_EQ(Label(view_id::kLatitude),
+              u"Latitude : "_qs + QString::asprintf("%1.4f", m_view->latitude()));
+    EXPECT_TRUE(Label(view_id::kLongitude).startsWith(u"Longitude : "));
+    EXPECT_GT(Label(view_id::kLongitude).size(), 12);
+}
+
+TEST_F(VideoView, FileWithoutGpsKeepsThePreviewAndHidesTheMap) {
+    Write('C', StartAt(14, 8, 30, 5), PlanWithGps(3, gen::gps_kind::none));
+    Start();
+    DoubleClick(0);
+    EXPECT_FALSE(m_view->hasGps());
+    EXPECT_EQ(Label(view_id::kGpsIndicator), u"");
+    EXPECT_EQ(m_view->previewVideo()->geometry(), QRect(679, 252, 320, 240));
+    EXPECT_TRUE(m_view->track().empty());
+    ASSERT_TRUE(
+        PlayUntil([&] { return m_view->slider(skin::IDC_POSITION_SLIDER)->GetPos() >= 12; }));
+    EXPECT_FALSE(m_view->map()->isVisible());
+    EXPECT_EQ(Label(view_id::kLatitude), u"");
+    EXPECT_EQ(Label(view_id::kLongitude), u"");
+}
+
+// A recorder that loses its fix writes -9, -9: never a position for the map, the labels show
+// their captions alone and the indicator turns white; the map keeps the last fix it was given.
+TEST_F(VideoView, NoFixGroupsShowCaptionsAloneAndAWhiteIndicator) {
+    gen::recording_plan plan = PlanWithGps(4, gen::gps_kind::void_status);
+    plan.groups[0].gps = gen::gps_kind::valid;
+    Write('C', StartAt(14, 8, 30, 5), plan);
+    Start();
+    DoubleClick(0);
+    EXPECT_TRUE(m_view->hasGps());
+    ASSERT_TRUE(PlayUntil([&] { return m_view->latitude() > 0 && m_view->mapShown(); }));
+    const std::pair<double, double> fix = m_view->shownPosition();
+    EXPECT_EQ(LabelColour(view_id::kGpsIndicator), qRgb(255, 0, 0));
+    ASSERT_TRUE(PlayUntil([&] { return m_view->latitude() == -9.0; }));
+    m_view->OnPositionTimer();
+    EXPECT_EQ(Label(view_id::kLatitude), u"Latitude : ");
+    EXPECT_EQ(Label(view_id::kLongitude), u"Longitude : ");
+    EXPECT_EQ(LabelColour(view_id::kGpsIndicator), qRgb(255, 255, 255));
+    EXPECT_EQ(m_view->shownPosition(), fix) << "the no-fix value never reaches the map";
+    EXPECT_TRUE(m_view->map()->isVisible());
+    EXPECT_EQ(m_view->track().size(), 4u) << "every group's sentence; the map leaves -9 out";
+}
+
+TEST_F(VideoView, AddPlaysTheTickedFilesInOrderAndStopsAfterTheLast) {
+    const QString a = Write('C', StartAt(14, 8, 30, 5), 2, 10, 10);
+    const QString b = Write('C', StartAt(14, 8, 31, 5), 2, 10, 10);
+    const QString c = Write('C', StartAt(14, 8, 32, 5), 2, 10, 10);
+    Write('C', StartAt(14, 8, 33, 5), 2, 10, 10);  // not ticked
+    Start();
+    for (const QString& path : {a, b, c})
+        Tick(RowOf(path), true);
+    Click(skin::IDC_ADD);
+    QStringList played{m_view->currentFile()};
+    const bool ended = PlayUntil([&] {
+        if (m_view->currentFile() != played.back())
+            played << m_view->currentFile();
+        return m_view->currentFile() == c &&
+               m_view->player().get_current_index_offset() ==
+                   m_view->player().get_last_index_offset() &&
+               m_view->mainVideo()->Picture().frame_offset == m_view->frameOffsets().back();
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(played, QStringList({a, b, c}));
+    // Nothing follows the last file.
+    Pump();
+    EXPECT_EQ(m_view->currentFile(), c);
+}
+
+TEST_F(VideoView, BackwardPlayCrossesThePlayListFromEachFilesLastGroup) {
+    const QString a = Write('C', StartAt(14, 8, 30, 5), 3, 10, 10);
+    const QString b = Write('C', StartAt(14, 8, 31, 5), 2, 10, 10);
+    Start();
+    Tick(RowOf(a), true);
+    Tick(RowOf(b), true);
+    Click(skin::IDC_ADD);
+    ASSERT_TRUE(PlayUntil([&] { return m_view->currentFile() == b; }));
+    Click(skin::IDC_BACK_PLAY);
+    ASSERT_EQ(m_view->player().get_mode(), 4);
+    // The groups of A on show in the main window once A is the current file, in order (the
+    // reader runs ahead of the picture, so the picture is what is followed).
+    std::vector<int64_t> shownInA;
+    const bool reachedStart = PlayUntil([&] {
+        if (m_view->currentFile() != a || !m_view->mainVideo()->HasPicture())
+            return false;
+        const int64_t group = m_view->mainVideo()->Picture().index_offset;
+        if (shownInA.empty() || shownInA.back() != group)
+            shownInA.push_back(group);
+        return m_view->player().get_mode() == 4 &&
+               group == m_view->player().get_first_index_offset();
+    });
+    EXPECT_TRUE(reachedStart);
+    const std::vector<int64_t> groups = m_view->player().get_index_list(3);
+    ASSERT_EQ(groups.size(), 3u);
+    // A's first group (from the opening) may come first; then its last, then backwards.
+    if (!shownInA.empty() && shownInA.front() == groups[0])
+        shownInA.erase(shownInA.begin());
+    EXPECT_EQ(shownInA, (std::vector<int64_t>{groups[2], groups[1], groups[0]}));
+    EXPECT_EQ(m_view->currentFile(), a) << "nothing comes before the first file";
+}
+
+TEST_F(VideoView, WheelOverTheMainWindowZoomsAroundTheCursor) {
+    Start();
+    CVideoWnd* main = m_view->mainVideo();
+    auto wheel = [&](QPoint inView, int delta) {
+        const QPoint global = m_view->mapToGlobal(inView);
+        QWheelEvent event(QPointF(inView), QPointF(global), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_view, &event);
+    };
+    wheel(QPoint(125, 160), 120);
+    EXPECT_EQ(main->m_zoom, 50);
+    EXPECT_EQ(main->m_zoomCentre, QPoint(100, 100));
+    wheel(QPoint(125, 160), 120);
+    EXPECT_EQ(main->m_zoom, 100);
+    wheel(QPoint(800, 400), -120);  // outside the main window: nothing changes
+    EXPECT_EQ(main->m_zoom, 100);
+    main->m_zoom = 30;
+    wheel(QPoint(300, 300), -120);
+    EXPECT_EQ(main->m_zoom, 0) << "never below 0";
+}
+
+}  // namespace
+}  // namespace zeb
