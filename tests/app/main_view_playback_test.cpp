@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -28,9 +29,21 @@ constexpr std::array<int, 8> kGroupA{skin::IDC_FIRST,  skin::IDC_BACK_STEP, skin
                                      skin::IDC_PLAY,   skin::IDC_PLAY_STEP, skin::IDC_PRINT,
                                      skin::IDC_BACKUP, skin::IDC_CAPTURE};
 
+// The threads of the process that carry its own name: the main thread and every std::thread
+// of ours (the engine's reader, decode, display and timer threads). The web engine of the map
+// names its threads and keeps them for the life of the process, so they are not counted.
 int ThreadCount() {
-    return static_cast<int>(
-        QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    auto comm = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    };
+    const QByteArray ours = comm(u"/proc/self/comm"_qs);
+    int count = 0;
+    const QDir tasks(u"/proc/self/task"_qs);
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        count += comm(tasks.filePath(task) + u"/comm"_qs) == ours;
+    }
+    return count;
 }
 
 class PlaybackPanel : public view_fixture {
