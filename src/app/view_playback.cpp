@@ -2,6 +2,8 @@
 // picture callbacks, the transport buttons, the sliders, the wheel zoom and the command buttons
 // that hand over to other parts.
 
+#include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QWheelEvent>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
 #include "device/setup_command.h"
+#include "display/playback_hold.h"
 #include "display/video_wnd.h"
 #include "engine/playback_mode.h"
 #include "export/avi_convert.h"
@@ -242,10 +245,21 @@ void C_vela_eye_player_exe_view::TogglePlayPause() {
         OnPlay();
 }
 
-// TODO(stills, print): CAPTURE and PRINT pause through OnPause, do their work and play the saved
-// mode again; the lead wires them to the still writer and the report.
-void C_vela_eye_player_exe_view::OnCapture() {}
-void C_vela_eye_player_exe_view::OnPrint() {}
+// CAPTURE and PRINT hold playback while they work on the picture on show: forward and backward
+// play go on afterwards at their speed; every other mode stays paused on the same picture.
+void C_vela_eye_player_exe_view::OnCapture() {
+    if (m_mainVideo == nullptr)
+        return;
+    player_playback_control control(m_player);
+    m_mainVideo->CaptureStill(control, QDir::homePath());
+}
+
+void C_vela_eye_player_exe_view::OnPrint() {
+    if (m_mainVideo == nullptr)
+        return;
+    player_playback_control control(m_player);
+    m_mainVideo->PrintPicture(control, QDateTime::currentDateTime());
+}
 
 void C_vela_eye_player_exe_view::OnBackup() {
     backup_options options;

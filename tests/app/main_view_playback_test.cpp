@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTest>
@@ -13,6 +15,8 @@
 #include "controls/label.h"
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
+#include "display/video_wnd.h"
+#include "engine/playback_mode.h"
 #include "platform/post_message.h"
 #include "view_fixture.h"
 #include "views/c_vela_chart.h"
@@ -235,6 +239,55 @@ TEST_F(PlaybackPanel, MinimizeMinimizesTheFrame) {
     Start();
     Click(skin::IDC_MINIMIZE);
     EXPECT_TRUE(m_frame->isMinimized());
+}
+
+}  // namespace
+}  // namespace zeb
+
+namespace zeb {
+namespace {
+
+using testing::PumpUntil;
+using testing::StartAt;
+using testing::view_fixture;
+
+class StillCommands : public view_fixture {
+  protected:
+    // Playing forward, with a picture on show.
+    void Playing() {
+        m_file = Write('C', StartAt(14, 8, 30, 5), 4, 10, 10);
+        Start();
+        DoubleClick(0);
+        ASSERT_EQ(m_view->player().get_mode(), kModeForward);
+        ASSERT_TRUE(PumpUntil([&] { return m_view->mainVideo()->HasPicture(); }));
+    }
+    QString m_file;
+};
+
+TEST_F(StillCommands, CaptureProposesATimeNameAtHomeSavesThePictureAndPlaysOn) {
+    Playing();
+    const QString chosen = QDir(Folder()).filePath(u"still.bmp"_qs);
+    m_dialogs.QueueSaveFileName(chosen);
+    Click(skin::IDC_CAPTURE);
+    ASSERT_EQ(m_dialogs.requests().size(), 1u);
+    const QString proposed = m_dialogs.requests()[0].text;
+    EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(QDir::homePath()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(u"20250614083"_qs)) << proposed.toStdString();
+    const QImage saved(chosen);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(640, 480));
+    EXPECT_EQ(m_view->player().get_mode(), kModeForward) << "forward play goes on";
+}
+
+TEST_F(StillCommands, PrintWhilePausedPrintsOnePageAndStaysPaused) {
+    Playing();
+    Click(skin::IDC_PAUSE);
+    ASSERT_EQ(m_view->player().get_mode(), kModeStopped);
+    const QString pdf = QDir(Folder()).filePath(u"report.pdf"_qs);
+    m_dialogs.QueuePrinterPdf(pdf);
+    Click(skin::IDC_PRINT);
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+    EXPECT_EQ(m_view->player().get_mode(), kModeStopped);
 }
 
 }  // namespace
