@@ -16,7 +16,7 @@
 #include <map>
 #include <memory>
 
-#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_view.h"
 #include "app/main_frame.h"
 #include "bench_engine_common.h"
 #include "display/video_wnd.h"

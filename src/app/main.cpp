@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/c_vela_eye_player_exe_app.h"
+#include "app/application.h"
 #include "app/command_line.h"
 
 namespace {

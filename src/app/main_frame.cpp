@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_view.h"
 #include "platform/post_message.h"
 
 namespace zeb {

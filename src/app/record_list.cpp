@@ -5,7 +5,7 @@
 #include <QTime>
 #include <utility>
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "platform/date_time_format.h"
 #include "platform/locale.h"
 

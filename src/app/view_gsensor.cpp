@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_view.h"
 #include "app/gps_track.h"
 #include "app/gsensor_series.h"
 #include "export/progress_dlg.h"

@@ -10,8 +10,8 @@
 #include <QWindow>
 #include <array>
 
-#include "app/c_vela_eye_player_exe_view.h"
-#include "app/lang_string.h"
+#include "app/main_view.h"
+#include "lang/lang_string.h"
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"
 #include "controls/label.h"

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/c_vela_eye_player_exe_view.h"
-#include "app/lang_string.h"
+#include "app/main_view.h"
+#include "lang/lang_string.h"
 #include "app/speed_levels.h"
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_view.h"
 #include "app/play_list.h"
 #include "app/readout_text.h"
 #include "app/view_ids.h"

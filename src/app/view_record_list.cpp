@@ -7,8 +7,8 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
-#include "app/c_vela_eye_player_exe_view.h"
-#include "app/lang_string.h"
+#include "app/main_view.h"
+#include "lang/lang_string.h"
 #include "app/record_list.h"
 #include "app/view_ids.h"
 #include "controls/label.h"

@@ -15,7 +15,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "platform/dialogs.h"
 
 namespace zeb {

@@ -1,6 +1,6 @@
 #include "device/setup_command.h"
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "device/c_setup_dlg.h"
 #include "device/find_recorder_drive.h"
 #include "platform/dialogs.h"

@@ -1,6 +1,6 @@
 #include "display/capture_still.h"
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "display/still_file_name.h"
 #include "display/still_image.h"
 #include "display/still_image_save_file.h"

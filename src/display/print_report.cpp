@@ -6,7 +6,7 @@
 #include <QPrinter>
 #include <algorithm>
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "platform/date_time_format.h"
 #include "platform/dialogs.h"
 #include "platform/locale.h"

@@ -7,7 +7,7 @@
 #include <QResizeEvent>
 #include <QThread>
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "display/capture_still.h"
 #include "display/print_report.h"
 #include "display/video_messages.h"

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "export/progress_dlg.h"
 
 namespace zeb {

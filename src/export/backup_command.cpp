@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "app/app_language.h"
-#include "app/lang_string.h"
+#include "lang/app_language.h"
+#include "lang/lang_string.h"
 #include "export/backup_dlg.h"
 #include "export/progress_dlg.h"
 #include "platform/dialogs.h"

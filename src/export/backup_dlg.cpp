@@ -5,7 +5,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "export/dialog_units.h"
 
 namespace zeb {

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "export/progress_dlg.h"
 
 namespace zeb {

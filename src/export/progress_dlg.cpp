@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "export/dialog_units.h"
 #include "platform/post_message.h"
 

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/app_language.h"
-#include "app/ini_file_ex.h"
+#include "lang/app_language.h"
+#include "lang/ini_file_ex.h"
 #include "platform/data_files.h"
 
 namespace zeb {

@@ -1,4 +1,4 @@
-#include "app/c_vela_eye_player_exe_app.h"
+#include "app/application.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_view.h"
 #include "app/main_frame.h"
 #include "controls/bitmap_slider.h"
 #include "controls/skin_layout.h"

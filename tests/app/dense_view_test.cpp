@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_view.h"
 #include "platform/jpg_resource.h"
 
 namespace zeb {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 #include "platform/ini.h"
 
 namespace zeb {

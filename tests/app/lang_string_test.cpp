@@ -1,4 +1,4 @@
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/c_vela_eye_player_exe_app.h"
+#include "app/application.h"
 #include "app/main_frame.h"
 #include "platform/locale.h"
 

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_view.h"
 
 namespace zeb {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_view.h"
 #include "app/main_frame.h"
 #include "controls/ui_track_look_button.h"
 #include "cpd_generator.h"

@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "app/app_language.h"
-#include "app/lang_string.h"
+#include "lang/app_language.h"
+#include "lang/lang_string.h"
 #include "card_folder.h"
 #include "device/c_setup_dlg.h"
 

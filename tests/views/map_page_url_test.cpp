@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/app_language.h"
+#include "lang/app_language.h"
 
 namespace zeb {
 namespace {

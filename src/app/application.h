@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/app_language.h"
+#include "lang/app_language.h"
 
 namespace zeb {
 

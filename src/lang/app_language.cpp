@@ -1,4 +1,4 @@
-#include "app/app_language.h"
+#include "lang/app_language.h"
 
 #include "platform/data_files.h"
 

@@ -1,11 +1,11 @@
-#include "app/c_vela_eye_player_exe_app.h"
+#include "app/application.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
-#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_view.h"
 #include "app/main_frame.h"
 #include "platform/locale.h"
 

@@ -3,7 +3,7 @@
 // It owns the one player, the record list with its full paths, the play list, the read-out
 // labels, the skinned buttons and sliders, and the G-sensor series of the open recording.
 //
-// The class is split by role over several files: c_vela_eye_player_exe_view.cpp (creation,
+// The class is split by role over several files: main_view.cpp (creation,
 // initial update, message dispatch, keys, destruction), view_layout.cpp (skins, places, fonts,
 // painting, mouse forwarding, the map window that follows the frame), view_record_list.cpp (the
 // folder scan and the list's commands), view_playback.cpp (opening, transport, sliders, wheel,
@@ -164,7 +164,7 @@ class C_vela_eye_player_exe_view : public QWidget {
     void SetupSliders();
     void ForwardToFrame(QMouseEvent* event);
 
-    // message dispatch (c_vela_eye_player_exe_view.cpp)
+    // message dispatch (main_view.cpp)
     void OnCommand(int id);
     void OnPostedMessage(const posted_message& message);
     bool HandleKey(int key);

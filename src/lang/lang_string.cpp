@@ -1,7 +1,7 @@
-#include "app/lang_string.h"
+#include "lang/lang_string.h"
 
-#include "app/app_language.h"
-#include "app/ini_file_ex.h"
+#include "lang/app_language.h"
+#include "lang/ini_file_ex.h"
 
 namespace zeb {
 

@@ -1,4 +1,4 @@
-#include "app/ini_file_ex.h"
+#include "lang/ini_file_ex.h"
 
 #include "platform/ini.h"
 

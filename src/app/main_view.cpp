@@ -1,4 +1,4 @@
-#include "app/c_vela_eye_player_exe_view.h"
+#include "app/main_view.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
