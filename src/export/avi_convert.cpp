@@ -153,7 +153,12 @@ avi_convert_result convert_recording_to_avi(const std::string& record_path,
         return result;
     }
     avi_writer writer;
-    if (!writer.create(avi_path, options.writer)) {
+    avi_writer_options writer_options = options.writer;
+    if (writer_options.expected_size == 0) {
+        // About the recording's size; the margin covers chunk headers and indexes.
+        writer_options.expected_size = walk.size() + walk.size() / 16;
+    }
+    if (!writer.create(avi_path, writer_options)) {
         result.status = export_status::cannot_write;
         result.message = writer.error();
         return result;

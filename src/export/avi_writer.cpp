@@ -74,7 +74,7 @@ bool avi_writer::create(const std::string& path, const avi_writer_options& optio
         m_error = "bad AVI writer options for " + path;
         return false;
     }
-    if (!m_out.create(path, options.durable)) {
+    if (!m_out.create(path, options.durable, options.expected_size)) {
         return false;
     }
     // RIFF header, then room for the header list (written by finish), then the first movi list.

@@ -42,6 +42,8 @@ struct avi_writer_options {
     bool durable = true;
     // Entries of each super index, i.e. the most RIFFs a file may have.
     int max_riffs = 256;
+    // About the size the file will reach (a hint; 0: unknown); see output_file::create.
+    int64_t expected_size = 0;
 };
 
 class avi_writer {

@@ -1,7 +1,9 @@
 #include "export/output_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <climits>
@@ -16,7 +18,7 @@ namespace zeb::exporting {
 namespace {
 
 constexpr size_t kStagingSize = size_t(256) << 10;  // copied bytes between two writes
-constexpr size_t kWriteBytes = size_t(1) << 20;     // pending bytes that start a write
+constexpr size_t kWriteBytes = size_t(1024) << 10;  // pending bytes that start a write
 constexpr size_t kMaxPieces = 1024;                 // pieces of one gathered write
 constexpr size_t kMinBorrowed = 64;                 // smaller borrowed pieces are copied
 static_assert(kMaxPieces <= IOV_MAX);
@@ -66,11 +68,12 @@ bool output_file::fail(const char* what, int err) {
     return false;
 }
 
-bool output_file::create(const std::string& target_path, bool durable) {
+bool output_file::create(const std::string& target_path, bool durable, int64_t expected_size) {
     abandon();
     m_error.clear();
     m_target = target_path;
     m_durable = durable;
+    m_reserved = false;
     m_position = 0;
     struct stat st {};
     if (::stat(target_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -85,6 +88,7 @@ bool output_file::create(const std::string& target_path, bool durable) {
             m_temp = temp;
             m_staging.resize(kStagingSize);
             m_pieces.reserve(kMaxPieces);
+            reserve(expected_size);
             return true;
         }
         if (errno != EEXIST && errno != EINTR) {
@@ -108,6 +112,20 @@ bool output_file::write_fully(const void* data, size_t n) {
         n -= size_t(done);
     }
     return true;
+}
+
+void output_file::reserve(int64_t bytes) {
+    struct statfs fs {};
+    if (bytes <= 0 || ::fstatfs(m_fd, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC) {
+        return;  // EXT4_SUPER_MAGIC is shared by ext2 and ext3
+    }
+    // The size stays 0; the writes land on the reserved blocks. A failed reservation (a full
+    // disk) is given back at once and the writes find out on their own.
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes)) == 0) {
+        m_reserved = true;
+    } else {
+        (void)::ftruncate(m_fd, 0);
+    }
 }
 
 void output_file::append_piece(const uint8_t* p, size_t n) {
@@ -227,6 +245,10 @@ bool output_file::commit() {
         return fail("cannot write", EBADF);
     }
     bool ok = !failed() && flush();
+    // A truncate to the written size gives back the reserved room the file did not use.
+    if (ok && m_reserved && ::ftruncate(m_fd, off_t(m_position)) != 0) {
+        ok = fail("cannot write", errno);
+    }
     if (ok && m_durable && ::fdatasync(m_fd) != 0) {
         ok = fail("cannot write", errno);
     }

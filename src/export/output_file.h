@@ -27,8 +27,11 @@ class output_file {
     ~output_file();  // removes the temporary file unless committed
 
     // Creates the temporary file beside target_path. With durable, commit() flushes the data to
-    // the medium before the rename. Refuses a target that is an existing folder.
-    bool create(const std::string& target_path, bool durable);
+    // the medium before the rename. Refuses a target that is an existing folder. expected_size
+    // (a hint, 0 for none): where the file system returns unused room on a truncate (ext2/3/4),
+    // that much disk room is reserved up front, which makes the writes cheaper; commit() gives
+    // back what the file did not use.
+    bool create(const std::string& target_path, bool durable, int64_t expected_size = 0);
     // Appends n bytes at the current position; they are copied.
     bool write(const void* data, size_t n);
     // Appends n bytes without copying them: the caller keeps them unchanged until the next
@@ -56,6 +59,7 @@ class output_file {
   private:
     bool fail(const char* what, int err);
     bool usable() const { return m_fd >= 0 && !failed(); }
+    void reserve(int64_t bytes);
     // Adds a piece to the pending list, joined to the last one when it continues it in memory.
     void append_piece(const uint8_t* p, size_t n);
     bool write_pieces();
@@ -63,6 +67,7 @@ class output_file {
 
     int m_fd = -1;
     bool m_durable = false;
+    bool m_reserved = false;  // room reserved past what is written: commit() trims it
     std::string m_target;
     std::string m_temp;
     std::string m_error;

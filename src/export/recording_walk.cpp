@@ -13,7 +13,7 @@ constexpr int64_t kWindowSize = int64_t(8) << 20;
 static_assert(kWindowSize % kSectorSize == 0 && kWindowSize > kReadBufferSize + 2 * kSectorSize);
 // What is read at a time while records fit: small enough to stay in the processor's cache until
 // the sink has used it (the AVI writer writes the payloads out from the window).
-constexpr int64_t kStepSize = int64_t(1) << 20;
+constexpr int64_t kStepSize = int64_t(1024) << 10;
 static_assert(kStepSize % kSectorSize == 0 && kStepSize <= kWindowSize);
 
 // A group's own fix: its text alone, without the values of earlier groups.
