@@ -181,6 +181,9 @@ bool output_file::write(const void* data, size_t n) {
     if (!usable()) {
         return false;
     }
+    if (n == 0) {
+        return true;
+    }
     if (n > kStagingSize) {  // large blocks go straight to the file
         if (!flush() || !write_fully(data, n)) {
             return false;
