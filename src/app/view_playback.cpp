@@ -21,6 +21,7 @@
 #include "display/playback_hold.h"
 #include "display/video_wnd.h"
 #include "engine/playback_mode.h"
+#include "export/avi_backup.h"
 #include "export/avi_convert.h"
 #include "export/backup_command.h"
 #include "platform/dialogs.h"
@@ -264,20 +265,8 @@ void C_vela_eye_player_exe_view::OnPrint() {
 void C_vela_eye_player_exe_view::OnBackup() {
     backup_options options;
     options.program = RunningProgramFiles();
-    // "AVI Backup" converts each file on the backup's worker thread.
-    options.aviConverter = [](const std::string& source, const std::string& target,
-                              const avi_progress& progress, std::string& error) {
-        exporting::avi_convert_options convert;
-        convert.progress = [&progress](int64_t done, int64_t total) {
-            if (progress && done >= 0 && total > 0)
-                progress(static_cast<uint64_t>(done), static_cast<uint64_t>(total));
-        };
-        const exporting::avi_convert_result result =
-            exporting::convert_recording_to_avi(source, target, convert);
-        if (!result.ok())
-            error = result.message;
-        return result.ok();
-    };
+    // "AVI Backup" converts each file on the backup's worker thread, with its GPS track beside.
+    options.aviConverter = RealAviConverter();
     RunBackupCommand(this, m_recordPaths, options);
 }
 

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <exception>
 
+#include "export/avi_convert.h"
+#include "export/gpx_export.h"
 #include "lang/lang_string.h"
 #include "export/progress_dlg.h"
 
@@ -15,6 +17,43 @@ QString AviFileName(const QString& recordName) {
 }
 
 namespace {
+
+// `path` with its extension (after the last '.' of the file name) replaced by `ext`.
+std::string WithExtension(const std::string& path, const char* ext) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+bool ConvertWithTrack(const std::string& source, const std::string& target,
+                      const avi_progress& progress, std::string& error,
+                      const std::atomic<bool>* stop) {
+    exporting::avi_convert_options options;
+    options.stop = stop;
+    if (progress) {
+        options.progress = [&progress](int64_t done, int64_t total) {
+            progress(uint64_t(done), uint64_t(total));
+        };
+    }
+    const exporting::avi_convert_result avi =
+        exporting::convert_recording_to_avi(source, target, options);
+    if (!avi.ok()) {
+        error = avi.message;
+        return false;
+    }
+    exporting::gpx_options track;
+    track.durable = options.writer.durable;
+    track.only_with_fix = true;
+    const exporting::gpx_export_result gpx =
+        exporting::export_gpx(source, WithExtension(target, ".gpx"), track);
+    if (!gpx.ok()) {
+        error = gpx.message;
+        return false;
+    }
+    return true;
+}
 
 // A file of the list that is itself the target (an AVI file listed from the target folder).
 bool IsSameFile(const QString& a, const QString& b) {
@@ -42,6 +81,13 @@ bool ConvertOne(CProgressDlg& dlg, const avi_file_converter& convert, const QStr
 }
 
 }  // namespace
+
+avi_file_converter RealAviConverter(const std::atomic<bool>* stop) {
+    return [stop](const std::string& source, const std::string& target,
+                  const avi_progress& progress, std::string& error) {
+        return ConvertWithTrack(source, target, progress, error, stop);
+    };
+}
 
 int AviBackupProc(CProgressDlg& dlg, const avi_file_converter& convert,
                   avi_backup_outcome& outcome) {

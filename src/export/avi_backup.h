@@ -3,6 +3,7 @@
 // so the conversion itself needs no toolkit and can be replaced in tests.
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,14 @@ using avi_progress = std::function<void(uint64_t done, uint64_t total)>;
 // that name intact, no partial file left).
 using avi_file_converter = std::function<bool(const std::string& source, const std::string& target,
                                               const avi_progress& progress, std::string& error)>;
+
+// The real conversion, for backup_options::aviConverter: the recording becomes `target` through
+// exporting::convert_recording_to_avi (progress passed on), then, when the recording has a GPS
+// fix, its track is written beside it as a GPX file (`target` with ".gpx" for its extension). A
+// failure of either leaves that file as it was before and names it in `error`. `stop`, when
+// given, is looked at as the conversion goes: raised, it ends the conversion and nothing is put
+// in place. The flag must outlive the converter.
+avi_file_converter RealAviConverter(const std::atomic<bool>* stop = nullptr);
 
 // The AVI file's name for a record file name: its extension replaced by "avi".
 QString AviFileName(const QString& recordName);

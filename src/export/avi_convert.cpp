@@ -25,7 +25,8 @@ std::vector<uint8_t> sound_format() {
     return f.take();
 }
 
-// Feeds the walk into the writer; the first failure ends the walk.
+// Feeds the walk into the writer; the first failure ends the walk. Payloads and sound go to the
+// writer borrowed from the walk's window, which is written out before the walk moves on.
 class avi_sink : public walk_sink {
   public:
     explicit avi_sink(avi_writer& writer) : m_writer(writer) {}
@@ -60,7 +61,7 @@ class avi_sink : public walk_sink {
             return true;
         }
         uint32_t flags = f.record->frame.key ? kAviKeyFrame : 0;
-        if (!m_writer.write_sample(m_video, m_sample, f.payload, f.payload_size, flags) ||
+        if (!m_writer.write_sample(m_video, m_sample, f.payload, f.payload_size, flags, true) ||
             !m_writer.write_sample(m_text, m_sample, kEmptyText, 1, kAviKeyFrame)) {
             return false;
         }
@@ -83,12 +84,15 @@ class avi_sink : public walk_sink {
                 return false;
             }
         }
-        if (!m_writer.write_sample(m_audio, m_audio_sample, sound, kSoundBytes, kAviKeyFrame)) {
+        if (!m_writer.write_sample(m_audio, m_audio_sample, sound, kSoundBytes, kAviKeyFrame,
+                                   true)) {
             return false;
         }
         m_audio_sample += kSoundBytes;
         return true;
     }
+
+    bool on_window_release() override { return m_writer.flush(); }
 
     void fill(avi_convert_result& r) const {
         r.video_frames = m_sample;
@@ -149,7 +153,12 @@ avi_convert_result convert_recording_to_avi(const std::string& record_path,
         return result;
     }
     avi_writer writer;
-    if (!writer.create(avi_path, options.writer)) {
+    avi_writer_options writer_options = options.writer;
+    if (writer_options.expected_size == 0) {
+        // About the recording's size; the margin covers chunk headers and indexes.
+        writer_options.expected_size = walk.size() + walk.size() / 16;
+    }
+    if (!writer.create(avi_path, writer_options)) {
         result.status = export_status::cannot_write;
         result.message = writer.error();
         return result;

@@ -33,6 +33,13 @@ std::string two_digits(int n) {
     return std::string(1, char('0' + n / 10)) + char('0' + n % 10);
 }
 
+void put_u32(uint8_t* at, uint32_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+    at[2] = uint8_t(v >> 16);
+    at[3] = uint8_t(v >> 24);
+}
+
 uint32_t clamp32(int64_t v) {
     return v > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(v < 0 ? 0 : v);
 }
@@ -67,7 +74,7 @@ bool avi_writer::create(const std::string& path, const avi_writer_options& optio
         m_error = "bad AVI writer options for " + path;
         return false;
     }
-    if (!m_out.create(path, options.durable)) {
+    if (!m_out.create(path, options.durable, options.expected_size)) {
         return false;
     }
     // RIFF header, then room for the header list (written by finish), then the first movi list.
@@ -103,7 +110,7 @@ int avi_writer::add_stream(const avi_stream_info& info) {
 }
 
 bool avi_writer::write_sample(int stream, int64_t sample, const void* data, uint32_t size,
-                              uint32_t flags) {
+                              uint32_t flags, bool borrowed) {
     if (!m_open) {
         return false;
     }
@@ -119,7 +126,7 @@ bool avi_writer::write_sample(int stream, int64_t sample, const void* data, uint
     }
     while (s.next_sample < sample) {  // fill the gap the caller left
         if (unit == 0) {
-            if (!write_chunk(stream, nullptr, 0, 0)) {
+            if (!write_chunk(stream, nullptr, 0, 0, false)) {
                 return false;
             }
             continue;
@@ -128,11 +135,11 @@ bool avi_writer::write_sample(int stream, int64_t sample, const void* data, uint
         std::vector<uint8_t> fill(size_t(std::min<int64_t>(missing, int64_t(1) << 20)),
                                   s.info.fill_byte);
         fill.resize(fill.size() / unit * unit);
-        if (!write_chunk(stream, fill.data(), uint32_t(fill.size()), kAviKeyFrame)) {
+        if (!write_chunk(stream, fill.data(), uint32_t(fill.size()), kAviKeyFrame, false)) {
             return false;
         }
     }
-    return write_chunk(stream, data, size, flags);
+    return write_chunk(stream, data, size, flags, borrowed);
 }
 
 int64_t avi_writer::pending_index_bytes(int extra_stream) const {
@@ -159,18 +166,22 @@ bool avi_writer::make_room(uint32_t size, int stream) {
     return close_riff() && open_riff();
 }
 
-bool avi_writer::write_chunk(int stream, const void* data, uint32_t size, uint32_t flags) {
+bool avi_writer::write_chunk(int stream, const void* data, uint32_t size, uint32_t flags,
+                             bool borrowed) {
     if (!make_room(size, stream)) {
         return false;
     }
     stream_state& s = m_streams[size_t(stream)];
-    m_entries.push_back({stream, m_out.position(), size, flags});
+    m_entries.push_back({uint32_t(m_out.position() - m_movi_start), size, flags, uint32_t(stream)});
     ++m_riff_entries[size_t(stream)];
-    le_bytes head;
-    head.tag(s.chunk_id).u32(size);
+    uint8_t head[8];
+    std::memcpy(head, s.chunk_id.data(), 4);
+    put_u32(head + 4, size);
     static const uint8_t kPad = 0;
-    bool ok = m_out.write(head.data().data(), head.size()) &&
-              (size == 0 || m_out.write(data, size)) && ((size & 1) == 0 || m_out.write(&kPad, 1));
+    bool ok =
+        m_out.write(head, sizeof head) &&
+        (size == 0 || (borrowed ? m_out.write_borrowed(data, size) : m_out.write(data, size))) &&
+        ((size & 1) == 0 || m_out.write(&kPad, 1));
     if (!ok) {
         return fail("cannot write");
     }
@@ -181,23 +192,35 @@ bool avi_writer::write_chunk(int stream, const void* data, uint32_t size, uint32
     return true;
 }
 
+bool avi_writer::write_body_chunk(const std::string& fourcc, const std::vector<uint8_t>& body) {
+    uint8_t head[8];
+    std::memcpy(head, fourcc.data(), 4);
+    put_u32(head + 4, uint32_t(body.size()));
+    static const uint8_t kPad = 0;
+    return (m_out.write(head, sizeof head) && m_out.write(body.data(), body.size()) &&
+            ((body.size() & 1) == 0 || m_out.write(&kPad, 1))) ||
+           fail("cannot write");
+}
+
 bool avi_writer::write_standard_indexes() {
     for (int n = 0; n < int(m_streams.size()); ++n) {
         stream_state& s = m_streams[size_t(n)];
-        le_bytes body;
-        uint32_t count = 0;
-        for (const index_entry& e : m_entries) {
-            count += e.stream == n ? 1 : 0;
-        }
+        const auto count = uint32_t(m_riff_entries[size_t(n)]);
         if (count == 0) {
             continue;
         }
         // Offsets are relative to the movi list and point at the chunk's data.
-        body.u16(2).u8(0).u8(1).u32(count).tag(s.chunk_id).u64(uint64_t(m_movi_start)).u32(0);
+        le_bytes head;
+        head.u16(2).u8(0).u8(1).u32(count).tag(s.chunk_id).u64(uint64_t(m_movi_start)).u32(0);
+        std::vector<uint8_t> body(head.size() + 8 * size_t(count));
+        std::memcpy(body.data(), head.data().data(), head.size());
+        uint8_t* at = body.data() + head.size();
         for (const index_entry& e : m_entries) {
-            if (e.stream == n) {
+            if (e.stream == uint32_t(n)) {
                 uint32_t key = (e.flags & kAviKeyFrame) ? 0 : kNotKeyBit;
-                body.u32(uint32_t(e.offset + 8 - m_movi_start)).u32(e.size | key);
+                put_u32(at, e.movi_offset + 8);
+                put_u32(at + 4, e.size | key);
+                at += 8;
             }
         }
         if (int(s.super.size()) >= m_options.max_riffs) {
@@ -205,27 +228,25 @@ bool avi_writer::write_standard_indexes() {
         }
         s.super.push_back(
             {uint64_t(m_out.position()), uint32_t(body.size() + 8), clamp32(s.riff_samples)});
-        le_bytes chunk;
-        chunk.chunk("ix" + s.chunk_id.substr(0, 2), body.data());
-        if (!m_out.write(chunk.data().data(), chunk.size())) {
-            return fail("cannot write");
+        if (!write_body_chunk("ix" + s.chunk_id.substr(0, 2), body)) {
+            return false;
         }
     }
     return true;
 }
 
 bool avi_writer::write_idx1() {
-    le_bytes body;
-    const int64_t movi_tag = m_movi_start + 8;
+    std::vector<uint8_t> body(16 * m_entries.size());
+    uint8_t* at = body.data();
     for (const index_entry& e : m_entries) {
-        body.tag(m_streams[size_t(e.stream)].chunk_id)
-            .u32(e.flags)
-            .u32(uint32_t(e.offset - movi_tag))
-            .u32(e.size);
+        // Offsets are relative to the 'movi' tag and point at the chunk's header.
+        std::memcpy(at, m_streams[e.stream].chunk_id.data(), 4);
+        put_u32(at + 4, e.flags);
+        put_u32(at + 8, e.movi_offset - 8);
+        put_u32(at + 12, e.size);
+        at += 16;
     }
-    le_bytes chunk;
-    chunk.chunk("idx1", body.data());
-    return m_out.write(chunk.data().data(), chunk.size()) || fail("cannot write");
+    return write_body_chunk("idx1", body);
 }
 
 bool avi_writer::close_riff() {

@@ -42,6 +42,8 @@ struct avi_writer_options {
     bool durable = true;
     // Entries of each super index, i.e. the most RIFFs a file may have.
     int max_riffs = 256;
+    // About the size the file will reach (a hint; 0: unknown); see output_file::create.
+    int64_t expected_size = 0;
 };
 
 class avi_writer {
@@ -58,7 +60,12 @@ class avi_writer {
     // Writes the sample(s) at sample number `sample`; numbers below the next one of the stream
     // fail. A gap is filled with empty chunks (sample_size 0) or fill bytes. For sample_size > 0,
     // size must be a multiple of it and the chunk holds size / sample_size samples.
-    bool write_sample(int stream, int64_t sample, const void* data, uint32_t size, uint32_t flags);
+    // With `borrowed`, the data is not copied: the caller keeps it unchanged until flush() (or
+    // finish() or abandon()).
+    bool write_sample(int stream, int64_t sample, const void* data, uint32_t size, uint32_t flags,
+                      bool borrowed = false);
+    // Writes out what is pending; afterwards no borrowed data is referenced.
+    bool flush() { return m_out.flush() || fail("cannot write"); }
     // Writes the indexes and headers and puts the file in place.
     bool finish();
     // Drops the file; an earlier file of the name stays.
@@ -85,18 +92,19 @@ class avi_writer {
         std::vector<super_entry> super;
     };
     struct index_entry {
-        int stream;
-        int64_t offset;  // of the chunk header, from the start of the file
+        uint32_t movi_offset;  // of the chunk header, from the current movi list's 'LIST'
         uint32_t size;
         uint32_t flags;
+        uint32_t stream;
     };
 
     bool fail(const std::string& why);
-    bool write_chunk(int stream, const void* data, uint32_t size, uint32_t flags);
+    bool write_chunk(int stream, const void* data, uint32_t size, uint32_t flags, bool borrowed);
     bool make_room(uint32_t size, int stream);
     int64_t pending_index_bytes(int extra_stream) const;
     bool open_riff();
     bool close_riff();
+    bool write_body_chunk(const std::string& fourcc, const std::vector<uint8_t>& body);
     bool write_standard_indexes();
     bool write_idx1();
     std::vector<uint8_t> header_list() const;

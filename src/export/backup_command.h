@@ -13,6 +13,8 @@
 
 namespace zeb {
 
+// The main view enables "AVI Backup" with the real conversion:
+//     options.aviConverter = RealAviConverter();
 struct backup_options {
     program_files program;            // copied beside the recordings by "Backup"
     avi_file_converter aviConverter;  // "AVI Backup"; empty disables the button

@@ -1,8 +1,12 @@
 #include "export/output_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <atomic>
 #include <cerrno>
@@ -13,7 +17,11 @@ namespace zeb::exporting {
 
 namespace {
 
-constexpr size_t kBufferSize = size_t(1) << 20;
+constexpr size_t kStagingSize = size_t(256) << 10;  // copied bytes between two writes
+constexpr size_t kWriteBytes = size_t(1024) << 10;  // pending bytes that start a write
+constexpr size_t kMaxPieces = 1024;                 // pieces of one gathered write
+constexpr size_t kMinBorrowed = 64;                 // smaller borrowed pieces are copied
+static_assert(kMaxPieces <= IOV_MAX);
 
 std::string folder_of(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -60,13 +68,13 @@ bool output_file::fail(const char* what, int err) {
     return false;
 }
 
-bool output_file::create(const std::string& target_path, bool durable) {
+bool output_file::create(const std::string& target_path, bool durable, int64_t expected_size) {
     abandon();
     m_error.clear();
     m_target = target_path;
     m_durable = durable;
+    m_reserved = false;
     m_position = 0;
-    m_buffer.clear();
     struct stat st {};
     if (::stat(target_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         return fail("cannot create", EISDIR);
@@ -78,7 +86,9 @@ bool output_file::create(const std::string& target_path, bool durable) {
         if (fd >= 0) {
             m_fd = fd;
             m_temp = temp;
-            m_buffer.reserve(kBufferSize);
+            m_staging.resize(kStagingSize);
+            m_pieces.reserve(kMaxPieces);
+            reserve(expected_size);
             return true;
         }
         if (errno != EEXIST && errno != EINTR) {
@@ -104,35 +114,107 @@ bool output_file::write_fully(const void* data, size_t n) {
     return true;
 }
 
-bool output_file::flush_buffer() {
-    if (m_buffer.empty()) {
-        return true;
+void output_file::reserve(int64_t bytes) {
+    struct statfs fs {};
+    if (bytes <= 0 || ::fstatfs(m_fd, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC) {
+        return;  // EXT4_SUPER_MAGIC is shared by ext2 and ext3
     }
-    bool ok = write_fully(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
+    // The size stays 0; the writes land on the reserved blocks. A failed reservation (a full
+    // disk) is given back at once and the writes find out on their own.
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes)) == 0) {
+        m_reserved = true;
+    } else {
+        (void)::ftruncate(m_fd, 0);
+    }
+}
+
+void output_file::append_piece(const uint8_t* p, size_t n) {
+    if (!m_pieces.empty()) {
+        iovec& last = m_pieces.back();
+        if (static_cast<const uint8_t*>(last.iov_base) + last.iov_len == p) {
+            last.iov_len += n;
+            m_pending += n;
+            return;
+        }
+    }
+    m_pieces.push_back({const_cast<uint8_t*>(p), n});
+    m_pending += n;
+}
+
+bool output_file::write_pieces() {
+    iovec* v = m_pieces.data();
+    int count = int(m_pieces.size());
+    while (count > 0) {
+        ssize_t done = ::writev(m_fd, v, count);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return fail("cannot write", done < 0 ? errno : ENOSPC);
+        }
+        auto left = size_t(done);  // skip what went out, resume inside a piece cut short
+        while (count > 0 && left >= v->iov_len) {
+            left -= v->iov_len;
+            ++v;
+            --count;
+        }
+        if (count > 0) {
+            v->iov_base = static_cast<uint8_t*>(v->iov_base) + left;
+            v->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+bool output_file::flush() {
+    if (!usable()) {
+        return false;
+    }
+    bool ok = m_pieces.empty() || write_pieces();
+    m_pieces.clear();
+    m_staged = 0;
+    m_pending = 0;
     return ok;
 }
 
 bool output_file::write(const void* data, size_t n) {
-    if (m_fd < 0 || failed()) {
+    if (!usable()) {
         return false;
     }
-    if (m_buffer.size() + n > kBufferSize) {
-        if (!flush_buffer()) {
+    if (n == 0) {
+        return true;
+    }
+    if (n > kStagingSize) {  // large blocks go straight to the file
+        if (!flush() || !write_fully(data, n)) {
             return false;
         }
-        if (n >= kBufferSize) {  // large blocks go straight to the file
-            if (!write_fully(data, n)) {
-                return false;
-            }
-            m_position += int64_t(n);
-            return true;
-        }
+        m_position += int64_t(n);
+        return true;
     }
-    const auto* p = static_cast<const uint8_t*>(data);
-    m_buffer.insert(m_buffer.end(), p, p + n);
+    if ((m_staged + n > kStagingSize || m_pieces.size() >= kMaxPieces) && !flush()) {
+        return false;
+    }
+    uint8_t* at = m_staging.data() + m_staged;
+    std::memcpy(at, data, n);
+    m_staged += n;
+    append_piece(at, n);
     m_position += int64_t(n);
-    return true;
+    return m_pending < kWriteBytes || flush();
+}
+
+bool output_file::write_borrowed(const void* data, size_t n) {
+    if (!usable()) {
+        return false;
+    }
+    if (n < kMinBorrowed) {
+        return write(data, n);  // joins the staged bytes around it
+    }
+    if (m_pieces.size() >= kMaxPieces && !flush()) {
+        return false;
+    }
+    append_piece(static_cast<const uint8_t*>(data), n);
+    m_position += int64_t(n);
+    return m_pending < kWriteBytes || flush();
 }
 
 bool output_file::write_at(int64_t offset, const void* data, size_t n) {
@@ -142,12 +224,7 @@ bool output_file::write_at(int64_t offset, const void* data, size_t n) {
     if (offset < 0 || offset + int64_t(n) > m_position) {
         return fail("cannot write", EINVAL);
     }
-    const int64_t buffered_from = m_position - int64_t(m_buffer.size());
-    if (offset >= buffered_from) {  // still in the buffer: patch it there
-        std::memcpy(m_buffer.data() + (offset - buffered_from), data, n);
-        return true;
-    }
-    if (!flush_buffer()) {
+    if (!flush()) {
         return false;
     }
     const auto* p = static_cast<const uint8_t*>(data);
@@ -170,7 +247,11 @@ bool output_file::commit() {
     if (m_fd < 0) {
         return fail("cannot write", EBADF);
     }
-    bool ok = !failed() && flush_buffer();
+    bool ok = !failed() && flush();
+    // A truncate to the written size gives back the reserved room the file did not use.
+    if (ok && m_reserved && ::ftruncate(m_fd, off_t(m_position)) != 0) {
+        ok = fail("cannot write", errno);
+    }
     if (ok && m_durable && ::fdatasync(m_fd) != 0) {
         ok = fail("cannot write", errno);
     }
@@ -198,7 +279,9 @@ void output_file::abandon() {
         ::unlink(m_temp.c_str());
         m_temp.clear();
     }
-    m_buffer.clear();
+    m_pieces.clear();
+    m_staged = 0;
+    m_pending = 0;
 }
 
 }  // namespace zeb::exporting

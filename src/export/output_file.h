@@ -1,9 +1,13 @@
 #pragma once
 // A file written under a temporary name in its target folder and renamed over the target only
 // when every write, seek and the close succeeded. Until then an existing file of the target's
-// name is untouched; a failed or abandoned file is removed. Writes go through a buffer; the
-// first failure is kept (with the errno text and the target's name) and every later call fails.
+// name is untouched; a failed or abandoned file is removed. Writes are gathered: copied bytes
+// go into a staging buffer, borrowed ones are only pointed at, and both leave in order in one
+// gathered system call for many pieces. The first failure is kept (with the errno text and the
+// target's name) and every later call fails.
 // Thread contract: one thread uses an output_file at a time; it has no lock.
+
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +27,20 @@ class output_file {
     ~output_file();  // removes the temporary file unless committed
 
     // Creates the temporary file beside target_path. With durable, commit() flushes the data to
-    // the medium before the rename. Refuses a target that is an existing folder.
-    bool create(const std::string& target_path, bool durable);
-    // Appends n bytes at the current position.
+    // the medium before the rename. Refuses a target that is an existing folder. expected_size
+    // (a hint, 0 for none): where the file system returns unused room on a truncate (ext2/3/4),
+    // that much disk room is reserved up front, which makes the writes cheaper; commit() gives
+    // back what the file did not use.
+    bool create(const std::string& target_path, bool durable, int64_t expected_size = 0);
+    // Appends n bytes at the current position; they are copied.
     bool write(const void* data, size_t n);
-    // Overwrites n bytes at offset (which must lie inside what was written); the position stays.
+    // Appends n bytes without copying them: the caller keeps them unchanged until the next
+    // flush(), write_at(), commit() or abandon() (any call may write them out earlier).
+    bool write_borrowed(const void* data, size_t n);
+    // Writes out whatever is pending; afterwards no borrowed bytes are referenced.
+    bool flush();
+    // Overwrites n bytes at offset (which must lie inside what was written), after writing out
+    // what is pending; the position stays.
     bool write_at(int64_t offset, const void* data, size_t n);
     // Bytes written so far, i.e. the append position.
     int64_t position() const { return m_position; }
@@ -45,15 +58,25 @@ class output_file {
 
   private:
     bool fail(const char* what, int err);
-    bool flush_buffer();
+    bool usable() const { return m_fd >= 0 && !failed(); }
+    void reserve(int64_t bytes);
+    // Adds a piece to the pending list, joined to the last one when it continues it in memory.
+    void append_piece(const uint8_t* p, size_t n);
+    bool write_pieces();
     bool write_fully(const void* data, size_t n);
 
     int m_fd = -1;
     bool m_durable = false;
+    bool m_reserved = false;  // room reserved past what is written: commit() trims it
     std::string m_target;
     std::string m_temp;
     std::string m_error;
-    std::vector<uint8_t> m_buffer;  // pending bytes, written at m_position - m_buffer.size()
+    // Pending pieces, in file order, written at m_position - m_pending. Copied bytes live in
+    // m_staging, whose storage is allocated once and never moves while pieces point into it.
+    std::vector<iovec> m_pieces;
+    std::vector<uint8_t> m_staging;
+    size_t m_staged = 0;   // bytes of m_staging in use
+    size_t m_pending = 0;  // bytes of all pending pieces
     int64_t m_position = 0;
 };
 

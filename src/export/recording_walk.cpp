@@ -11,6 +11,10 @@ constexpr int64_t kProgressStep = 256 << 10;
 // Whole sectors, larger than the largest record (header + the largest accepted payload).
 constexpr int64_t kWindowSize = int64_t(8) << 20;
 static_assert(kWindowSize % kSectorSize == 0 && kWindowSize > kReadBufferSize + 2 * kSectorSize);
+// What is read at a time while records fit: small enough to stay in the processor's cache until
+// the sink has used it (the AVI writer writes the payloads out from the window).
+constexpr int64_t kStepSize = int64_t(1024) << 10;
+static_assert(kStepSize % kSectorSize == 0 && kStepSize <= kWindowSize);
 
 // A group's own fix: its text alone, without the values of earlier groups.
 bool text_gives_fix(const char* text) {
@@ -32,10 +36,12 @@ bool recording_walk::open(const std::string& path) {
     return true;
 }
 
-bool recording_walk::fill_window(int64_t offset) {
+bool recording_walk::fill_window(int64_t offset, int64_t bytes) {
     m_window_start = offset / kSectorSize * kSectorSize;
     m_window.resize(kWindowSize);
-    int64_t want = std::min<int64_t>(kWindowSize, std::max<int64_t>(m_size - m_window_start, 0));
+    m_window_full = bytes >= kWindowSize;
+    int64_t want = std::min<int64_t>(std::min(bytes, kWindowSize),
+                                     std::max<int64_t>(m_size - m_window_start, 0));
     uint32_t got = 0;
     if (want > 0 && m_file.seek(0, m_window_start)) {
         got = m_file.read(m_window.data(), uint32_t(want));
@@ -55,7 +61,7 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
     int64_t reported = -kProgressStep;
     walk_outcome outcome = walk_outcome::done;
     m_end = walk_end::file_end;
-    if (!fill_window(0)) {
+    if (!fill_window(0, kStepSize)) {
         if (controls.progress) {
             controls.progress(m_size, m_size);
         }
@@ -68,11 +74,18 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
             const int64_t reached =
                 m_window_start +
                 (walker.end() == walk_end::cut ? walker.end_offset() : walker.offset());
-            if (m_window_at_end || reached <= m_window_start || reached >= m_size) {
+            // A record that does not fit in a step gets the whole window; one that does not fit
+            // in the whole window is where the data ends, as for the reader.
+            const bool stalled = reached / kSectorSize * kSectorSize <= m_window_start;
+            if (m_window_at_end || (stalled && m_window_full) || reached >= m_size) {
                 m_end = walker.end();
                 break;
             }
-            if (!fill_window(reached)) {
+            if (!sink.on_window_release()) {
+                outcome = walk_outcome::sink_failed;
+                break;
+            }
+            if (!fill_window(reached, stalled ? kWindowSize : kStepSize)) {
                 m_end = walk_end::cut;
                 break;
             }
@@ -136,6 +149,9 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
             outcome = walk_outcome::stopped;
             break;
         }
+    }
+    if (outcome == walk_outcome::done && !sink.on_window_release()) {
+        outcome = walk_outcome::sink_failed;
     }
     if (outcome == walk_outcome::done && controls.progress) {
         controls.progress(m_size, m_size);

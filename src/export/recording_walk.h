@@ -31,7 +31,7 @@ struct walk_group {
 struct walk_frame {
     const walked_record* record = nullptr;
     const walk_group* group = nullptr;  // nullptr: before any usable index record
-    const uint8_t* payload = nullptr;   // the frame's payload, valid during on_frame only
+    const uint8_t* payload = nullptr;   // the frame's payload; see on_window_release
     uint32_t payload_size = 0;
     bool kept = false;   // by the group-length rule
     int64_t number = 0;  // 1-based among frames of usable groups; 0 without a group
@@ -43,8 +43,12 @@ class walk_sink {
     // Each returns false to end the walk (a failure of the sink).
     virtual bool on_group(const walk_group&) { return true; }
     virtual bool on_frame(const walk_frame&) { return true; }
-    // sound: the 8000 sound bytes, valid during the call only.
+    // sound: the 8000 sound bytes; see on_window_release.
     virtual bool on_sound(const walked_record&, const uint8_t* /*sound*/) { return true; }
+    // The payload and sound bytes handed out so far stay valid (unchanged) until this call,
+    // which comes before the walk reads its next window and when the walk ends with `done`. A
+    // sink that kept pointers to them lets go of them here.
+    virtual bool on_window_release() { return true; }
 };
 
 enum class walk_outcome { done, sink_failed, stopped };
@@ -67,17 +71,19 @@ class recording_walk {
     walk_end end() const { return m_end; }
 
   private:
-    // Reads the window that holds offset (from the sector boundary at or below it); false when
-    // nothing could be read there.
-    bool fill_window(int64_t offset);
+    // Reads up to `bytes` (at most the window's size) from the sector boundary at or below
+    // offset into the window; false when nothing could be read there.
+    bool fill_window(int64_t offset, int64_t bytes);
 
     FileIO m_file;
     // The file is read in windows of whole sectors and walked in memory: no system call per
-    // record. A window is larger than any record the walker accepts.
+    // record. A window is read in steps smaller than its size; a record longer than a step is
+    // read again with the whole window, which is larger than any record the walker accepts.
     std::vector<uint8_t> m_window;
     int64_t m_window_start = 0;
     int64_t m_window_size = 0;
     bool m_window_at_end = false;  // the window reaches the end of the data
+    bool m_window_full = false;    // the window was read to its whole size
     int64_t m_size = 0;
     walk_end m_end = walk_end::none;
 };
