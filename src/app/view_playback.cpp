@@ -22,7 +22,6 @@
 #include "display/video_wnd.h"
 #include "engine/playback_mode.h"
 #include "export/avi_backup.h"
-#include "export/avi_convert.h"
 #include "export/backup_command.h"
 #include "platform/dialogs.h"
 #include "platform/post_message.h"
