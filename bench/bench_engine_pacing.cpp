@@ -7,8 +7,8 @@
 #include <map>
 
 #include "bench_engine_common.h"
-#include "player/client_site.h"
 #include "engine/playback_mode.h"
+#include "player/client_site.h"
 
 namespace {
 

@@ -11,8 +11,8 @@ extern "C" {
 }
 
 #include "bench_engine_common.h"
-#include "player/client_site.h"
 #include "engine/playback_mode.h"
+#include "player/client_site.h"
 #include "recfile/record_walker.h"
 
 namespace {

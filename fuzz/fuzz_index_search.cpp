@@ -31,8 +31,7 @@ bool complete_frame_after(const uint8_t* data, int64_t size, int64_t b) {
     const uint32_t marker = zeb::read_le32(data + at);
     const uint32_t payload = zeb::read_le32(data + at + zeb::field::kFramePayloadSize);
     return (marker == zeb::kMarkerKeyFrame || marker == zeb::kMarkerFrame) &&
-           payload <= zeb::kReadBufferSize &&
-           at + zeb::kFrameHeaderSize + int64_t(payload) <= size;
+           payload <= zeb::kReadBufferSize && at + zeb::kFrameHeaderSize + int64_t(payload) <= size;
 }
 
 // The seek searches restated over the bytes: the highest sector boundary that holds a usable

@@ -5,8 +5,8 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/main_view.h"
 #include "app/main_frame.h"
+#include "app/main_view.h"
 #include "platform/locale.h"
 
 namespace zeb {

@@ -11,13 +11,13 @@
 #include <array>
 
 #include "app/main_view.h"
-#include "lang/lang_string.h"
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"
 #include "controls/label.h"
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
 #include "display/video_wnd.h"
+#include "lang/lang_string.h"
 #include "views/c_vela_chart.h"
 #include "views/map_view.h"
 

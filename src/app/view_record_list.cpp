@@ -8,11 +8,11 @@
 #include <QTreeWidget>
 
 #include "app/main_view.h"
-#include "lang/lang_string.h"
 #include "app/record_list.h"
 #include "app/view_ids.h"
 #include "controls/label.h"
 #include "engine/playback_mode.h"
+#include "lang/lang_string.h"
 #include "platform/dialogs.h"
 
 namespace zeb {

@@ -1,8 +1,8 @@
 #include "device/setup_command.h"
 
-#include "lang/lang_string.h"
 #include "device/c_setup_dlg.h"
 #include "device/find_recorder_drive.h"
+#include "lang/lang_string.h"
 #include "platform/dialogs.h"
 
 namespace zeb {

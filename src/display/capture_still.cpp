@@ -1,9 +1,9 @@
 #include "display/capture_still.h"
 
-#include "lang/lang_string.h"
 #include "display/still_file_name.h"
 #include "display/still_image.h"
 #include "display/still_image_save_file.h"
+#include "lang/lang_string.h"
 #include "platform/dialogs.h"
 
 namespace zeb {

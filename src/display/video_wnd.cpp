@@ -7,10 +7,10 @@
 #include <QResizeEvent>
 #include <QThread>
 
-#include "lang/lang_string.h"
 #include "display/capture_still.h"
 #include "display/print_report.h"
 #include "display/video_messages.h"
+#include "lang/lang_string.h"
 #include "platform/date_time_format.h"
 #include "platform/jpg_resource.h"
 #include "platform/locale.h"

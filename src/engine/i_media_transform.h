@@ -11,34 +11,34 @@
 namespace zeb {
 
 class I_media_transform {
-public:
-    virtual ~I_media_transform() = default;                                   // 0
+  public:
+    virtual ~I_media_transform() = default;  // 0
     // Pointers stay owned by the caller and must outlive the run: the shared clock, the
     // source's clock-started byte, the source's mode, the sound-enabled byte.
     virtual bool start(std::atomic<int64_t>* clock, std::atomic<uint8_t>* clock_started,
                        std::atomic<int32_t>* mode, std::atomic<uint8_t>* enable_audio) = 0;  // 1
-    virtual void stop(bool flush) = 0;                                        // 2
-    virtual void push(std::unique_ptr<media_frame> frame) = 0;                // 3
-    virtual void flush() = 0;                                                 // 4
-    virtual int64_t get_shown_index_offset() = 0;                             // 5
-    virtual int64_t get_shown_frame_offset() = 0;                             // 6
-    virtual int64_t get_shown_index_offset_copy() = 0;                        // 7
-    virtual int64_t get_base_offset() = 0;                                    // 8
-    virtual int64_t get_shown_timestamp() = 0;                                // 9
-    virtual void get_reserved_pair(int32_t& first, int32_t& second) = 0;      // 10
-    virtual int get_queue_length() = 0;                                       // 11
-    virtual void set_running(bool on) = 0;                                    // 12
-    virtual void set_step(bool on, int64_t target) = 0;                       // 13
-    virtual void set_speed(int code) = 0;                                     // 14
-    virtual bool get_spare_flag() = 0;                                        // 15
-    virtual void set_spare_flag(bool on) = 0;                                 // 16
-    virtual int64_t get_next_timestamp() = 0;                                 // 17
-    virtual bool is_waiting() = 0;                                            // 18
-    virtual int64_t get_wait_target() = 0;                                    // 19
+    virtual void stop(bool flush) = 0;                                                       // 2
+    virtual void push(std::unique_ptr<media_frame> frame) = 0;                               // 3
+    virtual void flush() = 0;                                                                // 4
+    virtual int64_t get_shown_index_offset() = 0;                                            // 5
+    virtual int64_t get_shown_frame_offset() = 0;                                            // 6
+    virtual int64_t get_shown_index_offset_copy() = 0;                                       // 7
+    virtual int64_t get_base_offset() = 0;                                                   // 8
+    virtual int64_t get_shown_timestamp() = 0;                                               // 9
+    virtual void get_reserved_pair(int32_t& first, int32_t& second) = 0;                     // 10
+    virtual int get_queue_length() = 0;                                                      // 11
+    virtual void set_running(bool on) = 0;                                                   // 12
+    virtual void set_step(bool on, int64_t target) = 0;                                      // 13
+    virtual void set_speed(int code) = 0;                                                    // 14
+    virtual bool get_spare_flag() = 0;                                                       // 15
+    virtual void set_spare_flag(bool on) = 0;                                                // 16
+    virtual int64_t get_next_timestamp() = 0;                                                // 17
+    virtual bool is_waiting() = 0;                                                           // 18
+    virtual int64_t get_wait_target() = 0;                                                   // 19
     // Forward play: pictures with a timestamp below ts are decoded but neither shown nor timed,
     // so a restart at a group's key frame goes on from the picture that was on show; -1: none.
     // Cleared by the first picture shown.
-    virtual void set_skip_until(int64_t ts) = 0;                              // 20
+    virtual void set_skip_until(int64_t ts) = 0;  // 20
 };
 
 }  // namespace zeb

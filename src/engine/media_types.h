@@ -13,21 +13,21 @@ namespace zeb {
 // One compressed H.264 picture with the telemetry of its group. Filled by the reader thread;
 // owned by the transform once pushed.
 struct media_frame {
-    aligned_buffer payload;         // payload size + 24 bytes, aligned to 16
+    aligned_buffer payload;  // payload size + 24 bytes, aligned to 16
     int32_t payload_size = 0;
     int32_t reserved1 = -1;
     int32_t reserved2 = 0;
     int32_t channel = 0;
-    int64_t timestamp = 0;          // ms: index timestamp + k * (1000 / frame rate)
-    int64_t frame_offset = 0;       // record start + 4
+    int64_t timestamp = 0;     // ms: index timestamp + k * (1000 / frame rate)
+    int64_t frame_offset = 0;  // record start + 4
     int64_t index_offset = 0;
     int64_t index_offset_copy = 0;
     int32_t frame_rate = 0;
     uint8_t reserved3[40] = {};
     calendar_time date_time;
     int32_t g_x = 0, g_y = 0, g_z = 0;
-    double speed = 0;               // knots
-    double latitude = 0;            // -9: no fix
+    double speed = 0;     // knots
+    double latitude = 0;  // -9: no fix
     double longitude = 0;
     int32_t extra = 0;
     int32_t reserved_pair[2] = {0, 0};
@@ -42,7 +42,7 @@ struct decoded_picture {
     int32_t width = 0;
     int32_t height = 0;
     int32_t y_stride = 0;
-    int32_t c_stride = 0;           // Cb line size (Cr uses the same in practice)
+    int32_t c_stride = 0;  // Cb line size (Cr uses the same in practice)
     int32_t channel = 0;
     int32_t format = 1;
     calendar_time date_time;
@@ -58,7 +58,7 @@ struct decoded_picture {
     int32_t g_x = 0, g_y = 0, g_z = 0;
     double speed = 0, latitude = 0, longitude = 0;
     int32_t extra = 0;
-    int32_t cr_stride = 0;          // the decoder's own Cr line size
+    int32_t cr_stride = 0;  // the decoder's own Cr line size
 };
 
 // Picture callback: runs on the decode thread or the backward display thread.

@@ -6,8 +6,8 @@
 
 #include "export/avi_convert.h"
 #include "export/gpx_export.h"
-#include "lang/lang_string.h"
 #include "export/progress_dlg.h"
+#include "lang/lang_string.h"
 
 namespace zeb {
 

@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "lang/app_language.h"
-#include "lang/lang_string.h"
 #include "export/backup_dlg.h"
 #include "export/progress_dlg.h"
+#include "lang/app_language.h"
+#include "lang/lang_string.h"
 #include "platform/dialogs.h"
 
 namespace zeb {

@@ -5,8 +5,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "lang/lang_string.h"
 #include "export/dialog_units.h"
+#include "lang/lang_string.h"
 
 namespace zeb {
 

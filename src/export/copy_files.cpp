@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "lang/lang_string.h"
 #include "export/progress_dlg.h"
+#include "lang/lang_string.h"
 
 namespace zeb {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <limits>
 
-#include "lang/lang_string.h"
 #include "export/dialog_units.h"
+#include "lang/lang_string.h"
 #include "platform/post_message.h"
 
 namespace zeb {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/main_view.h"
 #include "app/main_frame.h"
+#include "app/main_view.h"
 #include "controls/bitmap_slider.h"
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"

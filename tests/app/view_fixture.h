@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "app/main_view.h"
 #include "app/main_frame.h"
+#include "app/main_view.h"
 #include "controls/ui_track_look_button.h"
 #include "cpd_generator.h"
 #include "platform/dialogs.h"

@@ -14,10 +14,10 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "lang/app_language.h"
-#include "lang/lang_string.h"
 #include "card_folder.h"
 #include "device/c_setup_dlg.h"
+#include "lang/app_language.h"
+#include "lang/lang_string.h"
 
 namespace zeb {
 namespace {

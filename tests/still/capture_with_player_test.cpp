@@ -6,11 +6,11 @@
 #include <mutex>
 
 #include "display/capture_still.h"
-#include "player/client_site.h"
 #include "engine/player_fixtures.h"
 #include "fake_playback.h"
 #include "platform/dialogs.h"
 #include "platform/scripted_dialogs.h"
+#include "player/client_site.h"
 #include "still_test_support.h"
 
 namespace zeb {

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "commands.h"
-#include "player/client_site.h"
 #include "engine/playback_mode.h"
 #include "engine/simulated_audio_device.h"
+#include "player/client_site.h"
 
 namespace zeb::cpd {
 
