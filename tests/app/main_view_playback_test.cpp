@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QFile>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -272,7 +272,8 @@ TEST_F(StillCommands, CaptureProposesATimeNameAtHomeSavesThePictureAndPlaysOn) {
     ASSERT_EQ(m_dialogs.requests().size(), 1u);
     const QString proposed = m_dialogs.requests()[0].text;
     EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(QDir::homePath()).absoluteFilePath());
-    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(u"20250614083"_qs)) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(u"20250614083"_qs))
+        << proposed.toStdString();
     const QImage saved(chosen);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), QSize(640, 480));
