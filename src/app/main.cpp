@@ -3,6 +3,7 @@
 // Usage: zeb-manager [FOLDER | FILE] (see command_line.h).
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,9 @@ int Run(int argc, char* argv[]) {
     // The map pane's web view shares OpenGL contexts, which must be set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // The desktop's name for the program: its menu entry gives the task bar its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zebmanager.ZebManager"));
+    application.setWindowIcon(QIcon::fromTheme(QStringLiteral("zeb-manager")));
     // The toolkit has taken its own options out of argv.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

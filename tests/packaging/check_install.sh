@@ -4,9 +4,17 @@
 # metadata validate, and in a fresh home the file manager's MIME lookup sends record files to
 # ZEB Manager. Usage: check_install.sh BUILD_DIR
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
+source_dir=$(cd "${2:-$(dirname "$0")/../..}" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -45,3 +53,43 @@ type=$(xdg-mime query filetype "$work/nosuffix")
 default=$(xdg-mime query default application/x-zeb-cpd)
 [ "$default" = "$app.desktop" ] || { echo "default application: '$default'"; exit 1; }
 echo "installed files validate; record files open with $default"
+
+# The installed program, started on a recording as a double-click in the file manager does.
+for n in $(seq 120 149); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break 2; sleep 0.1; done
+done
+xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; exit 1; }
+[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+export QT_QPA_PLATFORM=xcb
+# No GPS: the map stays hidden, so only a playing picture changes the screen.
+recording=$work/C_250614-090000.cpd
+"$prefix/bin/zeb-cpdgen" "$recording" --groups 8 --rate 15 --no-gps >/dev/null
+(cd "$work" && exec strace -f -qq -e trace=open,openat,execve -o "$work/files.log" \
+   "$prefix/bin/zeb-manager" "$recording" >"$work/program.log" 2>&1) &
+program_pid=$!
+win=$(timeout 60 xdotool search --sync --onlyvisible --name '^ZEB Manager$' 2>/dev/null | head -1)
+[ -n "$win" ] || { echo "the installed program showed no window"; cat "$work/program.log"; exit 1; }
+sleep 3  # the G-sensor dialog, then play
+xwd -root -silent >"$work/a.xwd"
+sleep 1
+xwd -root -silent >"$work/b.xwd"
+if cmp -s "$work/a.xwd" "$work/b.xwd"; then
+  echo "the installed program's picture did not move: it does not play"; exit 1
+fi
+xdotool mousemove --window "$win" 990 31 click 1  # EXIT at (981, 20), 19 x 23
+status=""
+for _ in $(seq 150); do
+  if ! kill -0 "$program_pid" 2>/dev/null; then
+    wait "$program_pid"; status=$?; program_pid=""; break
+  fi
+  sleep 0.1
+done
+[ "$status" = 0 ] || { echo "the installed program ended with status '${status:-still running}'"; tail -5 "$work/program.log"; exit 1; }
+if grep -E "\"($source_dir|$build)/" "$work/files.log" | grep -v ENOENT | head -3 | grep .; then
+  echo "the installed program opened files of the source or build tree"; exit 1
+fi
+echo "the installed program played $recording and ended cleanly on EXIT"
