@@ -16,8 +16,8 @@
 #include <map>
 #include <memory>
 
-#include "app/main_view.h"
 #include "app/main_frame.h"
+#include "app/main_view.h"
 #include "bench_engine_common.h"
 #include "display/video_wnd.h"
 #include "player/client_site.h"

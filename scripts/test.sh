@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test:
+# Installs what is missing, checks the formatting, builds and runs every test:
 #   1. the release build that scripts/run.sh makes, with its tests, so the run command cannot
 #      break unseen;
 #   2. all tests under AddressSanitizer + UndefinedBehaviorSanitizer;
@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 bash scripts/install-deps.sh
+# Formatting first: it takes seconds and names the command that fixes what it finds.
+bash scripts/check-format.sh
 
 JOBS=${ZEB_JOBS:-$(nproc)}
 FUZZ_SECONDS=${ZEB_FUZZ_SECONDS:-60}

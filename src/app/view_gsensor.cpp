@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/main_view.h"
 #include "app/gps_track.h"
 #include "app/gsensor_series.h"
+#include "app/main_view.h"
 #include "export/progress_dlg.h"
 #include "views/c_vela_chart.h"
 

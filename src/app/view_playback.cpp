@@ -2,15 +2,14 @@
 // picture callbacks, the transport buttons, the sliders, the wheel zoom and the command buttons
 // that hand over to other parts.
 
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "app/main_view.h"
-#include "lang/lang_string.h"
 #include "app/speed_levels.h"
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"
@@ -23,6 +22,7 @@
 #include "engine/playback_mode.h"
 #include "export/avi_backup.h"
 #include "export/backup_command.h"
+#include "lang/lang_string.h"
 #include "platform/dialogs.h"
 #include "platform/post_message.h"
 #include "views/c_vela_chart.h"

@@ -28,10 +28,10 @@ QUrl MapPageUrl(const QString& langFile, const QString& programFolder) {
                     .trimmed();
     }
     if (value.isEmpty()) {
-        return QUrl::fromLocalFile(QFileInfo(FindDataFileIn(QStringLiteral("map.html"),
-                                                            programFolder,
-                                                            InstalledDataFolder(programFolder)))
-                                       .absoluteFilePath());
+        return QUrl::fromLocalFile(
+            QFileInfo(FindDataFileIn(QStringLiteral("map.html"), programFolder,
+                                     InstalledDataFolder(programFolder)))
+                .absoluteFilePath());
     }
     const QUrl url(value);
     if (HasScheme(url)) {
