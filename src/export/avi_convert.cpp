@@ -141,15 +141,8 @@ avi_convert_result convert_recording_to_avi(const std::string& record_path,
                                             const std::string& avi_path,
                                             const avi_convert_options& options) {
     avi_convert_result result;
-    if (names_same_file(record_path, avi_path)) {
-        result.status = export_status::same_file;
-        result.message = "will not replace the recording itself: " + avi_path;
-        return result;
-    }
     recording_walk walk;
-    if (!walk.open(record_path)) {
-        result.status = export_status::cannot_read;
-        result.message = "cannot read " + record_path;
+    if (!open_for_export(walk, record_path, avi_path, result)) {
         return result;
     }
     avi_writer writer;

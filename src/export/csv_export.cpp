@@ -50,15 +50,8 @@ class csv_sink : public walk_sink {
 csv_export_result export_csv(const std::string& record_path, const std::string& csv_path,
                              bool durable) {
     csv_export_result result;
-    if (names_same_file(record_path, csv_path)) {
-        result.status = export_status::same_file;
-        result.message = "will not replace the recording itself: " + csv_path;
-        return result;
-    }
     recording_walk walk;
-    if (!walk.open(record_path)) {
-        result.status = export_status::cannot_read;
-        result.message = "cannot read " + record_path;
+    if (!open_for_export(walk, record_path, csv_path, result)) {
         return result;
     }
     output_file out;

@@ -64,15 +64,8 @@ class gpx_sink : public walk_sink {
 gpx_export_result export_gpx(const std::string& record_path, const std::string& gpx_path,
                              const gpx_options& options) {
     gpx_export_result result;
-    if (names_same_file(record_path, gpx_path)) {
-        result.status = export_status::same_file;
-        result.message = "will not replace the recording itself: " + gpx_path;
-        return result;
-    }
     recording_walk walk;
-    if (!walk.open(record_path)) {
-        result.status = export_status::cannot_read;
-        result.message = "cannot read " + record_path;
+    if (!open_for_export(walk, record_path, gpx_path, result)) {
         return result;
     }
     gpx_sink sink;

@@ -245,13 +245,9 @@ mkv_export_result export_mkv(const std::string& record_path, const std::string& 
         result.message = message;
         return result;
     };
-    if (names_same_file(record_path, mkv_path)) {
-        return failed(export_status::same_file,
-                      "will not replace the recording itself: " + mkv_path);
-    }
     recording_walk walk;
-    if (!walk.open(record_path)) {
-        return failed(export_status::cannot_read, "cannot read " + record_path);
+    if (!open_for_export(walk, record_path, mkv_path, result)) {
+        return result;
     }
     shape_sink shape;
     walk.run(shape);

@@ -1,5 +1,7 @@
 #include "export/recording_walk.h"
 
+#include "export/output_file.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -157,6 +159,21 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
         controls.progress(m_size, m_size);
     }
     return outcome;
+}
+
+bool open_for_export(recording_walk& walk, const std::string& record_path,
+                     const std::string& out_path, export_result& result) {
+    if (names_same_file(record_path, out_path)) {
+        result.status = export_status::same_file;
+        result.message = "will not replace the recording itself: " + out_path;
+        return false;
+    }
+    if (!walk.open(record_path)) {
+        result.status = export_status::cannot_read;
+        result.message = "cannot read " + record_path;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace zeb::exporting

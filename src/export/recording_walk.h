@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_status.h"
 #include "recfile/file_io.h"
 #include "recfile/record_format.h"
 #include "recfile/record_walker.h"
@@ -87,5 +88,10 @@ class recording_walk {
     int64_t m_size = 0;
     walk_end m_end = walk_end::none;
 };
+
+// Opens `record_path` for an export to `out_path`. False, with `result` saying why, when the
+// output names the recording itself (nothing may replace it) or the recording cannot be read.
+bool open_for_export(recording_walk& walk, const std::string& record_path,
+                     const std::string& out_path, export_result& result);
 
 }  // namespace zeb::exporting
