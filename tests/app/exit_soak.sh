@@ -13,26 +13,17 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 program="$build/src/app/zeb-manager"
 [ -x "$program" ] || { echo "no $program" >&2; exit 2; }
 work=$(mktemp -d)
-xvfb_pid=""
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  zeb_x_server_stop
   zeb_audio_server_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 source "$here/scripts/audio-test-server.sh"
+source "$here/scripts/x-test-server.sh"
 zeb_audio_server_start
 "$build/tools/cpdgen/zeb-cpdgen" "$work/C_250614-083005.cpd" --groups 4 >/dev/null || exit 2
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break 2; sleep 0.1; done
-done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 2; }
-[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export QT_QPA_PLATFORM=xcb
+zeb_x_server_start 150 "$work/xvfb.log" || { echo "Xvfb did not start" >&2; exit 2; }
 failed=0
 sounding=0
 for run in $(seq 1 "$runs"); do

@@ -7,11 +7,12 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "${2:-$(dirname "$0")/../..}" && pwd)
 work=$(mktemp -d)
-xvfb_pid=""
 program_pid=""
+# shellcheck disable=SC1091
+source "$source_dir/scripts/x-test-server.sh"
 cleanup() {
   [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  zeb_x_server_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,16 +56,7 @@ default=$(xdg-mime query default application/x-zeb-cpd)
 echo "installed files validate; record files open with $default"
 
 # The installed program, started on a recording as a double-click in the file manager does.
-for n in $(seq 120 149); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break 2; sleep 0.1; done
-done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; exit 1; }
-[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export QT_QPA_PLATFORM=xcb
+zeb_x_server_start 120 "$work/xvfb.log" || { echo "Xvfb did not start"; exit 1; }
 # No GPS: the map stays hidden, so only a playing picture changes the screen.
 recording=$work/C_250614-090000.cpd
 "$prefix/bin/zeb-cpdgen" "$recording" --groups 8 --rate 15 --no-gps >/dev/null
