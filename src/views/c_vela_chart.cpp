@@ -46,7 +46,7 @@ void CVelaChart::DrawSeries(int count, const double* values, QRgb colour, double
             painter.setPen(QPen(QColor(colour), 0));
             // The pixels of the polyline through every sample, in a few strokes a column.
             const std::vector<chart_stroke> strokes =
-                PolylineStrokes(SeriesPoints(count, values, xFrom, xTo, yMin, yMax, h));
+                SeriesStrokes(count, values, xFrom, xTo, yMin, yMax, h);
             if (!strokes.empty()) {
                 QVector<QLine> lines;
                 lines.reserve(static_cast<qsizetype>(strokes.size()));

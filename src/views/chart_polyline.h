@@ -27,4 +27,9 @@ struct chart_stroke {
 // (a polyline of one vertex draws nothing). At most two strokes a run of vertices in one column.
 std::vector<chart_stroke> PolylineStrokes(const std::vector<chart_point>& points);
 
+// The same strokes as PolylineStrokes(SeriesPoints(count, values, ...)), found a column at a time
+// from the values' extremes, without placing every sample.
+std::vector<chart_stroke> SeriesStrokes(int count, const double* values, double xFrom, double xTo,
+                                        double yMin, double yMax, int height);
+
 }  // namespace zeb

@@ -245,6 +245,39 @@ TEST(ChartPolyline, FewStrokesInDrawingOrder) {
         EXPECT_EQ(PolylineStrokes(c.in), c.out) << c.name;
 }
 
+// The column-at-a-time strokes against the strokes of every placed sample, over the chart's
+// placements and odd ones: offsets that are not whole pixels, a scale reversed or empty, columns
+// going backwards, fewer samples than columns, NaN and infinite values.
+TEST(ChartPolyline, SeriesStrokesAreThoseOfEverySample) {
+    struct placement {
+        double xFrom, xTo, yMin, yMax;
+        int height;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const placement placements[] = {
+        {0, 620, -2000, 2000, 112},  // the chart's own
+        {0.37, 619.2, -2000, 2000, 112}, {-15.5, 300, -500, 700, 60}, {0, 620, 2000, -2000, 112},
+        {0, 620, 100, 100, 112},         {620, 0, -2000, 2000, 112},  {5, 5, -2000, 2000, 112},
+        {0, 620, -2000, 2000, 0},        {0, 1e9, -2000, 2000, 112},  {0, 620, -inf, 2000, 112},
+        {0, 3e7, -2000, 2000, 112},
+    };
+    unsigned seed = 11;
+    for (const placement& p : placements) {
+        for (int count : {35000, 3517, 621, 620, 619, 97, 3, 2, 1, 0}) {
+            for (const series_case& c : Series(count, seed++)) {
+                const std::vector<chart_stroke> expected = PolylineStrokes(
+                    SeriesPoints(count, c.values.data(), p.xFrom, p.xTo, p.yMin, p.yMax, p.height));
+                EXPECT_EQ(
+                    SeriesStrokes(count, c.values.data(), p.xFrom, p.xTo, p.yMin, p.yMax, p.height),
+                    expected)
+                    << c.name << ", " << count << " samples from " << p.xFrom << " to " << p.xTo
+                    << ", " << p.yMin << " .. " << p.yMax << " on " << p.height << " rows";
+            }
+        }
+    }
+    EXPECT_TRUE(SeriesStrokes(5, nullptr, 0, 620, -2000, 2000, 112).empty());
+}
+
 TEST(ChartPolyline, AtMostTwoStrokesAColumn) {
     for (const series_case& c : Series(35000, 7)) {
         const std::vector<chart_point> points =
