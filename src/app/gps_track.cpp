@@ -1,7 +1,5 @@
 #include "app/gps_track.h"
 
-#include <cstdio>
-
 #include "recfile/file_io.h"
 #include "recfile/record_format.h"
 
@@ -15,7 +13,7 @@ std::vector<std::pair<double, double>> ReadGpsTrack(const std::string& path,
         return track;
     uint8_t header[kIndexHeaderSize];
     for (const int64_t offset : indexOffsets) {
-        if (!file.seek(SEEK_SET, offset) || file.read(header, kIndexHeaderSize) != kIndexHeaderSize)
+        if (file.read_at(offset, header, kIndexHeaderSize) != kIndexHeaderSize)
             continue;
         if (read_le32(header) != kMarkerIndex)
             continue;

@@ -53,14 +53,15 @@ void C_vela_eye_player_exe_view::LoadGSensorWork(CProgressDlg* dlg) {
     const size_t n = series.x.size();
     if (m_chart && n > 0) {
         m_chart->ClearChart();
-        // One report per percent: the bar shows no more, and a message per sample would keep
-        // the dialog repainting far longer than the conversion takes.
-        int reported = -1;
-        for (size_t i = 0; i < n && dlg; ++i) {
-            const int percent = static_cast<int>(i * 100 / n);
-            if (percent != reported) {
+        // One report per percent, at the first sample of each (ceil(p * n / 100)): the bar
+        // shows no more, and a message per sample would keep the dialog repainting far longer
+        // than the conversion takes.
+        size_t reported = n;
+        for (size_t percent = 0; percent < 100 && dlg; ++percent) {
+            const size_t i = (percent * n + 99) / 100;
+            if (i < n && i != reported) {
                 dlg->PostProgress(WM_PROGRESS_LOAD, i, n);
-                reported = percent;
+                reported = i;
             }
         }
         std::vector<double> level(n);

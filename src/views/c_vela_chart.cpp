@@ -1,14 +1,16 @@
 #include "views/c_vela_chart.h"
 
+#include <QLine>
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
-#include <QPolygon>
 #include <QResizeEvent>
 #include <QThread>
+#include <QVector>
 
 #include "views/chart_geometry.h"
+#include "views/chart_polyline.h"
 
 namespace zeb {
 
@@ -42,15 +44,16 @@ void CVelaChart::DrawSeries(int count, const double* values, QRgb colour, double
             QPainter painter(&m_chartBitmap);
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(QPen(QColor(colour), 0));
-            const std::vector<chart_point> points =
-                SeriesPoints(count, values, xFrom, xTo, yMin, yMax, h);
-            if (points.size() >= 2) {
-                QPolygon line;
-                line.reserve(static_cast<qsizetype>(points.size()));
-                for (const chart_point& p : points) {
-                    line.append(QPoint(p.x, p.y));
+            // The pixels of the polyline through every sample, in a few strokes a column.
+            const std::vector<chart_stroke> strokes =
+                SeriesStrokes(count, values, xFrom, xTo, yMin, yMax, h);
+            if (!strokes.empty()) {
+                QVector<QLine> lines;
+                lines.reserve(static_cast<qsizetype>(strokes.size()));
+                for (const chart_stroke& s : strokes) {
+                    lines.append(QLine(s.from.x, s.from.y, s.to.x, s.to.y));
                 }
-                painter.drawPolyline(line);
+                painter.drawLines(lines);
             }
             if (marker > 0) {
                 const int x = TruncatedPixel(marker);

@@ -40,10 +40,11 @@ class CVelaChart : public QWidget {
     // size it had at its last resize.
     void ClearChart();
 
-    // Draws count values as one polyline in colour into the picture (see chart_geometry.h for
-    // where each sample lies), then a vertical line at column trunc(marker) when marker > 0, and
-    // repaints: at once on the user-interface thread, queued from any other. Before the first
-    // ClearChart there is no picture and nothing is drawn. A count of 0 draws only the marker.
+    // Draws count values as a polyline in colour into the picture (see chart_geometry.h for
+    // where each sample lies; every segment with both its end pixels, chart_polyline.h), then a
+    // vertical line at column trunc(marker) when marker > 0, and repaints: at once on the
+    // user-interface thread, queued from any other. Before the first ClearChart there is no picture
+    // and nothing is drawn. A count of 0 draws only the marker.
     void DrawSeries(int count, const double* values, QRgb colour, double xFrom, double xTo,
                     double yMin, double yMax, double marker);
 
