@@ -36,7 +36,8 @@ echo "== tests: release"
 ctest --test-dir build/release --output-on-failure -j"$JOBS"
 
 echo "== build: address + undefined sanitizers"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEB_SANITIZE=address >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEB_SANITIZE=address \
+  -DZEB_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$JOBS"
 echo "== tests: address + undefined sanitizers"
 ctest --test-dir build/asan --output-on-failure -j"$JOBS"
