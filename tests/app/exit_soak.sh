@@ -23,7 +23,7 @@ source "$here/scripts/audio-test-server.sh"
 source "$here/scripts/x-test-server.sh"
 zeb_audio_server_start
 "$build/tools/cpdgen/zeb-cpdgen" "$work/C_250614-083005.cpd" --groups 4 >/dev/null || exit 2
-zeb_x_server_start 150 "$work/xvfb.log" || { echo "Xvfb did not start" >&2; exit 2; }
+zeb_x_server_start "$work" || { echo "Xvfb did not start" >&2; exit 2; }
 failed=0
 sounding=0
 for run in $(seq 1 "$runs"); do

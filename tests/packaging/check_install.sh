@@ -56,7 +56,7 @@ default=$(xdg-mime query default application/x-zeb-cpd)
 echo "installed files validate; record files open with $default"
 
 # The installed program, started on a recording as a double-click in the file manager does.
-zeb_x_server_start 120 "$work/xvfb.log" || { echo "Xvfb did not start"; exit 1; }
+zeb_x_server_start "$work" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 # No GPS: the map stays hidden, so only a playing picture changes the screen.
 recording=$work/C_250614-090000.cpd
 "$prefix/bin/zeb-cpdgen" "$recording" --groups 8 --rate 15 --no-gps >/dev/null
