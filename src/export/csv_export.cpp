@@ -32,8 +32,16 @@ class csv_sink : public walk_sink {
                std::to_string(GRawToMilliG(r.frame.g_z)) + ",";
         row += fix ? fixed_text(g.values.latitude, 7) + "," + fixed_text(g.values.longitude, 7)
                    : std::string(",");
-        row += "," + std::to_string(knots) + "," + fixed_text(KnotsToKmh(knots), 3) + "," +
-               fixed_text(KnotsToMph(knots), 3) + "," + std::to_string(g.index.extra) + "\n";
+        // Appended piece by piece: GCC 12 warns falsely on `"," + std::string&&` here.
+        row += ',';
+        row += std::to_string(knots);
+        row += ',';
+        row += fixed_text(KnotsToKmh(knots), 3);
+        row += ',';
+        row += fixed_text(KnotsToMph(knots), 3);
+        row += ',';
+        row += std::to_string(g.index.extra);
+        row += '\n';
         ++m_rows;
         return m_out.write(row.data(), row.size());
     }

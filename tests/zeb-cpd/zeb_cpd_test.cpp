@@ -50,7 +50,8 @@ run_result zeb_cpd(const std::vector<std::string>& args, const std::string& err_
                    const std::string& out_redirect = "") {
     std::string cmd = quoted(ZEB_CPD_PATH);
     for (const std::string& a : args) {
-        cmd += " " + quoted(a);
+        cmd += ' ';
+        cmd += quoted(a);
     }
     if (!out_redirect.empty()) {
         cmd += " >" + quoted(out_redirect);
