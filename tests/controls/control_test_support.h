@@ -8,39 +8,15 @@
 #include <QWidget>
 #include <vector>
 
+#include "common/message_recorder.h"
 #include "platform/post_message.h"
 
 namespace zeb::test {
 
-struct recorded_message {
-    int id;
-    intptr_t wparam;
-    intptr_t lparam;
-    bool operator==(const recorded_message&) const = default;
-};
-
-class message_recorder : public QWidget {
+// A parent widget of the frame's size that records what its controls post.
+class message_recorder : public basic_message_recorder<QWidget> {
   public:
     message_recorder() { resize(1024, 768); }
-
-    // Delivers what was posted so far and hands it over, oldest first.
-    std::vector<recorded_message> Take() {
-        QCoreApplication::sendPostedEvents(this, posted_message::type());
-        std::vector<recorded_message> taken;
-        taken.swap(m_messages);
-        return taken;
-    }
-
-  protected:
-    void customEvent(QEvent* event) override {
-        const posted_message* m = posted_message::From(event);
-        if (m == nullptr)
-            return;
-        m_messages.push_back({m->id(), m->wparam(), m->lparam()});
-    }
-
-  private:
-    std::vector<recorded_message> m_messages;
 };
 
 inline void SendMouse(QWidget* widget, QEvent::Type type, QPoint pos,

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/message_recorder.h"
 #include "display/overlay_painter.h"
 #include "engine/media_types.h"
 #include "platform/post_message.h"
@@ -60,34 +61,7 @@ struct yuv_picture {
     }
 };
 
-struct recorded_message {
-    int id;
-    intptr_t wparam;
-    intptr_t lparam;
-    bool operator==(const recorded_message&) const = default;
-};
-
-class message_recorder : public QObject {
-  public:
-    // Delivers what was posted so far and hands it over, oldest first.
-    std::vector<recorded_message> Take() {
-        QCoreApplication::sendPostedEvents(this, posted_message::type());
-        std::vector<recorded_message> taken;
-        taken.swap(m_messages);
-        return taken;
-    }
-
-  protected:
-    void customEvent(QEvent* event) override {
-        const posted_message* m = posted_message::From(event);
-        if (m == nullptr)
-            return;
-        m_messages.push_back({m->id(), m->wparam(), m->lparam()});
-    }
-
-  private:
-    std::vector<recorded_message> m_messages;
-};
+using message_recorder = basic_message_recorder<QObject>;
 
 inline bool IsWhite(QRgb c) {
     return (c & 0xFFFFFF) == 0xFFFFFF;
