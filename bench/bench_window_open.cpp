@@ -2,8 +2,8 @@
 // first picture is in the main video window (the player's open, both whole-file scans, the
 // G-sensor dialog with the chart, the GPS track, the first decode), on 100 MB and 1 GB
 // recordings with a warm cache. Anchor: the engine alone doing the same open, index list,
-// G-sensor scan and first group until its first picture, in the same run. Target: the window
-// adds at most 50 ms.
+// G-sensor scan and first group until its first picture, in the same run. Each is the fastest
+// of several alternate runs. Target: the window adds at most 50 ms.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -87,6 +88,10 @@ double window_double_click_to_first_picture(const std::string& path) {
     return (bench::now_seconds() - t0) * 1000;
 }
 
+// Each is measured this many times, alternately, and the fastest run stands for it: other work
+// on the machine only ever adds time, and a single run of a 1 GB scan swings by tens of ms.
+constexpr int kRounds = 5;
+
 void BM_double_click_to_first_picture(benchmark::State& state) {
     const int64_t mb = state.range(0);
     const std::string folder = bench::fixture_path("window_" + std::to_string(mb) + "mb");
@@ -95,9 +100,11 @@ void BM_double_click_to_first_picture(benchmark::State& state) {
         "window_" + std::to_string(mb) + "mb/C_250614-083005.cpd", mb << 20, false);
     engine_open_to_first_picture(path);  // warms the cache
     for (auto _ : state) {
-        result r;
-        r.engine_ms = engine_open_to_first_picture(path);
-        r.window_ms = window_double_click_to_first_picture(path);
+        result r{1e300, 1e300};
+        for (int round = 0; round < kRounds; ++round) {
+            r.engine_ms = std::min(r.engine_ms, engine_open_to_first_picture(path));
+            r.window_ms = std::min(r.window_ms, window_double_click_to_first_picture(path));
+        }
         g_results[mb] = r;
         g_fixtures.push_back(path);
         state.counters["window_ms"] = r.window_ms;
@@ -129,10 +136,11 @@ int main(int argc, char** argv) {
         bench::remove_fixture(path);
     for (const auto& [mb, r] : g_results) {
         std::printf(
-            "double-click to first picture: %lld MB  window %.1f ms, engine alone %.1f ms: the "
+            "double-click to first picture (fastest of %d): %lld MB  window %.1f ms, engine alone "
+            "%.1f ms: the "
             "window adds %.1f ms (ratio %.2f; target: at most 50 ms added)\n",
-            static_cast<long long>(mb), r.window_ms, r.engine_ms, r.window_ms - r.engine_ms,
-            r.window_ms / r.engine_ms);
+            kRounds, static_cast<long long>(mb), r.window_ms, r.engine_ms,
+            r.window_ms - r.engine_ms, r.window_ms / r.engine_ms);
     }
     return 0;
 }

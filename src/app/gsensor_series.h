@@ -2,6 +2,7 @@
 // The G-sensor series of a recording as the chart and the read-outs use them: one value per
 // video frame record in 1/1000 G. Pure, no state.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct gsensor_series {
 // shortest of the three lists has.
 gsensor_series ConvertGSensor(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y,
                               const std::vector<uint8_t>& z);
+
+// The first n raw bytes of one axis (n at most raw.size()) in 1/1000 G; the axes of a series can
+// be converted on threads of their own.
+std::vector<double> ConvertGSensorAxis(const std::vector<uint8_t>& raw, size_t n);
 
 // The levels of the chart's reference lines, in 1/1000 G.
 inline constexpr int kReferenceLevels[] = {-1500, -1000, -500, 0, 500, 1000, 1500};

@@ -10,7 +10,7 @@
 // the command buttons), view_readouts.cpp (the two timers, the video windows' reports, the
 // end-of-file check) and view_gsensor.cpp (the G-sensor loading under the progress dialog). The
 // rules that need no window are in record_list.h, play_list.h, speed_levels.h, readout_text.h,
-// gsensor_series.h and gps_track.h.
+// and gsensor_series.h.
 //
 // Threads: everything runs on the user-interface thread except the picture callbacks, which the
 // engine's display threads call, and the G-sensor loading, which a worker runs while the
@@ -183,7 +183,6 @@ class C_vela_eye_player_exe_view : public QWidget {
     source_open_params MakeOpenParams(const QString& path) const;
     void EndPositionDrag();
     void LoadGSensor();
-    void DrawTrace(const std::vector<double>& values, QRgb colour);
     void ShowGpsForOpenedFile();
     void OnPlay();
     void OnBackPlay();
@@ -261,6 +260,9 @@ class C_vela_eye_player_exe_view : public QWidget {
     std::vector<QString> m_recordPaths;
     QStringList m_playList;
     QString m_strCurrentFile;
+    // The file whose first picture PreviewRecord put in the preview window; emptied when a file
+    // is opened for playing, whose pictures may go there too.
+    QString m_previewedPath;
     int m_checkAllFlag = 0;
     QString m_dateFormat;
     QString m_timeFormat;
@@ -283,6 +285,7 @@ class C_vela_eye_player_exe_view : public QWidget {
     std::vector<double> m_gY;
     std::vector<double> m_gZ;
     std::vector<std::pair<double, double>> m_track;  // written by the loading worker
+    QString m_trackCall;       // the map's showTrack call for m_track, written with it
     std::string m_openedPath;  // the file given to the player's open, as it was given
     backward_turn m_backwardTurn = backward_turn::none;
     // The slider position the readout timer last reported; a value no index has after an open.

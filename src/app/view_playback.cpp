@@ -76,6 +76,7 @@ void C_vela_eye_player_exe_view::ResetZoomCentre() {
 }
 
 void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
+    m_previewedPath.clear();
     m_backwardTurn = backward_turn::none;
     m_reportedIndex = kNoReportedIndex;
     EndPositionDrag();
@@ -138,10 +139,11 @@ void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
         update();
     }
     // The whole route of the file, drawn once the page can take it.
-    m_map->ShowTrack(m_track);
+    m_map->ShowTrackCallText(m_trackCall);
 }
 
 void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
+    m_previewedPath.clear();
     m_backwardTurn = backward_turn::none;
     m_reportedIndex = kNoReportedIndex;
     EndPositionDrag();
@@ -156,6 +158,7 @@ void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
     m_mainVideo->ClearPicture();
     if (!m_player.open(&params, &C_vela_eye_player_exe_view::OnPreviewPicture, this, false))
         return;
+    m_previewedPath = path;
     ShowMap(false);
     PlacePreview(true);
     m_player.play(kModeStepForward);

@@ -118,8 +118,15 @@ void C_vela_eye_player_exe_view::OnRecordDoubleClick() {
     m_bulkTicking = true;
     row->setCheckState(0, Qt::Checked);
     m_bulkTicking = false;
-    // The rows changed: the row handler runs once for them all.
-    OnRecordItemChanged();
+    // The rows changed: the row handler runs once for them all. Its preview is left out when
+    // the preview window already shows this file, as after the click that selected the row:
+    // OpenRecord would close it again at once.
+    if (m_previewedPath == RowPath(row)) {
+        SetLabelText(view_id::kLatitude, QString());
+        SetLabelText(view_id::kLongitude, QString());
+    } else {
+        OnRecordItemChanged();
+    }
     m_playList.clear();
     m_strCurrentFile = RowPath(row);
     OpenRecord(m_strCurrentFile);

@@ -150,7 +150,9 @@ void CProgressDlg::OnProgress(int message, uintptr_t done, intptr_t total) {
         m_progress->SetTextFormat(QStringLiteral("Loading %d%%..."), PBS_SHOW_PERCENT);
         m_progress->StepIt();
     }
-    m_progress->repaint();
+    // Painted at the loop's next pass: a burst of reports costs one paint, not one each, so the
+    // dialog is never still painting old reports when the work is done.
+    m_progress->update();
 }
 
 void CProgressDlg::OnDone() {

@@ -212,4 +212,8 @@ void CClientSite::get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
         m_source->get_g_sensor(x, y, z, has_gps);
 }
 
+std::vector<std::pair<double, double>> CClientSite::get_gps_track() {
+    return m_source ? m_source->get_gps_track() : std::vector<std::pair<double, double>>{};
+}
+
 }  // namespace zeb

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/i_media_transform.h"
@@ -36,6 +37,8 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
     virtual std::vector<int64_t> get_index_list(int type);
     virtual void get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
                               std::vector<uint8_t>& z, int* has_gps);
+    // The route of the open recording: see c_vela_eye_media_source::get_gps_track.
+    virtual std::vector<std::pair<double, double>> get_gps_track();
 
     bool open(source_open_params* params, picture_callback callback, void* context,
               bool keep) override;

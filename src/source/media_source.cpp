@@ -113,6 +113,7 @@ void c_vela_eye_media_source::close(bool) {
 
 void c_vela_eye_media_source::stop_reader() {
     m_stop = true;
+    m_stop_event.set();
     m_run_event.set();
     if (m_reader.joinable())
         m_reader.join();
@@ -121,6 +122,7 @@ void c_vela_eye_media_source::stop_reader() {
 void c_vela_eye_media_source::start_reader(int64_t offset) {
     m_file.seek(0, std::max<int64_t>(offset, 0));
     m_stop = false;
+    m_stop_event.reset();
     m_reader = std::thread([this] { do_read(); });
     m_run_event.set();
 }
@@ -405,6 +407,25 @@ void c_vela_eye_media_source::get_g_sensor(std::vector<uint8_t>& x, std::vector<
         *has_gps = 1;
 }
 
+std::vector<std::pair<double, double>> c_vela_eye_media_source::get_gps_track() {
+    std::vector<std::array<char, kGpsTextCapacity>> texts;
+    {
+        std::lock_guard lock(m_scan_lock);
+        if (!ensure_scan_locked(nullptr))
+            return {};
+        texts = m_scan.gps_texts;
+    }
+    // Parsed outside the lock; each group's text on its own, as the reader does.
+    std::vector<std::pair<double, double>> track;
+    track.reserve(texts.size());
+    for (const auto& text : texts) {
+        gps_values values;
+        parse_gps_text(text.data(), values);
+        track.emplace_back(values.latitude, values.longitude);
+    }
+    return track;
+}
+
 // ---- the reader thread ----------------------------------------------------------------------
 
 void c_vela_eye_media_source::do_read() {
@@ -424,7 +445,11 @@ void c_vela_eye_media_source::do_read() {
         } else if (marker == kMarkerKeyFrame || marker == kMarkerFrame) {
             ok = read_frame(rs, offset, marker == kMarkerKeyFrame);
         } else {
-            std::this_thread::sleep_for(kBadMarkerPause);
+            // Index and sound records begin on sector boundaries and frames follow back to back,
+            // so a non-marker inside a sector is the padding that ends a sound record or a group,
+            // passed at once; one on a boundary is damage, passed with a pause.
+            if (offset % kSectorSize == 0)
+                m_stop_event.wait_for(kBadMarkerPause);
             skip_to_next_sector(offset);
         }
         if (!ok)
@@ -603,13 +628,13 @@ void c_vela_eye_media_source::wait_for_sound_room() {
     // The sound output drains at the speed of sound; without video nothing else holds the
     // reader back, and a full sound queue would drop what it is given.
     while (!m_stop.load() && m_audio->queued_blocks() >= kMaxQueuedSoundBlocks)
-        std::this_thread::sleep_for(kQueuePause);
+        m_stop_event.wait_for(kQueuePause);
 }
 
 void c_vela_eye_media_source::wait_for_queue_room() {
     while (m_transform && has_video() && !m_stop.load() &&
            m_transform->get_queue_length() > kMaxQueuedFrames) {
-        std::this_thread::sleep_for(kQueuePause);
+        m_stop_event.wait_for(kQueuePause);
     }
 }
 

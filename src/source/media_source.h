@@ -66,6 +66,9 @@ class c_vela_eye_media_source : public I_media_source {
     void get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y, std::vector<uint8_t>& z,
                       int* has_gps) override;
     std::vector<int64_t> get_index_list(int type) override;
+    // The position (latitude, longitude) of every listed group that carries GPS text, in file
+    // order, from the whole-file scan; empty when the file cannot be scanned.
+    std::vector<std::pair<double, double>> get_gps_track();
 
     // Written directly by the player (kModeIdle after open).
     void set_mode(int mode) { m_mode.store(mode); }
@@ -116,6 +119,9 @@ class c_vela_eye_media_source : public I_media_source {
     // reader starts the sound there. Written while the reader is stopped.
     std::atomic<int64_t> m_resume_ts{-1};
     std::atomic<bool> m_stop{false};
+    // Set with m_stop by stop_reader and reset before a reader starts: the reader's pauses wait
+    // on it, so a stop never waits out a pause.
+    manual_reset_event m_stop_event{false};
     std::thread m_reader;
     I_media_transform* m_transform = nullptr;  // not owned
     source_open_params m_params;

@@ -1,5 +1,8 @@
 #include "source/media_source_scan.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "recfile/record_format.h"
 
 namespace zeb {
@@ -48,6 +51,7 @@ media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
     bool have_group = false;
     int64_t group_offset = -1;
     bool group_listed = false;
+    std::array<char, kGpsTextCapacity> group_gps{};
     for (;;) {
         if (cancel && cancel->load())
             return out;
@@ -71,6 +75,7 @@ media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
             group_offset = offset;
             group_listed = false;
             out.has_gps = out.has_gps || h.gps_text[0] != 0;
+            std::copy(std::begin(h.gps_text), std::end(h.gps_text), group_gps.begin());
             offset += kIndexHeaderSize;
         } else if (marker == kMarkerKeyFrame || marker == kMarkerFrame) {
             p = w.at(offset, kFrameHeaderSize);
@@ -86,6 +91,8 @@ media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
                 break;  // cut inside the payload
             if (!group_listed) {
                 out.index_offsets.push_back(group_offset);
+                if (group_gps[0] != 0)
+                    out.gps_texts.push_back(group_gps);
                 group_listed = true;
             }
             out.frame_offsets.push_back(offset + 4);

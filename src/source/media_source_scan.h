@@ -5,12 +5,14 @@
 // the scan) but reads the file in large windows instead of one small read per header, so a
 // 1 GB recording is scanned at the speed of a sequential read.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "engine/aligned_buffer.h"
 #include "recfile/file_io.h"
+#include "recfile/record_format.h"
 
 namespace zeb {
 
@@ -19,7 +21,10 @@ struct media_source_scan {
     std::vector<int64_t> frame_offsets;  // every frame the reader shows, record start + 4
     std::vector<uint8_t> g_x, g_y, g_z;  // per video frame record
     bool has_gps = false;                // some index record carries GPS text
-    bool complete = false;               // false when cancelled or the file cannot be read
+    // The GPS text of every listed group that has one, in file order: the map's route, kept
+    // unparsed so that a scan costs no more than a copy of them.
+    std::vector<std::array<char, kGpsTextCapacity>> gps_texts;
+    bool complete = false;  // false when cancelled or the file cannot be read
 };
 
 // Scans the file from offset 0 through window (its whole size is used; at least one sector),

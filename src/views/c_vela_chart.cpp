@@ -37,31 +37,57 @@ void CVelaChart::ClearChart() {
 
 void CVelaChart::DrawSeries(int count, const double* values, QRgb colour, double xFrom, double xTo,
                             double yMin, double yMax, double marker) {
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_chartBitmap.isNull()) {
-            const int h = m_chartBitmap.height();
-            QPainter painter(&m_chartBitmap);
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setPen(QPen(QColor(colour), 0));
-            // The pixels of the polyline through every sample, in a few strokes a column.
-            const std::vector<chart_stroke> strokes =
-                SeriesStrokes(count, values, xFrom, xTo, yMin, yMax, h);
-            if (!strokes.empty()) {
-                QVector<QLine> lines;
-                lines.reserve(static_cast<qsizetype>(strokes.size()));
-                for (const chart_stroke& s : strokes) {
-                    lines.append(QLine(s.from.x, s.from.y, s.to.x, s.to.y));
-                }
-                painter.drawLines(lines);
-            }
-            if (marker > 0) {
-                const int x = TruncatedPixel(marker);
-                painter.drawLine(x, 0, x, h);
-            }
-        }
-    }
+    const std::vector<chart_stroke> strokes =
+        SeriesStrokesFor(count, values, xFrom, xTo, yMin, yMax);
+    DrawLocked(strokes, colour, marker > 0 ? TruncatedPixel(marker) : -1);
     RequestRepaint();
+}
+
+int CVelaChart::PictureHeight() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_chartBitmap.isNull() ? -1 : m_chartBitmap.height();
+}
+
+std::vector<chart_stroke> CVelaChart::SeriesStrokesFor(int count, const double* values,
+                                                       double xFrom, double xTo, double yMin,
+                                                       double yMax) const {
+    const int h = PictureHeight();
+    if (h < 0)
+        return {};
+    return SeriesStrokes(count, values, xFrom, xTo, yMin, yMax, h);
+}
+
+std::vector<chart_stroke> CVelaChart::LevelStrokesFor(int count, double value, double xFrom,
+                                                      double xTo, double yMin, double yMax) const {
+    const int h = PictureHeight();
+    if (h < 0)
+        return {};
+    return LevelStrokes(count, value, xFrom, xTo, yMin, yMax, h);
+}
+
+void CVelaChart::DrawStrokes(const std::vector<chart_stroke>& strokes, QRgb colour) {
+    DrawLocked(strokes, colour, -1);
+    RequestRepaint();
+}
+
+void CVelaChart::DrawLocked(const std::vector<chart_stroke>& strokes, QRgb colour,
+                            int markerColumn) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_chartBitmap.isNull())
+        return;
+    QPainter painter(&m_chartBitmap);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor(colour), 0));
+    // The pixels of the polyline through every sample, in a few strokes a column.
+    if (!strokes.empty()) {
+        QVector<QLine> lines;
+        lines.reserve(static_cast<qsizetype>(strokes.size()));
+        for (const chart_stroke& s : strokes)
+            lines.append(QLine(s.from.x, s.from.y, s.to.x, s.to.y));
+        painter.drawLines(lines);
+    }
+    if (markerColumn >= 0)
+        painter.drawLine(markerColumn, 0, markerColumn, m_chartBitmap.height());
 }
 
 void CVelaChart::RequestRepaint() {

@@ -16,6 +16,9 @@
 #include <QWidget>
 #include <atomic>
 #include <mutex>
+#include <vector>
+
+#include "views/chart_polyline.h"
 
 namespace zeb {
 
@@ -48,6 +51,17 @@ class CVelaChart : public QWidget {
     void DrawSeries(int count, const double* values, QRgb colour, double xFrom, double xTo,
                     double yMin, double yMax, double marker);
 
+    // What DrawSeries does in two steps, so that several series can be prepared at once and
+    // drawn in order. The strokes DrawSeries would draw for these values into the picture as it
+    // stands (none before the first ClearChart); any thread, several at once: nothing is drawn.
+    std::vector<chart_stroke> SeriesStrokesFor(int count, const double* values, double xFrom,
+                                               double xTo, double yMin, double yMax) const;
+    // The same for count samples that all equal value (a reference line), with no samples.
+    std::vector<chart_stroke> LevelStrokesFor(int count, double value, double xFrom, double xTo,
+                                              double yMin, double yMax) const;
+    // Draws strokes in colour into the picture and repaints, as DrawSeries; any thread.
+    void DrawStrokes(const std::vector<chart_stroke>& strokes, QRgb colour);
+
     // Repaints now with the current cursor members; user-interface thread.
     void RedrawWindow();
 
@@ -71,6 +85,9 @@ class CVelaChart : public QWidget {
     bool OnOwnThread() const;
     void RequestRepaint();
     int CursorColumn() const;
+    int PictureHeight() const;
+    // Draws strokes (and the marker column when x >= 0) under m_lock; no repaint.
+    void DrawLocked(const std::vector<chart_stroke>& strokes, QRgb colour, int markerColumn);
 
     // guards m_chartBitmap and m_windowSize; taken by ClearChart and DrawSeries (any thread) and
     // by painting and resizing (user-interface thread); never held while repainting or posting.

@@ -149,4 +149,22 @@ std::vector<chart_stroke> SeriesStrokes(int count, const double* values, double 
     return builder.Take();
 }
 
+std::vector<chart_stroke> LevelStrokes(int count, double value, double xFrom, double xTo,
+                                       double yMin, double yMax, int height) {
+    if (count < 2)
+        return {};
+    const double step = (xTo - xFrom) / count;
+    // Every column's run and every step between columns lie on the one row, and touching
+    // strokes along a row are joined: a single stroke from the first sample's column to the
+    // last's. Anything SeriesStrokes would not take its fast path for is left to it.
+    if (!(step > 0) || !std::isfinite(step) || !std::isfinite(xFrom) || !std::isfinite(yMin) ||
+        !std::isfinite(yMax) || height < 0 || !std::isfinite(value)) {
+        const std::vector<double> values(static_cast<size_t>(count), value);
+        return SeriesStrokes(count, values.data(), xFrom, xTo, yMin, yMax, height);
+    }
+    const int row = SeriesRow(value, yMin, yMax, height);
+    return {{{SampleColumn(0, step, xFrom), row},
+             {SampleColumn(static_cast<size_t>(count) - 1, step, xFrom), row}}};
+}
+
 }  // namespace zeb

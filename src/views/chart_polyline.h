@@ -32,4 +32,9 @@ std::vector<chart_stroke> PolylineStrokes(const std::vector<chart_point>& points
 std::vector<chart_stroke> SeriesStrokes(int count, const double* values, double xFrom, double xTo,
                                         double yMin, double yMax, int height);
 
+// The same strokes as SeriesStrokes for count samples that all equal value (a level line), found
+// without any samples: one stroke along the row when the fast path applies.
+std::vector<chart_stroke> LevelStrokes(int count, double value, double xFrom, double xTo,
+                                       double yMin, double yMax, int height);
+
 }  // namespace zeb

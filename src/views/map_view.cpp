@@ -3,6 +3,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
+#include <utility>
 
 #include "views/map_page_url.h"
 
@@ -95,7 +96,11 @@ void MapView::ShowPosition(double latitude, double longitude) {
 }
 
 void MapView::ShowTrack(const std::vector<map_position>& track) {
-    m_trackCall = ShowTrackCall(track);
+    ShowTrackCallText(ShowTrackCall(track));
+}
+
+void MapView::ShowTrackCallText(QString showTrackCall) {
+    m_trackCall = std::move(showTrackCall);
     if (m_state == page_state::loaded) {
         RunScript(m_trackCall);
     }

@@ -42,6 +42,9 @@ class MapView : public QWebEngineView {
     // positions are left out). The track is kept and given again after every load, so a track
     // sent while the page is still loading is drawn once it has loaded.
     void ShowTrack(const std::vector<map_position>& track);
+    // The same with the call already written by ShowTrackCall (map_script.h), which can be done
+    // on any thread: a long recording's route is a long script.
+    void ShowTrackCallText(QString showTrackCall);
 
     // True once the page last navigated to has loaded (a refused link click leaves it so).
     bool IsPageLoaded() const { return m_state == page_state::loaded; }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "app/gsensor_series.h"
+#include "recfile/telemetry_units.h"
 
 namespace zeb {
 namespace {
@@ -103,6 +104,16 @@ TEST(GSensorSeries, RawBytesBecomeThousandthsOfG) {
     EXPECT_EQ(cut.x.size(), 2u);
     EXPECT_EQ(cut.z.size(), 2u);
     EXPECT_TRUE(ConvertGSensor({}, {}, {}).x.empty());
+    // Every byte as the overlay and the report read it; one axis alone stops at n.
+    std::vector<uint8_t> every(256);
+    for (int raw = 0; raw < 256; ++raw)
+        every[static_cast<size_t>(raw)] = static_cast<uint8_t>(raw);
+    const std::vector<double> axis = ConvertGSensorAxis(every, 256);
+    ASSERT_EQ(axis.size(), 256u);
+    for (int raw = 0; raw < 256; ++raw)
+        EXPECT_EQ(axis[static_cast<size_t>(raw)], GRawToMilliG(raw)) << raw;
+    EXPECT_EQ(ConvertGSensorAxis(every, 3), (std::vector<double>{0, 16, 32}));
+    EXPECT_EQ(ConvertGSensorAxis(every, 999).size(), 256u);
 }
 
 }  // namespace

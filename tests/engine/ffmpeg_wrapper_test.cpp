@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +32,33 @@ std::vector<uint8_t> garbage_payload(size_t size) {
     const uint8_t head[] = {0, 0, 0, 1, 0x65};
     std::copy(std::begin(head), std::end(head), bytes.begin());
     return bytes;
+}
+
+// Every block, small or mapped, is zero over its size and slack and aligned to 16, also when it
+// replaces a block that was written; moves hand the block over whole.
+TEST(AlignedBuffer, zeroFilledAlignedAndMovable) {
+    for (size_t size : {size_t(0), size_t(1), size_t(1000), size_t((1 << 20) - 40), size_t(1) << 20,
+                        size_t(5242880)}) {
+        aligned_buffer b;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(b.allocate(size, 24)) << size;
+            ASSERT_EQ(b.size(), size);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(b.data()) % 16, 0u) << size;
+            EXPECT_EQ(std::count(b.data(), b.data() + size + 24, 0), std::ptrdiff_t(size + 24))
+                << size << " round " << round;
+            std::memset(b.data(), 0xA5, size + 24);
+        }
+        uint8_t* const block = b.data();
+        aligned_buffer moved(std::move(b));
+        EXPECT_TRUE(b.empty());
+        EXPECT_EQ(moved.data(), block);
+        EXPECT_EQ(moved.size(), size);
+        aligned_buffer other(64);
+        other = std::move(moved);
+        EXPECT_TRUE(moved.empty());
+        EXPECT_EQ(other.data(), block);
+        EXPECT_EQ(other.data()[size + 23], 0xA5);
+    }
 }
 
 TEST(FFMpegWrapper, refusesTooShortMissingOrUnopened) {

@@ -317,7 +317,9 @@ TEST_F(MediaSourceTest, seekStartsAtTheGroupHoldingTheOffset) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.offset);
-        source.start(kModeForward);
+        // Forward play as the seek sees it, with no reader of its own: a running one could
+        // push a frame after run() empties the record and before the seek stops it.
+        source.set_mode(kModeForward);
         const auto got = run([&] { source.seek(r.offset); }, 1);
         EXPECT_EQ(got.front().frame_offset, r.want_frame);
     }
@@ -403,18 +405,31 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
         record_walker walker(file, file.size(), false);
         walked_record rec;
         std::vector<int64_t> walked_index, walked_frames;
+        // The route: the position of each listed group that has GPS text.
+        std::vector<std::pair<double, double>> walked_track;
         int64_t group = -1;
+        index_header group_header;
         while (walker.next(rec)) {
-            if (rec.kind == record_kind::index)
+            if (rec.kind == record_kind::index) {
                 group = rec.offset;
+                group_header = rec.index;
+            }
             if (rec.kind == record_kind::frame && rec.frame_in_group >= 0) {
-                if (walked_index.empty() || walked_index.back() != group)
+                if (walked_index.empty() || walked_index.back() != group) {
                     walked_index.push_back(group);
+                    if (group_header.gps_text[0] != 0) {
+                        gps_values values;
+                        parse_gps_text(group_header.gps_text, values);
+                        walked_track.emplace_back(values.latitude, values.longitude);
+                    }
+                }
                 walked_frames.push_back(rec.offset + 4);
             }
         }
         EXPECT_EQ(source.get_index_list(3), walked_index);
         EXPECT_EQ(source.get_index_list(4), walked_frames);
+        EXPECT_EQ(source.get_gps_track(), walked_track);
+        EXPECT_FALSE(walked_track.empty());  // the plans carry GPS
     }
 
     source.start(kModeForward);

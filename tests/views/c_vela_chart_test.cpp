@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -235,6 +236,44 @@ TEST(VelaChart, WorkerDrawsAndTheUserInterfaceThreadPaints) {
     EXPECT_EQ(chart.paintThread.load(), QThread::currentThread());
     const QImage painted = chart.grab().toImage();
     EXPECT_EQ(Pixel(painted, 200, 28), kChartTraceX & 0xFFFFFF);
+}
+
+// Series prepared on threads of their own and drawn in order make the picture DrawSeries makes;
+// a level line needs no samples. Nothing is prepared before the first ClearChart.
+TEST(VelaChart, StrokesPreparedAtOnceDrawTheSamePicture) {
+    const int count = 35000;
+    std::vector<std::vector<double>> series(3, std::vector<double>(count));
+    for (int i = 0; i < count; ++i) {
+        series[0][static_cast<size_t>(i)] = 1900 * std::sin(i * 0.01);
+        series[1][static_cast<size_t>(i)] = (i * 37 % 4096) - 2048;
+        series[2][static_cast<size_t>(i)] = i % 700 == 0 ? 2600 : -300;
+    }
+    const QRgb colours[] = {kChartTraceX, kChartTraceY, kChartTraceZ};
+    counting_chart plain;
+    plain.ClearChart();
+    DrawLevel(plain, 500, kChartReferenceLine, count);
+    for (size_t k = 0; k < 3; ++k)
+        plain.DrawSeries(count, series[k].data(), colours[k], 0, kWidth, -2000, 2000, -1);
+
+    counting_chart prepared;
+    EXPECT_TRUE(prepared.SeriesStrokesFor(count, series[0].data(), 0, kWidth, -2000, 2000).empty());
+    EXPECT_TRUE(prepared.LevelStrokesFor(count, 500, 0, kWidth, -2000, 2000).empty());
+    prepared.ClearChart();
+    std::vector<std::vector<chart_stroke>> strokes(3);
+    std::vector<std::thread> workers;
+    for (size_t k = 0; k < 3; ++k) {
+        workers.emplace_back([&, k] {
+            strokes[k] = prepared.SeriesStrokesFor(count, series[k].data(), 0, kWidth, -2000, 2000);
+        });
+    }
+    prepared.DrawStrokes(prepared.LevelStrokesFor(count, 500, 0, kWidth, -2000, 2000),
+                         kChartReferenceLine);
+    for (std::thread& t : workers)
+        t.join();
+    for (size_t k = 0; k < 3; ++k)
+        prepared.DrawStrokes(strokes[k], colours[k]);
+    EXPECT_EQ(prepared.ChartImage(), plain.ChartImage());
+    EXPECT_GT(DrawnPixels(prepared.ChartImage()), 3 * kWidth);
 }
 
 TEST(VelaChart, PaintingWhileAWorkerRedraws) {

@@ -278,6 +278,33 @@ TEST(ChartPolyline, SeriesStrokesAreThoseOfEverySample) {
     EXPECT_TRUE(SeriesStrokes(5, nullptr, 0, 620, -2000, 2000, 112).empty());
 }
 
+// A level line from its value alone, against the strokes of that many equal samples, over the
+// same placements (the odd ones take the long way) and a value off the scale, on it, or NaN.
+TEST(ChartPolyline, LevelStrokesAreThoseOfEqualSamples) {
+    struct placement {
+        double xFrom, xTo, yMin, yMax;
+        int height;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const placement placements[] = {
+        {0, 620, -2000, 2000, 112}, {0.37, 619.2, -2000, 2000, 112}, {-15.5, 300, -500, 700, 60},
+        {0, 620, 2000, -2000, 112}, {620, 0, -2000, 2000, 112},      {0, 620, -2000, 2000, 0},
+        {0, 1e9, -2000, 2000, 112}, {0, 620, -inf, 2000, 112},
+    };
+    for (const placement& p : placements) {
+        for (int count : {498270, 35000, 621, 620, 619, 3, 2, 1, 0}) {
+            for (double value : {-1500.0, 0.0, 1500.0, 2000.0, -2000.0, 3000.0, std::nan("")}) {
+                const std::vector<double> values(static_cast<size_t>(count), value);
+                EXPECT_EQ(
+                    LevelStrokes(count, value, p.xFrom, p.xTo, p.yMin, p.yMax, p.height),
+                    SeriesStrokes(count, values.data(), p.xFrom, p.xTo, p.yMin, p.yMax, p.height))
+                    << value << ", " << count << " samples from " << p.xFrom << " to " << p.xTo
+                    << ", " << p.yMin << " .. " << p.yMax << " on " << p.height << " rows";
+            }
+        }
+    }
+}
+
 TEST(ChartPolyline, AtMostTwoStrokesAColumn) {
     for (const series_case& c : Series(35000, 7)) {
         const std::vector<chart_point> points =
