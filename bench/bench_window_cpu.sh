@@ -32,10 +32,15 @@ echo "== writing a detailed 1280 x 1024 recording of 22 s (slow)"
 "$build/tools/cpdgen/zeb-cpdgen" "$file" --groups 22 --rate 30 --large --detail "${gps[@]}" >/dev/null
 frames=$("$build/bench/h264_extract" "$file" "$work/stream.h264")
 
-# The anchor: one thread decoding and scaling every picture.
-ffmpeg_cpu=$( { /usr/bin/time -f "%U %S" ffmpeg -v error -threads 1 -filter_threads 1 \
-  -f h264 -i "$work/stream.h264" -vf scale=640:480 -pix_fmt bgr24 -f null - ; } 2>&1 |
-  tail -1 | awk '{ printf "%.3f", $1 + $2 }')
+# The anchor: one thread decoding and scaling every picture. It runs before and after the
+# program (three times in all) and the median stands: on a shared machine the same work was
+# seen to take from 4.9 to 7.3 s between runs a minute apart.
+anchor_cpu() {
+  { /usr/bin/time -f "%U %S" ffmpeg -v error -threads 1 -filter_threads 1 \
+    -f h264 -i "$work/stream.h264" -vf scale=640:480 -pix_fmt bgr24 -f null - ; } 2>&1 |
+    tail -1 | awk '{ printf "%.3f", $1 + $2 }'
+}
+anchors=("$(anchor_cpu)")
 
 for n in $(seq 150 199); do
   [ -e "/tmp/.X$n-lock" ] && continue
@@ -61,12 +66,14 @@ paused_to=$(cpu_seconds "$app_pid")
 xdotool mousemove --window "$win" 990 31 click 1  # EXIT
 wait "$app_pid" || true
 app_pid=""
+anchors+=("$(anchor_cpu)" "$(anchor_cpu)")
+ffmpeg_cpu=$(printf '%s\n' "${anchors[@]}" | sort -n | sed -n 2p)
 
 awk -v s="$start" -v e="$played" -v f="$ffmpeg_cpu" -v n="$frames" \
     -v p0="$paused_from" -v p1="$paused_to" 'BEGIN {
   play = e - s; per_app = play / 600; per_ffmpeg = f / n;
   printf "zeb-manager: %.2f s CPU for 20 s of play (%.1f ms a picture)\n", play, per_app * 1000;
-  printf "ffmpeg -threads 1: %.2f s CPU for %d pictures (%.1f ms a picture)\n", f, n, per_ffmpeg * 1000;
+  printf "ffmpeg -threads 1 (median of 3): %.2f s CPU for %d pictures (%.1f ms a picture)\n", f, n, per_ffmpeg * 1000;
   printf "ratio %.2f (target: at most 1.3)\n", per_app / per_ffmpeg;
   printf "paused: %.3f s CPU in 5 s (%.1f%% of one core)\n", p1 - p0, (p1 - p0) / 5 * 100;
 }'

@@ -102,14 +102,14 @@ void FilterColumnsPlain(const smooth_scaler::axis_filter& f, const int16_t* row,
 #if defined(__SSE2__)
 // One output pixel: taps in pairs, each pair's B, G, R (and one value of the next pixel, whose
 // product is dropped) interleaved and multiplied-and-added at once.
-inline __m128i ColumnSums(const int16_t* row, const int32_t* index, const int16_t* weight,
+inline __m128i ColumnSums(const int16_t* row, const int32_t* index, const int32_t* pairs,
                           int taps) {
     __m128i sum = _mm_set1_epi32(1 << (kShift - 1));
     for (int t = 0; t < taps; t += 2) {
         const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[t]));
         const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[t + 1]));
-        const int32_t pair = int32_t(uint16_t(weight[t])) | int32_t(weight[t + 1]) << 16;
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(pair)));
+        const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 2 * t));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pair));
     }
     return _mm_srai_epi32(sum, kShift);
 }
@@ -118,18 +118,18 @@ void FilterColumnsSse2(const smooth_scaler::axis_filter& f, const int16_t* row, 
                        uint32_t* out) {
     const int taps = f.taps;
     const int32_t* idx = f.index.data();
-    const int16_t* w = f.weight.data();
+    const int32_t* w = f.pair_weights.data();  // 4 values a pair: 2 a tap
     const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     int x = 0;
     for (; x + 2 <= count; x += 2) {
         const __m128i p0 = ColumnSums(row, idx, w, taps);
-        const __m128i p1 = ColumnSums(row, idx + taps, w + taps, taps);
+        const __m128i p1 = ColumnSums(row, idx + taps, w + 2 * taps, taps);
         __m128i v = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_setzero_si128());
         v = _mm_or_si128(_mm_and_si128(v, colour), alpha);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), v);
         idx += 2 * taps;
-        w += 2 * taps;
+        w += 4 * taps;
     }
     for (; x < count; ++x) {
         const __m128i p = ColumnSums(row, idx, w, taps);
@@ -137,18 +137,28 @@ void FilterColumnsSse2(const smooth_scaler::axis_filter& f, const int16_t* row, 
         v = _mm_or_si128(_mm_and_si128(v, colour), alpha);
         out[x] = uint32_t(_mm_cvtsi128_si32(v));
         idx += taps;
-        w += taps;
+        w += 2 * taps;
     }
 }
 #endif
 
-// Plain loops over restrict pointers, so that the compiler turns them into vector code.
-void WeighRow(const uint8_t* __restrict src, int16_t* __restrict acc, size_t n, int16_t w) {
+// Plain loops over restrict pointers, so that the compiler turns them into vector code; on x86
+// also a version for processors with AVX2 (twice the lanes), chosen when the program loads.
+// Integer arithmetic: every version gives the same sums.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZEB_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEB_ROW_CLONES
+#endif
+
+ZEB_ROW_CLONES void WeighRow(const uint8_t* __restrict src, int16_t* __restrict acc, size_t n,
+                             int16_t w) {
     for (size_t k = 0; k < n; ++k)
         acc[k] = int16_t(w * src[k]);
 }
 
-void AddWeighedRow(const uint8_t* __restrict src, int16_t* __restrict acc, size_t n, int16_t w) {
+ZEB_ROW_CLONES void AddWeighedRow(const uint8_t* __restrict src, int16_t* __restrict acc, size_t n,
+                                  int16_t w) {
     for (size_t k = 0; k < n; ++k)
         acc[k] = int16_t(acc[k] + w * src[k]);
 }
@@ -215,6 +225,11 @@ void smooth_scaler::BuildFilter(axis_filter& f, int source_size, int surface_siz
             f.index[at] = (ik[from] - f.first) * index_scale;
             f.weight[at] = t < int(ik.size()) ? int16_t(w[size_t(k)][size_t(t)]) : int16_t(0);
         }
+    }
+    f.pair_weights.assign(f.weight.size() * 2, 0);
+    for (size_t at = 0; at + 1 < f.weight.size(); at += 2) {
+        const int32_t pair = int32_t(uint16_t(f.weight[at])) | int32_t(f.weight[at + 1]) << 16;
+        std::fill_n(f.pair_weights.begin() + ptrdiff_t(at * 2), 4, pair);
     }
 }
 

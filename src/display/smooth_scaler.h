@@ -59,6 +59,9 @@ class smooth_scaler {
         int first = 0, last = 0;  // lowest and highest source index used
         std::vector<int32_t> index;
         std::vector<int16_t> weight;
+        // Each pair of taps' weights as the SSE2 code multiplies them (weight t in the low
+        // half, t + 1 in the high half), four times over: one 16-byte load a pair.
+        std::vector<int32_t> pair_weights;
     };
     // even_taps: the tap count is rounded up to an even number (the SSE2 code takes taps in pairs).
     static void BuildFilter(axis_filter& f, int source_size, int surface_size, int view, int count,
