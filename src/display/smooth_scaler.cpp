@@ -143,30 +143,72 @@ void FilterColumnsSse2(const smooth_scaler::axis_filter& f, const int16_t* row, 
 #endif
 
 // Plain loops over restrict pointers, so that the compiler turns them into vector code; on x86
-// also a version for processors with AVX2 (twice the lanes), chosen when the program loads.
-// Integer arithmetic: every version gives the same sums.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ZEB_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ZEB_ROW_CLONES
-#endif
-
-ZEB_ROW_CLONES void WeighRow(const uint8_t* __restrict src, int16_t* __restrict acc, size_t n,
-                             int16_t w) {
+// also a version for processors with AVX2 (twice the lanes), chosen at run time. Integer
+// arithmetic: every version gives the same sums. (Chosen by a plain test, not by the loader's
+// ifunc: the sanitizers' runtimes are not ready when the loader runs a resolver.)
+inline __attribute__((always_inline)) void WeighRowBody(const uint8_t* __restrict src,
+                                                        int16_t* __restrict acc, size_t n,
+                                                        int16_t w) {
     for (size_t k = 0; k < n; ++k)
         acc[k] = int16_t(w * src[k]);
 }
 
-ZEB_ROW_CLONES void AddWeighedRow(const uint8_t* __restrict src, int16_t* __restrict acc, size_t n,
-                                  int16_t w) {
+inline __attribute__((always_inline)) void AddWeighedRowBody(const uint8_t* __restrict src,
+                                                             int16_t* __restrict acc, size_t n,
+                                                             int16_t w) {
     for (size_t k = 0; k < n; ++k)
         acc[k] = int16_t(acc[k] + w * src[k]);
+}
+
+using row_fn = void (*)(const uint8_t*, int16_t*, size_t, int16_t);
+
+void WeighRow(const uint8_t* src, int16_t* acc, size_t n, int16_t w) {
+    WeighRowBody(src, acc, n, w);
+}
+
+void AddWeighedRow(const uint8_t* src, int16_t* acc, size_t n, int16_t w) {
+    AddWeighedRowBody(src, acc, n, w);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void WeighRowAvx2(const uint8_t* src, int16_t* acc, size_t n,
+                                                  int16_t w) {
+    WeighRowBody(src, acc, n, w);
+}
+
+__attribute__((target("avx2"))) void AddWeighedRowAvx2(const uint8_t* src, int16_t* acc, size_t n,
+                                                       int16_t w) {
+    AddWeighedRowBody(src, acc, n, w);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+bool HasAvx2() {
+    return false;
+}
+#endif
+
+struct row_kernels {
+    row_fn weigh = WeighRow;
+    row_fn add = AddWeighedRow;
+};
+
+row_kernels RowKernels() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2())
+        return {WeighRowAvx2, AddWeighedRowAvx2};
+#endif
+    return {};
 }
 
 void FilterRows(const bgr_picture& s, const smooth_scaler::axis_filter& rows,
                 const smooth_scaler::axis_filter& cols, int y, int16_t* acc) {
     const size_t first = size_t(cols.first) * 3;
     const size_t n = size_t(cols.last - cols.first + 1) * 3;
+    static const row_kernels kernels = RowKernels();
     bool started = false;
     for (int t = 0; t < rows.taps; ++t) {
         const int16_t wt = rows.weight[size_t(y) * rows.taps + t];
@@ -177,9 +219,9 @@ void FilterRows(const bgr_picture& s, const smooth_scaler::axis_filter& rows,
             r = s.height - 1 - r;
         const uint8_t* src = s.data + ptrdiff_t(r) * s.stride + first;
         if (!started)
-            WeighRow(src, acc, n, wt);
+            kernels.weigh(src, acc, n, wt);
         else
-            AddWeighedRow(src, acc, n, wt);
+            kernels.add(src, acc, n, wt);
         started = true;
     }
 }
