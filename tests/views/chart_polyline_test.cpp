@@ -245,24 +245,30 @@ TEST(ChartPolyline, FewStrokesInDrawingOrder) {
         EXPECT_EQ(PolylineStrokes(c.in), c.out) << c.name;
 }
 
-// The column-at-a-time strokes against the strokes of every placed sample, over the chart's
-// placements and odd ones: offsets that are not whole pixels, a scale reversed or empty, columns
-// going backwards, fewer samples than columns, NaN and infinite values.
-TEST(ChartPolyline, SeriesStrokesAreThoseOfEverySample) {
-    struct placement {
-        double xFrom, xTo, yMin, yMax;
-        int height;
-    };
+// Where a series lies: its columns, its value scale and the chart's height.
+struct placement {
+    double xFrom, xTo, yMin, yMax;
+    int height;
+};
+
+// The chart's own placement and odd ones: offsets that are not whole pixels, a scale reversed
+// or empty, columns going backwards or all in one place, an empty chart, an infinite scale.
+std::vector<placement> Placements() {
     const double inf = std::numeric_limits<double>::infinity();
-    const placement placements[] = {
+    return {
         {0, 620, -2000, 2000, 112},  // the chart's own
         {0.37, 619.2, -2000, 2000, 112}, {-15.5, 300, -500, 700, 60}, {0, 620, 2000, -2000, 112},
         {0, 620, 100, 100, 112},         {620, 0, -2000, 2000, 112},  {5, 5, -2000, 2000, 112},
         {0, 620, -2000, 2000, 0},        {0, 1e9, -2000, 2000, 112},  {0, 620, -inf, 2000, 112},
         {0, 3e7, -2000, 2000, 112},
     };
+}
+
+// The column-at-a-time strokes against the strokes of every placed sample, over those
+// placements, fewer samples than columns, NaN and infinite values.
+TEST(ChartPolyline, SeriesStrokesAreThoseOfEverySample) {
     unsigned seed = 11;
-    for (const placement& p : placements) {
+    for (const placement& p : Placements()) {
         for (int count : {35000, 3517, 621, 620, 619, 97, 3, 2, 1, 0}) {
             for (const series_case& c : Series(count, seed++)) {
                 const std::vector<chart_stroke> expected = PolylineStrokes(
@@ -281,17 +287,7 @@ TEST(ChartPolyline, SeriesStrokesAreThoseOfEverySample) {
 // A level line from its value alone, against the strokes of that many equal samples, over the
 // same placements (the odd ones take the long way) and a value off the scale, on it, or NaN.
 TEST(ChartPolyline, LevelStrokesAreThoseOfEqualSamples) {
-    struct placement {
-        double xFrom, xTo, yMin, yMax;
-        int height;
-    };
-    const double inf = std::numeric_limits<double>::infinity();
-    const placement placements[] = {
-        {0, 620, -2000, 2000, 112}, {0.37, 619.2, -2000, 2000, 112}, {-15.5, 300, -500, 700, 60},
-        {0, 620, 2000, -2000, 112}, {620, 0, -2000, 2000, 112},      {0, 620, -2000, 2000, 0},
-        {0, 1e9, -2000, 2000, 112}, {0, 620, -inf, 2000, 112},
-    };
-    for (const placement& p : placements) {
+    for (const placement& p : Placements()) {
         for (int count : {498270, 35000, 621, 620, 619, 3, 2, 1, 0}) {
             for (double value : {-1500.0, 0.0, 1500.0, 2000.0, -2000.0, 3000.0, std::nan("")}) {
                 const std::vector<double> values(static_cast<size_t>(count), value);
