@@ -8,8 +8,7 @@
 #include <map>
 
 #include "bench_engine_common.h"
-#include "engine/playback_mode.h"
-#include "player/client_site.h"
+#include "engine_open_anchor.h"
 #include "recfile/file_io.h"
 
 namespace {
@@ -21,26 +20,6 @@ struct result {
 };
 std::map<int64_t, result> g_results;
 std::vector<std::string> g_fixtures;
-
-double open_to_first_picture(const std::string& path) {
-    bench::picture_counter counter;
-    CClientSite player;
-    source_open_params params;
-    params.file_name = path;
-    const double t0 = bench::now_seconds();
-    player.open(&params, &bench::picture_counter::callback, &counter, false);
-    const auto frames = player.get_index_list(4);
-    std::vector<uint8_t> x, y, z;
-    int has_gps = 0;
-    player.get_g_sensor(x, y, z, &has_gps);
-    player.play(kModeFirstGroup);
-    bench::wait_for([&] { return counter.count.load() >= 1; }, 60);
-    const double ms = (bench::now_seconds() - t0) * 1000;
-    player.pause();
-    player.close(true);
-    benchmark::DoNotOptimize(frames.size() + x.size());
-    return ms;
-}
 
 double sequential_read(const std::string& path) {
     const double t0 = bench::now_seconds();
@@ -58,10 +37,10 @@ void BM_open_to_first_picture(benchmark::State& state) {
     const int64_t mb = state.range(0);
     const std::string path =
         bench::large_recording("open_" + std::to_string(mb) + "mb.cpd", mb << 20, false);
-    open_to_first_picture(path);  // warms the cache
+    bench::open_to_first_picture(path);  // warms the cache
     for (auto _ : state) {
         result r;
-        r.open_ms = open_to_first_picture(path);
+        r.open_ms = bench::open_to_first_picture(path);
         r.walk_ms = sequential_read(path);
         g_results[mb] = r;
         g_fixtures.push_back(path);

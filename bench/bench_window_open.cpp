@@ -21,7 +21,7 @@
 #include "app/main_view.h"
 #include "bench_engine_common.h"
 #include "display/video_wnd.h"
-#include "player/client_site.h"
+#include "engine_open_anchor.h"
 
 namespace {
 
@@ -32,26 +32,6 @@ struct result {
 };
 std::map<int64_t, result> g_results;
 std::vector<std::string> g_fixtures;
-
-double engine_open_to_first_picture(const std::string& path) {
-    bench::picture_counter counter;
-    CClientSite player;
-    source_open_params params;
-    params.file_name = path;
-    const double t0 = bench::now_seconds();
-    player.open(&params, &bench::picture_counter::callback, &counter, false);
-    const auto frames = player.get_index_list(4);
-    std::vector<uint8_t> x, y, z;
-    int has_gps = 0;
-    player.get_g_sensor(x, y, z, &has_gps);
-    player.play(6);
-    bench::wait_for([&] { return counter.count.load() >= 1; }, 60);
-    const double ms = (bench::now_seconds() - t0) * 1000;
-    player.pause();
-    player.close(true);
-    benchmark::DoNotOptimize(frames.size() + x.size());
-    return ms;
-}
 
 bool pump_until(const std::function<bool()>& pred, double limit_seconds) {
     const double end = bench::now_seconds() + limit_seconds;
@@ -98,11 +78,11 @@ void BM_double_click_to_first_picture(benchmark::State& state) {
     std::filesystem::create_directories(folder);
     const std::string path = bench::large_recording(
         "window_" + std::to_string(mb) + "mb/C_250614-083005.cpd", mb << 20, false);
-    engine_open_to_first_picture(path);  // warms the cache
+    bench::open_to_first_picture(path);  // warms the cache
     for (auto _ : state) {
         result r{1e300, 1e300};
         for (int round = 0; round < kRounds; ++round) {
-            r.engine_ms = std::min(r.engine_ms, engine_open_to_first_picture(path));
+            r.engine_ms = std::min(r.engine_ms, bench::open_to_first_picture(path));
             r.window_ms = std::min(r.window_ms, window_double_click_to_first_picture(path));
         }
         g_results[mb] = r;

@@ -92,6 +92,9 @@ class C_vela_eye_player_exe_view : public QWidget {
     bool PlayListedFile(const QString& path);
 
     // ---- playback ----
+    // What opening a file for playing or for a preview starts with: no backward turn, no
+    // reported position, no preview on record, the position slider let go and disabled.
+    void BeginOpen();
     void OpenRecord(const QString& path);
     void PreviewRecord(const QString& path);
     QString NextPlayListFile();

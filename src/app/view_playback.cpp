@@ -75,13 +75,17 @@ void C_vela_eye_player_exe_view::ResetZoomCentre() {
     m_mainVideo->m_zoomCentre = QPoint(0, 0);
 }
 
-void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
+void C_vela_eye_player_exe_view::BeginOpen() {
     m_previewedPath.clear();
     m_backwardTurn = backward_turn::none;
     m_reportedIndex = kNoReportedIndex;
     EndPositionDrag();
     m_position->Enable(false);
     m_position->update();
+}
+
+void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
+    BeginOpen();
     ResetZoomCentre();
     source_open_params params = MakeOpenParams(path);
     m_player.pause();
@@ -143,12 +147,7 @@ void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
 }
 
 void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
-    m_previewedPath.clear();
-    m_backwardTurn = backward_turn::none;
-    m_reportedIndex = kNoReportedIndex;
-    EndPositionDrag();
-    m_position->Enable(false);
-    m_position->update();
+    BeginOpen();
     m_player.pause();
     m_player.close(true);
     source_open_params params = MakeOpenParams(path);

@@ -268,6 +268,9 @@ void smooth_scaler::BuildFilter(axis_filter& f, int source_size, int surface_siz
             f.weight[at] = t < int(ik.size()) ? int16_t(w[size_t(k)][size_t(t)]) : int16_t(0);
         }
     }
+    f.pair_weights.clear();
+    if (!even_taps)
+        return;
     f.pair_weights.assign(f.weight.size() * 2, 0);
     for (size_t at = 0; at + 1 < f.weight.size(); at += 2) {
         const int32_t pair = int32_t(uint16_t(f.weight[at])) | int32_t(f.weight[at + 1]) << 16;

@@ -60,7 +60,8 @@ class smooth_scaler {
         std::vector<int32_t> index;
         std::vector<int16_t> weight;
         // Each pair of taps' weights as the SSE2 code multiplies them (weight t in the low
-        // half, t + 1 in the high half), four times over: one 16-byte load a pair.
+        // half, t + 1 in the high half), four times over: one 16-byte load a pair. Only for a
+        // filter built with even_taps; empty otherwise.
         std::vector<int32_t> pair_weights;
     };
     // even_taps: the tap count is rounded up to an even number (the SSE2 code takes taps in pairs).
