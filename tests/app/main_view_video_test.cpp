@@ -178,7 +178,11 @@ TEST_F(VideoView, BackwardPlayCrossesThePlayListFromEachFilesLastGroup) {
     Click(skin::IDC_ADD);
     ASSERT_TRUE(PlayUntil([&] { return m_view->currentFile() == b; }));
     Click(skin::IDC_BACK_PLAY);
-    ASSERT_EQ(m_view->player().get_mode(), 4);
+    // Backward play runs; B is still at its first group, so its first backward picture may
+    // already have turned to A (opened at its last group) while the click's events were pumped.
+    ASSERT_TRUE(m_view->player().get_mode() == 4 ||
+                (m_view->currentFile() == a && m_view->player().get_mode() == 5))
+        << m_view->player().get_mode();
     // The groups of A on show in the main window once A is the current file, in order (the
     // reader runs ahead of the picture, so the picture is what is followed).
     std::vector<int64_t> shownInA;
