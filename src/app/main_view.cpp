@@ -148,7 +148,7 @@ void C_vela_eye_player_exe_view::OnPostedMessage(const posted_message& message) 
 
 void C_vela_eye_player_exe_view::OnCommand(int id) {
     // Whatever the user commands ends a pending turn of backward play to the previous file.
-    m_backwardTurn = backward_turn::none;
+    EndBackwardTurn();
     switch (id) {
         case skin::IDC_PLAY:
             return OnPlay();
@@ -188,6 +188,8 @@ void C_vela_eye_player_exe_view::timerEvent(QTimerEvent* event) {
         OnReadoutTimer();
     else if (event->timerId() == m_positionTimer && m_positionTimer != 0)
         OnPositionTimer();
+    else if (event->timerId() == m_backwardHoldTimer && m_backwardHoldTimer != 0)
+        OnBackwardHoldEnded();
     else
         QWidget::timerEvent(event);
 }
@@ -200,9 +202,18 @@ bool C_vela_eye_player_exe_view::HandleKey(int key) {
         const CUITrackLookButton* b = button(id);
         return b && b->isEnabled();
     };
+    if (key != Qt::Key_Space && key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Home)
+        return false;
+    // As with the buttons, a key ends a pending turn of backward play; during the turn backward
+    // play is what runs, so Space pauses it.
+    const bool turning = m_backwardTurn != backward_turn::none;
+    EndBackwardTurn();
     switch (key) {
         case Qt::Key_Space:
-            TogglePlayPause();
+            if (turning && enabled(skin::IDC_PAUSE))
+                OnPause();
+            else
+                TogglePlayPause();
             return true;
         case Qt::Key_Left:
             if (enabled(skin::IDC_BACK_STEP))
@@ -260,6 +271,7 @@ void C_vela_eye_player_exe_view::TearDown() {
     if (m_positionTimer != 0)
         killTimer(m_positionTimer);
     m_readoutTimer = m_positionTimer = 0;
+    EndBackwardTurn();
     m_player.pause();
     m_player.close(false);
     // The transform is stopped as well before the video windows go, so that no display thread

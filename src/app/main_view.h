@@ -155,8 +155,10 @@ class C_vela_eye_player_exe_view : public QWidget {
 
   private:
     // Backward play that reached the start of a file moves to the previous file of the play list
-    // and goes on backward from its last group once that group is on show.
-    enum class backward_turn { none, awaiting_last_group };
+    // and goes on backward from its last group once that group is on show. Each of the two
+    // pictures at the turn stays up for the hold of a backward picture first, as every other
+    // group's picture does.
+    enum class backward_turn { none, holding_first_group, awaiting_last_group, holding_last_group };
 
     // creation and layout (view_layout.cpp)
     void CreateControls();
@@ -225,6 +227,9 @@ class C_vela_eye_player_exe_view : public QWidget {
     void OnVideoPosition(intptr_t latitude, intptr_t longitude);
     void OnVideoClick();
     void OnVideoShown();
+    void HoldBackwardTurn(backward_turn next);
+    void OnBackwardHoldEnded();
+    void EndBackwardTurn();
     void SetLabelText(int id, const QString& text);
     void SetIndicatorColour(const QColor& colour);
 
@@ -300,6 +305,7 @@ class C_vela_eye_player_exe_view : public QWidget {
     bool m_loading = false;
     int m_readoutTimer = 0;
     int m_positionTimer = 0;
+    int m_backwardHoldTimer = 0;  // one-shot, while a backward turn holds its picture
     bool m_tornDown = false;
 };
 

@@ -77,7 +77,7 @@ void C_vela_eye_player_exe_view::ResetZoomCentre() {
 
 void C_vela_eye_player_exe_view::BeginOpen() {
     m_previewedPath.clear();
-    m_backwardTurn = backward_turn::none;
+    EndBackwardTurn();
     m_reportedIndex = kNoReportedIndex;
     EndPositionDrag();
     m_position->Enable(false);
@@ -296,7 +296,7 @@ void C_vela_eye_player_exe_view::OnSliderMoving(int id, int position) {
 
 void C_vela_eye_player_exe_view::OnSliderReleased(int id, int position) {
     if (id == skin::IDC_POSITION_SLIDER) {
-        m_backwardTurn = backward_turn::none;
+        EndBackwardTurn();
         OnPlay();
         const bool inside = position >= 0 && static_cast<size_t>(position) < m_frameOffsets.size();
         const int64_t offset = inside ? m_frameOffsets[static_cast<size_t>(position)] : -1;

@@ -3,14 +3,17 @@
 // after every picture, and the end-of-file check that moves through the play list.
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/main_view.h"
 #include "app/play_list.h"
 #include "app/readout_text.h"
+#include "app/speed_levels.h"
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"
 #include "controls/label.h"
 #include "display/video_wnd.h"
+#include "engine/media_transform.h"
 #include "engine/playback_mode.h"
 #include "views/map_view.h"
 
@@ -137,15 +140,14 @@ void C_vela_eye_player_exe_view::OnVideoShown() {
     const int64_t last = m_player.get_last_index_offset();
     const int mode = m_player.get_mode();
     if (m_backwardTurn == backward_turn::awaiting_last_group) {
-        // The previous file of the play list shows its last group: backward play goes on there.
         // The picture on show decides, not the reader's position, which runs ahead of it.
         if (mode == kModeLastGroup && current == last &&
-            m_mainVideo->Picture().index_offset == last) {
-            m_backwardTurn = backward_turn::none;
-            OnBackPlay();
-        }
+            m_mainVideo->Picture().index_offset == last)
+            HoldBackwardTurn(backward_turn::holding_last_group);
         return;
     }
+    if (m_backwardTurn != backward_turn::none)
+        return;
     if (current == last && mode == kModeForward) {
         const QString next = NextPlayListFile();
         if (next.isEmpty())
@@ -154,16 +156,47 @@ void C_vela_eye_player_exe_view::OnVideoShown() {
         PreviewRecord(next);
         OpenRecord(next);
         OnPlay();
-    } else if (current == first && mode == kModeBackward) {
-        const QString previous = PrevPlayListFile();
-        if (previous.isEmpty())
-            return;
-        OpenRecord(previous);
-        if (!m_player.is_open())
-            return;
-        m_backwardTurn = backward_turn::awaiting_last_group;
-        m_player.play(kModeLastGroup);
+    } else if (current == first && mode == kModeBackward &&
+               !PreviousInPlayList(m_playList, m_strCurrentFile).isEmpty()) {
+        HoldBackwardTurn(backward_turn::holding_first_group);
     }
+}
+
+void C_vela_eye_player_exe_view::HoldBackwardTurn(backward_turn next) {
+    EndBackwardTurn();
+    m_backwardTurn = next;
+    const int frameRate = m_mainVideo->HasPicture() ? m_mainVideo->Picture().frame_rate : 0;
+    const auto hold = backward_hold(frameRate, SnapSpeed(m_speed->GetPos()).code);
+    const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(hold).count());
+    m_backwardHoldTimer = startTimer(ms, Qt::PreciseTimer);
+    if (m_backwardHoldTimer == 0)
+        OnBackwardHoldEnded();
+}
+
+void C_vela_eye_player_exe_view::OnBackwardHoldEnded() {
+    const backward_turn turn = m_backwardTurn;
+    EndBackwardTurn();
+    if (turn == backward_turn::holding_last_group) {
+        OnBackPlay();
+        return;
+    }
+    if (turn != backward_turn::holding_first_group || m_player.get_mode() != kModeBackward)
+        return;
+    const QString previous = PrevPlayListFile();
+    if (previous.isEmpty())
+        return;
+    OpenRecord(previous);
+    if (!m_player.is_open())
+        return;
+    m_backwardTurn = backward_turn::awaiting_last_group;
+    m_player.play(kModeLastGroup);
+}
+
+void C_vela_eye_player_exe_view::EndBackwardTurn() {
+    m_backwardTurn = backward_turn::none;
+    if (m_backwardHoldTimer != 0)
+        killTimer(m_backwardHoldTimer);
+    m_backwardHoldTimer = 0;
 }
 
 QString C_vela_eye_player_exe_view::NextPlayListFile() {

@@ -46,6 +46,13 @@ milliseconds unit_fast(int fps) {
 
 }  // namespace
 
+microseconds backward_hold(int frame_rate, int speed_code) {
+    const microseconds hold = frame_interval(frame_rate) * kBackwardHold;
+    if (speed_code > 1)
+        return hold / speed_code;
+    return speed_code < 1 ? hold * -speed_code : hold;
+}
+
 // ---- node_fifo ----------------------------------------------------------------------------
 
 template <class T>
@@ -691,14 +698,8 @@ void c_hdvr_media_transform::display_backward(const decoded_picture& picture) {
         return;
     }
     const int code = m_speed.load();
-    microseconds period = frame_interval(picture.frame_rate) * kBackwardHold;
-    milliseconds unit{10};
-    if (code > 1) {
-        period /= code;
-        unit = milliseconds(9);
-    } else if (code < 1) {
-        period *= -code;  // code 0 (step modes) holds not at all
-    }
+    microseconds period = backward_hold(picture.frame_rate, code);
+    const milliseconds unit{code > 1 ? 9 : 10};
     if (current_mode() != kModeBackward)
         period = microseconds(0);
     steady::time_point t0 = now();

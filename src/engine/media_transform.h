@@ -32,6 +32,10 @@ namespace zeb {
 
 class CFFMpegWrapper;
 
+// How long backward play keeps one group's picture up: five frame intervals at speed code 1,
+// divided by a fast code, multiplied by a slow one's magnitude; nothing at code 0 (steps).
+std::chrono::microseconds backward_hold(int frame_rate, int speed_code);
+
 class c_hdvr_media_transform : public I_media_transform {
   public:
     // Usable bytes of the decode work buffer; a larger payload is a damaged record.

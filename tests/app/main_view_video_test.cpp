@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QWheelEvent>
 
 #include "app/view_ids.h"
@@ -178,20 +180,23 @@ TEST_F(VideoView, BackwardPlayCrossesThePlayListFromEachFilesLastGroup) {
     Click(skin::IDC_ADD);
     ASSERT_TRUE(PlayUntil([&] { return m_view->currentFile() == b; }));
     Click(skin::IDC_BACK_PLAY);
-    // Backward play runs; B is still at its first group, so its first backward picture may
-    // already have turned to A (opened at its last group) while the click's events were pumped.
-    ASSERT_TRUE(m_view->player().get_mode() == 4 ||
-                (m_view->currentFile() == a && m_view->player().get_mode() == 5))
-        << m_view->player().get_mode();
+    // B is at its first group: its picture is held like any backward picture before the turn.
+    EXPECT_EQ(m_view->player().get_mode(), 4);
+    EXPECT_EQ(m_view->currentFile(), b);
     // The groups of A on show in the main window once A is the current file, in order (the
-    // reader runs ahead of the picture, so the picture is what is followed).
+    // reader runs ahead of the picture, so the picture is what is followed), and when each
+    // came on show.
+    using steady = std::chrono::steady_clock;
     std::vector<int64_t> shownInA;
+    std::vector<steady::time_point> shownAt;
     const bool reachedStart = PlayUntil([&] {
         if (m_view->currentFile() != a || !m_view->mainVideo()->HasPicture())
             return false;
         const int64_t group = m_view->mainVideo()->Picture().index_offset;
-        if (shownInA.empty() || shownInA.back() != group)
+        if (shownInA.empty() || shownInA.back() != group) {
             shownInA.push_back(group);
+            shownAt.push_back(steady::now());
+        }
         return m_view->player().get_mode() == 4 &&
                group == m_view->player().get_first_index_offset();
     });
@@ -199,10 +204,43 @@ TEST_F(VideoView, BackwardPlayCrossesThePlayListFromEachFilesLastGroup) {
     const std::vector<int64_t> groups = m_view->player().get_index_list(3);
     ASSERT_EQ(groups.size(), 3u);
     // A's first group (from the opening) may come first; then its last, then backwards.
-    if (!shownInA.empty() && shownInA.front() == groups[0])
+    if (!shownInA.empty() && shownInA.front() == groups[0]) {
         shownInA.erase(shownInA.begin());
-    EXPECT_EQ(shownInA, (std::vector<int64_t>{groups[2], groups[1], groups[0]}));
+        shownAt.erase(shownAt.begin());
+    }
+    ASSERT_EQ(shownInA, (std::vector<int64_t>{groups[2], groups[1], groups[0]}));
+    // A's last group stays up about as long as every backward picture (five frame intervals,
+    // 500 ms here) instead of giving way at once; a slow machine only makes it longer.
+    EXPECT_GE(shownAt[1] - shownAt[0], std::chrono::milliseconds(250));
     EXPECT_EQ(m_view->currentFile(), a) << "nothing comes before the first file";
+}
+
+TEST_F(VideoView, AKeyDuringTheBackwardTurnEndsIt) {
+    const QString a = Write('C', StartAt(14, 8, 30, 5), 2, 10, 10);
+    const QString b = Write('C', StartAt(14, 8, 31, 5), 2, 10, 10);
+    Start();
+    Tick(RowOf(a), true);
+    Tick(RowOf(b), true);
+    Click(skin::IDC_ADD);
+    ASSERT_TRUE(PlayUntil([&] { return m_view->currentFile() == b; }));
+    Click(skin::IDC_BACK_PLAY);
+    // Space while A's last picture is held before backward play goes on there pauses, as it
+    // would have paused backward play; nothing starts afterwards.
+    const bool held = PlayUntil([&] {
+        return m_view->currentFile() == a && m_view->mainVideo()->HasPicture() &&
+               m_view->mainVideo()->Picture().index_offset ==
+                   m_view->player().get_last_index_offset() &&
+               m_view->player().get_mode() == 5;
+    });
+    ASSERT_TRUE(held);
+    const int64_t last = m_view->player().get_last_index_offset();
+    QTest::keyClick(m_view, Qt::Key_Space);
+    EXPECT_EQ(m_view->player().get_mode(), 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(m_view->currentFile(), a);
+    EXPECT_EQ(m_view->mainVideo()->Picture().index_offset, last);
+    EXPECT_EQ(m_view->player().get_mode(), 1);
 }
 
 TEST_F(VideoView, WheelOverTheMainWindowZoomsAroundTheCursor) {
