@@ -108,7 +108,17 @@ void CVelaChart::RequestRepaint() {
 }
 
 void CVelaChart::RedrawWindow() {
-    repaint();
+    // Only the cursor moves: repainting two columns instead of the chart keeps playback cheap
+    // (the owner moves it with every picture).
+    const int column = CursorColumn();
+    if (m_cursorColour != m_paintedColour) {
+        update();
+        return;
+    }
+    for (int x : {m_paintedColumn, column}) {
+        if (x >= 0 && x < width())
+            update(QRect(x, 0, 1, height()));
+    }
 }
 
 QImage CVelaChart::ChartImage() const {
@@ -133,10 +143,13 @@ void CVelaChart::paintEvent(QPaintEvent*) {
         }
     }
     const int x = CursorColumn();
+    m_paintedColumn = -1;
+    m_paintedColour = m_cursorColour;
     if (x >= 0 && x < width()) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(QColor(m_cursorColour), 1));
         painter.drawLine(x, 0, x, height());
+        m_paintedColumn = x;
     }
 }
 

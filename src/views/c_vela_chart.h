@@ -62,7 +62,8 @@ class CVelaChart : public QWidget {
     // Draws strokes in colour into the picture and repaints, as DrawSeries; any thread.
     void DrawStrokes(const std::vector<chart_stroke>& strokes, QRgb colour);
 
-    // Repaints now with the current cursor members; user-interface thread.
+    // Shows the current cursor members: queues a repaint of the columns where the cursor was and
+    // where it is now (of the whole chart when its colour changed); user-interface thread.
     void RedrawWindow();
 
     // A copy of the picture (null before the first ClearChart); any thread.
@@ -96,6 +97,9 @@ class CVelaChart : public QWidget {
     QSize m_windowSize;
     // A queued repaint is on its way; later draws from other threads do not queue another.
     std::atomic<bool> m_repaintQueued{false};
+    // The cursor as last painted (column -1: none); user-interface thread.
+    int m_paintedColumn = -1;
+    QRgb m_paintedColour = kChartCursor;
 };
 
 }  // namespace zeb

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -204,6 +206,44 @@ TEST(VelaChart, CursorLandsOnTheColumnOfItsPosition) {
         EXPECT_EQ(CursorColumns(chart), c.columns)
             << "position " << c.position << " of 0.." << c.rangeMax;
     }
+}
+
+// The window as last painted on screen: what the repaints left, not a fresh rendering.
+QImage OnScreen(const QWidget& window) {
+    return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+}
+
+TEST(VelaChart, RedrawWindowMovesTheCursorOnScreenAndLeavesTheChart) {
+    counting_chart chart;
+    chart.ClearChart();
+    DrawLevel(chart, 0, kChartTraceX);
+    const QImage picture = chart.ChartImage();
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    // One move at a time, and two moves before the event loop paints.
+    for (const std::vector<double>& moves :
+         std::vector<std::vector<double>>{{100}, {200}, {250, 300}, {-1}, {619}, {5}}) {
+        for (double position : moves) {
+            chart.m_cursorPos = position;
+            chart.RedrawWindow();
+        }
+        QCoreApplication::processEvents();
+        const QImage screen = OnScreen(chart);
+        ASSERT_EQ(screen.size(), picture.size());
+        const int at = static_cast<int>(moves.back());
+        for (int x = 0; x < screen.width(); ++x) {
+            for (int y = 0; y < screen.height(); ++y) {
+                const QRgb expected = x == at ? kChartCursor & 0xFFFFFF : Pixel(picture, x, y);
+                ASSERT_EQ(Pixel(screen, x, y), expected)
+                    << "at " << x << ", " << y << " after moving to " << moves.back();
+            }
+        }
+    }
+    // A new colour repaints the cursor in it.
+    chart.m_cursorColour = qRgb(200, 0, 0);
+    chart.RedrawWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Pixel(OnScreen(chart), 5, 50), qRgb(200, 0, 0) & 0xFFFFFF);
 }
 
 TEST(VelaChart, NoCursorUntilOneIsSet) {
