@@ -278,7 +278,7 @@ void smooth_scaler::BuildFilter(axis_filter& f, int source_size, int surface_siz
     }
 }
 
-bool smooth_scaler::Stretch(const bgr_picture& s, const stretch_target& t) {
+bool smooth_scaler::Stretch(const bgr_picture& s, const stretch_target& t, const row_feed& feed) {
     if (!s.data || s.width <= 0 || s.height <= 0 || std::abs(s.stride) < ptrdiff_t(s.width) * 3 ||
         !t.out || t.out_width <= 0 || t.out_height <= 0 || t.out_stride < t.out_width ||
         t.surface_width <= 0 || t.surface_height <= 0)
@@ -299,6 +299,11 @@ bool smooth_scaler::Stretch(const bgr_picture& s, const stretch_target& t) {
     m_row.assign(size_t(m_columns.last - m_columns.first + 1) * 3 + kRowPadding, 0);
     const int count = x1 - x0;
     for (int y = y0; y < y1; ++y) {
+        if (feed) {
+            // Taps rise with their index, padding repeats the last: the last is the lowest row.
+            const size_t last = size_t(y - y0) * m_rows.taps + size_t(m_rows.taps - 1);
+            feed(m_rows.first + m_rows.index[last] + 1);
+        }
         FilterRows(s, m_rows, m_columns, y - y0, m_row.data());
         uint32_t* out = t.out + ptrdiff_t(y - t.view_y) * t.out_stride + (x0 - t.view_x);
 #if defined(__SSE2__)

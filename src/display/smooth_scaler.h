@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zeb {
@@ -42,11 +43,17 @@ struct stretch_target {
     int view_y = 0;
 };
 
+// Lets a source be filled as the stretch goes, while its rows are still in the cache: called
+// with a rising row count before any of the picture's first `rows` rows (counted from its top
+// row, whichever way it lies in memory) is read.
+using row_feed = std::function<void(int rows)>;
+
 class smooth_scaler {
   public:
     // False (and nothing written) for an empty source or target or a source row shorter than
-    // its width.
-    bool Stretch(const bgr_picture& source, const stretch_target& target);
+    // its width. With a feed, the source's rows need to be there only once it asked for them.
+    bool Stretch(const bgr_picture& source, const stretch_target& target,
+                 const row_feed& feed = nullptr);
 
     // Plain code only, instead of the SSE2 column pass where the processor has it (for tests).
     void set_plain(bool plain) { m_plain = plain; }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QThread>
+#include <algorithm>
 
 #include "display/capture_still.h"
 #include "display/print_report.h"
@@ -21,6 +22,8 @@ namespace zeb {
 namespace {
 
 constexpr int kIdlePicture = 649;
+// Picture rows converted at a time while stretching: small enough to stay in the cache.
+constexpr int kConvertBand = 32;
 
 // What the converter accepts: planes present, sizes in range, rows not longer than their lines.
 bool Convertible(const decoded_picture& pic, int height, int y_stride, int c_stride) {
@@ -108,12 +111,23 @@ void CVideoWnd::ShowPicture(const decoded_picture& pic, int source) {
     } else if (m_bih.biSizeImage == 0) {  // the first picture has the starting size
         m_bih.biSizeImage = uint32_t(m_width) * uint32_t(m_height) * 3;
     }
+    // Converted band by band as the stretch reaches the rows, which it then reads from the
+    // cache; the rest after it, so that the whole picture is kept for stills and redraws.
     uint8_t* rgb = nullptr;
-    m_converter.convert(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride, m_width,
-                        m_height, &rgb);
+    m_converter.convert_rows(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride,
+                             m_width, m_height, 0, 0, &rgb);
     m_rgbCopy = rgb;
     if (!rgb)
         return;
+    int converted = 0;
+    const auto feed = [&](int rows) {
+        if (rows <= converted)
+            return;
+        const int end = std::min(m_height, (std::max(rows, converted + kConvertBand) + 1) & ~1);
+        m_converter.convert_rows(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride,
+                                 m_width, m_height, converted, end, &rgb);
+        converted = end;
+    };
 
     int view_x = 0, view_y = 0;
     {
@@ -123,8 +137,11 @@ void CVideoWnd::ShowPicture(const decoded_picture& pic, int source) {
         view_y = PanPixels(s_pan.offset_y);
     }
     if (PrepareBackLocked()) {
-        ComposePictureLocked(rgb, zoom, view_x, view_y);
+        ComposePictureLocked(rgb, zoom, view_x, view_y, feed);
+        feed(m_height);
         HandOffLocked();
+    } else {
+        feed(m_height);
     }
 
     Notify(WM_VIDEO_SPEED, 1, intptr_t(WholeKnots(pic.speed)));
@@ -142,7 +159,8 @@ bool CVideoWnd::PrepareBackLocked() {
     return !m_back.isNull();
 }
 
-void CVideoWnd::ComposePictureLocked(const uint8_t* bgr, int zoom, int view_x, int view_y) {
+void CVideoWnd::ComposePictureLocked(const uint8_t* bgr, int zoom, int view_x, int view_y,
+                                     const row_feed& feed) {
     const bgr_picture source{bgr, m_width, m_height, ptrdiff_t(m_width) * 3, true};
     stretch_target target;
     target.out = reinterpret_cast<uint32_t*>(m_back.bits());
@@ -153,7 +171,7 @@ void CVideoWnd::ComposePictureLocked(const uint8_t* bgr, int zoom, int view_x, i
     target.surface_height = m_back.height() + zoom;
     target.view_x = view_x;
     target.view_y = view_y;
-    m_scaler.Stretch(source, target);
+    m_scaler.Stretch(source, target, feed);
     QPainter painter(&m_back);
     DrawOverlayLocked(painter, -view_x, -view_y);
 }

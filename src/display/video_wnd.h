@@ -151,7 +151,8 @@ class CVideoWnd : public QWidget, public i_still_source {
 
   private:
     bool PrepareBackLocked();
-    void ComposePictureLocked(const uint8_t* bgr, int zoom, int view_x, int view_y);
+    void ComposePictureLocked(const uint8_t* bgr, int zoom, int view_x, int view_y,
+                              const row_feed& feed = nullptr);
     void ComposeIdleLocked();
     void DrawOverlayLocked(QPainter& painter, int dx, int dy);
     void UpdateOverlayTextsLocked();

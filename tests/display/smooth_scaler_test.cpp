@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -179,6 +180,48 @@ TEST(SmoothScaler, vectorAndPlainCodeGiveTheSameBytes) {
         ASSERT_TRUE(a.Stretch(src.view(true), vec.target(c.dw, c.dh, c.vx, c.vy)));
         ASSERT_TRUE(b.Stretch(src.view(true), plain.target(c.dw, c.dh, c.vx, c.vy)));
         EXPECT_EQ(vec.pixels, plain.pixels);
+    }
+}
+
+// A source filled only as the feed asks (the rest left as garbage) gives the bytes of the whole
+// source; the feed asks for rising row counts, counted from the picture's top row whichever way
+// the rows lie in memory, and never for rows past the bottom of the shown part.
+TEST(SmoothScaler, rowsFedAsTheStretchGoesGiveTheWholeSourcesBytes) {
+    const struct {
+        int sw, sh, dw, dh, vx, vy, ow, oh;
+        bool bottom_up;
+    } cases[] = {
+        {1280, 1024, 640, 480, 0, 0, 640, 480, true},
+        {1280, 1024, 840, 680, 187, 40, 640, 480, true},  // zoomed: not to the bottom
+        {320, 240, 640, 480, 0, 0, 640, 480, false},
+        {333, 211, 101, 77, 0, 0, 101, 77, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+        const bgr_image src = Random(c.sw, c.sh, 6);
+        rgb32_image expected(c.ow, c.oh), fed(c.ow, c.oh);
+        smooth_scaler a, b;
+        ASSERT_TRUE(a.Stretch(src.view(c.bottom_up), expected.target(c.dw, c.dh, c.vx, c.vy)));
+        bgr_image lazy(c.sw, c.sh);
+        std::fill(lazy.bytes.begin(), lazy.bytes.end(), uint8_t(0xA5));
+        std::vector<int> asked;
+        int filled = 0;
+        const row_feed feed = [&](int rows) {
+            asked.push_back(rows);
+            for (; filled < std::min(rows, c.sh); ++filled) {
+                const int memory_row = c.bottom_up ? c.sh - 1 - filled : filled;
+                std::copy_n(&src.bytes[size_t(memory_row) * c.sw * 3], size_t(c.sw) * 3,
+                            lazy.at(0, memory_row));
+            }
+        };
+        ASSERT_TRUE(b.Stretch(lazy.view(c.bottom_up), fed.target(c.dw, c.dh, c.vx, c.vy), feed));
+        EXPECT_EQ(fed.pixels, expected.pixels);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+        EXPECT_LE(asked.back(), c.sh);
+        // The bottom of the shown part, in source rows, rounded up, plus the filter's reach.
+        const int bottom = int((int64_t(c.vy + c.oh) * c.sh + c.dh - 1) / c.dh) + 1;
+        EXPECT_LE(asked.back(), std::min(bottom, c.sh));
     }
 }
 

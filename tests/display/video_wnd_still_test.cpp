@@ -40,6 +40,11 @@ class VideoWndStill : public testing::Test {
         window.InitDisplay(0, &owner);
     }
     void Show(int source) {
+        const decoded_picture pic = Telemetry();
+        std::lock_guard lock(window.m_ownerLock);
+        window.ShowPicture(pic, source);
+    }
+    decoded_picture Telemetry() {
         decoded_picture pic = picture.Picture();
         pic.date_time.year = 2025;
         pic.date_time.month = 6;
@@ -51,8 +56,7 @@ class VideoWndStill : public testing::Test {
         pic.g_y = 0xF0;
         pic.g_z = 0x3E;
         pic.speed = 28.8;
-        std::lock_guard lock(window.m_ownerLock);
-        window.ShowPicture(pic, source);
+        return pic;
     }
 
     QTemporaryDir folder;
@@ -75,6 +79,22 @@ TEST_F(VideoWndStill, handsOverThePictureOnShowWithItsOverlayAndTelemetry) {
     EXPECT_EQ(still.g_y, 0xF0);
     EXPECT_EQ(still.g_z, 0x3E);
     EXPECT_DOUBLE_EQ(still.speed_knots, 28.8);
+}
+
+// Zoomed in on the top left, the window shows part of the picture; the still is still all of it.
+TEST_F(VideoWndStill, aZoomedWindowHandsOverTheWholePicture) {
+    Show(0);
+    const QImage unzoomed = window.TakeStill().image;
+    CVideoWnd zoomed;
+    zoomed.resize(640, 480);
+    zoomed.InitDisplay(0, &owner);
+    {
+        std::lock_guard lock(zoomed.m_ownerLock);
+        zoomed.m_zoom = 400;
+        zoomed.m_zoomCentre = QPoint(0, 0);
+        zoomed.ShowPicture(Telemetry(), 0);
+    }
+    EXPECT_EQ(zoomed.TakeStill().image, unzoomed);
 }
 
 TEST_F(VideoWndStill, aPreviewOrNoPictureHandsOverNothing) {
