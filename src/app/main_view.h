@@ -282,6 +282,7 @@ class C_vela_eye_player_exe_view : public QWidget {
     std::vector<int64_t> m_frameOffsets;
     calendar_time m_stStart{};
     calendar_time m_stCurrent{};
+    std::pair<calendar_time, calendar_time> m_elapsedFrom{};  // start and current last shown
     calendar_time m_stEnd{};
     double m_dLatitude = 0;
     double m_dLongitude = 0;

@@ -69,6 +69,10 @@ void C_vela_eye_player_exe_view::ShowElapsed() {
     if (start == 0 || static_cast<int64_t>(start) >= static_cast<int64_t>(end) ||
         m_stCurrent.year == 0)
         return;
+    // The picture's time changes once a second; the local-time conversion is not free.
+    if (m_elapsedFrom == std::pair(m_stStart, m_stCurrent))
+        return;
+    m_elapsedFrom = {m_stStart, m_stCurrent};
     if (const std::optional<QString> text = ElapsedText(m_stStart, m_stCurrent))
         SetLabelText(view_id::kElapsed, *text);
 }
