@@ -204,7 +204,22 @@ row_kernels RowKernels() {
     return {};
 }
 
-void FilterRows(const bgr_picture& s, const smooth_scaler::axis_filter& rows,
+// A picture lying in memory all at once.
+class memory_rows final : public bgr_rows {
+  public:
+    explicit memory_rows(const bgr_picture& s) : m_s(s) {}
+    int width() const override { return m_s.width; }
+    int height() const override { return m_s.height; }
+    bool need(int, int) override { return true; }
+    const uint8_t* row(int r) const override {
+        return m_s.data + ptrdiff_t(m_s.bottom_up ? m_s.height - 1 - r : r) * m_s.stride;
+    }
+
+  private:
+    bgr_picture m_s;
+};
+
+void FilterRows(const bgr_rows& s, const smooth_scaler::axis_filter& rows,
                 const smooth_scaler::axis_filter& cols, int y, int16_t* acc) {
     const size_t first = size_t(cols.first) * 3;
     const size_t n = size_t(cols.last - cols.first + 1) * 3;
@@ -214,10 +229,8 @@ void FilterRows(const bgr_picture& s, const smooth_scaler::axis_filter& rows,
         const int16_t wt = rows.weight[size_t(y) * rows.taps + t];
         if (wt == 0)
             continue;
-        int r = rows.first + rows.index[size_t(y) * rows.taps + t];
-        if (s.bottom_up)
-            r = s.height - 1 - r;
-        const uint8_t* src = s.data + ptrdiff_t(r) * s.stride + first;
+        const int r = rows.first + rows.index[size_t(y) * rows.taps + t];
+        const uint8_t* src = s.row(r) + first;
         if (!started)
             kernels.weigh(src, acc, n, wt);
         else
@@ -278,10 +291,17 @@ void smooth_scaler::BuildFilter(axis_filter& f, int source_size, int surface_siz
     }
 }
 
-bool smooth_scaler::Stretch(const bgr_picture& s, const stretch_target& t, const row_feed& feed) {
-    if (!s.data || s.width <= 0 || s.height <= 0 || std::abs(s.stride) < ptrdiff_t(s.width) * 3 ||
-        !t.out || t.out_width <= 0 || t.out_height <= 0 || t.out_stride < t.out_width ||
-        t.surface_width <= 0 || t.surface_height <= 0)
+bool smooth_scaler::Stretch(const bgr_picture& s, const stretch_target& t) {
+    if (!s.data || std::abs(s.stride) < ptrdiff_t(s.width) * 3)
+        return false;
+    memory_rows rows(s);
+    return Stretch(rows, t);
+}
+
+bool smooth_scaler::Stretch(bgr_rows& s, const stretch_target& t) {
+    const int width = s.width(), height = s.height();
+    if (width <= 0 || height <= 0 || !t.out || t.out_width <= 0 || t.out_height <= 0 ||
+        t.out_stride < t.out_width || t.surface_width <= 0 || t.surface_height <= 0)
         return false;
     // The shown part clipped to the surface; the rest of the output is black.
     const int x0 = std::clamp(t.view_x, 0, t.surface_width);
@@ -294,16 +314,17 @@ bool smooth_scaler::Stretch(const bgr_picture& s, const stretch_target& t, const
     if (x1 <= x0 || y1 <= y0)
         return true;
     // Column indices count 16-bit values of the working row (three per pixel).
-    BuildFilter(m_columns, s.width, t.surface_width, x0, x1 - x0, 3, kColumnOne, true);
-    BuildFilter(m_rows, s.height, t.surface_height, y0, y1 - y0, 1, kRowOne, false);
+    BuildFilter(m_columns, width, t.surface_width, x0, x1 - x0, 3, kColumnOne, true);
+    BuildFilter(m_rows, height, t.surface_height, y0, y1 - y0, 1, kRowOne, false);
     m_row.assign(size_t(m_columns.last - m_columns.first + 1) * 3 + kRowPadding, 0);
     const int count = x1 - x0;
     for (int y = y0; y < y1; ++y) {
-        if (feed) {
-            // Taps rise with their index, padding repeats the last: the last is the lowest row.
-            const size_t last = size_t(y - y0) * m_rows.taps + size_t(m_rows.taps - 1);
-            feed(m_rows.first + m_rows.index[last] + 1);
-        }
+        // Taps rise with their index and padding repeats the last: first and last are the
+        // output row's top and bottom source rows.
+        const size_t at = size_t(y - y0) * m_rows.taps;
+        if (!s.need(m_rows.first + m_rows.index[at],
+                    m_rows.first + m_rows.index[at + size_t(m_rows.taps - 1)] + 1))
+            return false;
         FilterRows(s, m_rows, m_columns, y - y0, m_row.data());
         uint32_t* out = t.out + ptrdiff_t(y - t.view_y) * t.out_stride + (x0 - t.view_x);
 #if defined(__SSE2__)

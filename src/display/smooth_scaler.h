@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace zeb {
@@ -43,17 +42,28 @@ struct stretch_target {
     int view_y = 0;
 };
 
-// Lets a source be filled as the stretch goes, while its rows are still in the cache: called
-// with a rising row count before any of the picture's first `rows` rows (counted from its top
-// row, whichever way it lies in memory) is read.
-using row_feed = std::function<void(int rows)>;
+// A 24-bit picture whose rows are made readable as the stretch goes instead of lying in memory
+// all at once (rows counted from the picture's top row).
+class bgr_rows {
+  public:
+    virtual ~bgr_rows() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Makes rows [first, end) readable; false when they cannot be, which ends the stretch. In
+    // one stretch, `first` never falls from one call to the next.
+    virtual bool need(int first, int end) = 0;
+    // A row of the last need's range, width x 3 bytes; valid until the next need.
+    virtual const uint8_t* row(int r) const = 0;
+};
 
 class smooth_scaler {
   public:
     // False (and nothing written) for an empty source or target or a source row shorter than
-    // its width. With a feed, the source's rows need to be there only once it asked for them.
-    bool Stretch(const bgr_picture& source, const stretch_target& target,
-                 const row_feed& feed = nullptr);
+    // its width.
+    bool Stretch(const bgr_picture& source, const stretch_target& target);
+    // The same from rows made readable as they are needed; also false when the source could
+    // not make some rows readable (the output is then incomplete).
+    bool Stretch(bgr_rows& source, const stretch_target& target);
 
     // Plain code only, instead of the SSE2 column pass where the processor has it (for tests).
     void set_plain(bool plain) { m_plain = plain; }

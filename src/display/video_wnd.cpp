@@ -22,8 +22,6 @@ namespace zeb {
 namespace {
 
 constexpr int kIdlePicture = 649;
-// Picture rows converted at a time while stretching: small enough to stay in the cache.
-constexpr int kConvertBand = 32;
 
 // What the converter accepts: planes present, sizes in range, rows not longer than their lines.
 bool Convertible(const decoded_picture& pic, int height, int y_stride, int c_stride) {
@@ -72,14 +70,12 @@ void CVideoWnd::Notify(int id, intptr_t wparam, intptr_t lparam) const {
 }
 
 void CVideoWnd::ResizePicture(int width, int height) {
-    m_converter.release();
-    m_converter.allocate(width, height);
+    m_kept.clear(true);
     m_width = width;
     m_height = height;
     m_bih.biWidth = width;
     m_bih.biHeight = height;
     m_bih.biSizeImage = uint32_t(width) * uint32_t(height) * 3;
-    m_rgbCopy = nullptr;
     Notify(WM_VIDEO_SIZE, m_index, 0);
 }
 
@@ -105,29 +101,18 @@ void CVideoWnd::ShowPicture(const decoded_picture& pic, int source) {
     m_picture = pic;
     m_picture.height = height;
     m_picture.planes[0] = m_picture.planes[1] = m_picture.planes[2] = nullptr;
+    m_picture.keep_alive.reset();  // m_kept holds it
 
     if (pic.width != m_width || height != m_height) {
         ResizePicture(pic.width, height);
     } else if (m_bih.biSizeImage == 0) {  // the first picture has the starting size
         m_bih.biSizeImage = uint32_t(m_width) * uint32_t(m_height) * 3;
     }
-    // Converted band by band as the stretch reaches the rows, which it then reads from the
-    // cache; the rest after it, so that the whole picture is kept for stills and redraws.
-    uint8_t* rgb = nullptr;
-    m_converter.convert_rows(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride,
-                             m_width, m_height, 0, 0, &rgb);
-    m_rgbCopy = rgb;
-    if (!rgb)
+    // The stretch converts the decoder's planes band by band while they are in the cache; the
+    // picture is kept as it came (stills and redraws convert it again).
+    if (!m_bands.reset(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride, m_width,
+                       m_height))
         return;
-    int converted = 0;
-    const auto feed = [&](int rows) {
-        if (rows <= converted)
-            return;
-        const int end = std::min(m_height, (std::max(rows, converted + kConvertBand) + 1) & ~1);
-        m_converter.convert_rows(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride,
-                                 m_width, m_height, converted, end, &rgb);
-        converted = end;
-    };
 
     int view_x = 0, view_y = 0;
     {
@@ -137,12 +122,12 @@ void CVideoWnd::ShowPicture(const decoded_picture& pic, int source) {
         view_y = PanPixels(s_pan.offset_y);
     }
     if (PrepareBackLocked()) {
-        ComposePictureLocked(rgb, zoom, view_x, view_y, feed);
-        feed(m_height);
+        ComposePictureLocked(m_bands, zoom, view_x, view_y);
         HandOffLocked();
-    } else {
-        feed(m_height);
     }
+    m_kept.keep(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride, m_width, m_height,
+                pic.keep_alive);
+    m_bands.reset(nullptr, nullptr, nullptr, 0, 0, 0, 0);  // the planes are the caller's
 
     Notify(WM_VIDEO_SPEED, 1, intptr_t(WholeKnots(pic.speed)));
     Notify(WM_VIDEO_EXTRA, 0, pic.extra);
@@ -159,9 +144,7 @@ bool CVideoWnd::PrepareBackLocked() {
     return !m_back.isNull();
 }
 
-void CVideoWnd::ComposePictureLocked(const uint8_t* bgr, int zoom, int view_x, int view_y,
-                                     const row_feed& feed) {
-    const bgr_picture source{bgr, m_width, m_height, ptrdiff_t(m_width) * 3, true};
+void CVideoWnd::ComposePictureLocked(bgr_rows& source, int zoom, int view_x, int view_y) {
     stretch_target target;
     target.out = reinterpret_cast<uint32_t*>(m_back.bits());
     target.out_width = m_back.width();
@@ -171,7 +154,7 @@ void CVideoWnd::ComposePictureLocked(const uint8_t* bgr, int zoom, int view_x, i
     target.surface_height = m_back.height() + zoom;
     target.view_x = view_x;
     target.view_y = view_y;
-    m_scaler.Stretch(source, target, feed);
+    m_scaler.Stretch(source, target);
     QPainter painter(&m_back);
     DrawOverlayLocked(painter, -view_x, -view_y);
 }
@@ -218,8 +201,8 @@ void CVideoWnd::Redraw() {
     std::lock_guard lock(m_lock);
     if (m_state != display_state::open || !PrepareBackLocked())
         return;
-    if (m_rgbCopy)
-        ComposePictureLocked(m_rgbCopy, 0, 0, 0);
+    if (m_kept.reset(m_bands))
+        ComposePictureLocked(m_bands, 0, 0, 0);
     else
         ComposeIdleLocked();
     HandOffLocked();
@@ -228,7 +211,7 @@ void CVideoWnd::Redraw() {
 void CVideoWnd::ClearPicture() {
     {
         std::lock_guard lock(m_lock);
-        m_rgbCopy = nullptr;
+        m_kept.clear();
         m_picture = decoded_picture{};
         m_picture.format = 0;
         m_textValid = false;
@@ -242,8 +225,8 @@ void CVideoWnd::CloseDisplay() {
         m_state = display_state::closed;
     m_idle = QImage();
     m_idleScaled = QImage();
-    m_rgbCopy = nullptr;
-    m_converter.release();
+    m_kept.clear(true);
+    m_bands.release();
 }
 
 void CVideoWnd::UpdateOverlayTextsLocked() {
@@ -285,19 +268,19 @@ void CVideoWnd::DrawOverlay(QPainter& painter, bool draw) {
 }
 
 bool CVideoWnd::RenderStillLocked(QImage& out) {
-    if (!m_rgbCopy || m_state != display_state::open)
+    if (m_state != display_state::open || !m_kept.reset(m_bands))
         return false;
     out = QImage(m_width, m_height, QImage::Format_RGB32);
     if (out.isNull())
         return false;
-    const bgr_picture source{m_rgbCopy, m_width, m_height, ptrdiff_t(m_width) * 3, true};
     stretch_target target;
     target.out = reinterpret_cast<uint32_t*>(out.bits());
     target.out_width = target.surface_width = m_width;
     target.out_height = target.surface_height = m_height;
     target.out_stride = out.bytesPerLine() / 4;
     smooth_scaler copier;  // the same size: an exact copy
-    copier.Stretch(source, target);
+    if (!copier.Stretch(m_bands, target))
+        return false;
     QPainter painter(&out);
     DrawOverlayLocked(painter, 0, 0);
     return true;
@@ -376,7 +359,7 @@ int CVideoWnd::Source() const {
 
 bool CVideoWnd::HasPicture() const {
     std::lock_guard lock(m_lock);
-    return m_rgbCopy != nullptr;
+    return !m_kept.empty();
 }
 
 CVideoWnd::display_state CVideoWnd::State() const {

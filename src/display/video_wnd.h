@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 
+#include "display/bgr_bands.h"
 #include "display/overlay_painter.h"
 #include "display/smooth_scaler.h"
 #include "display/still_source.h"
@@ -122,7 +123,7 @@ class CVideoWnd : public QWidget, public i_still_source {
     calendar_time GetPictureTime() const;
 
     // Any thread not holding m_lock: the kept picture's record (planes null), its size, source
-    // and whether one is kept (m_rgbCopy not null).
+    // and whether one is kept.
     decoded_picture Picture() const;
     QSize PictureSize() const;
     int Source() const;
@@ -151,8 +152,7 @@ class CVideoWnd : public QWidget, public i_still_source {
 
   private:
     bool PrepareBackLocked();
-    void ComposePictureLocked(const uint8_t* bgr, int zoom, int view_x, int view_y,
-                              const row_feed& feed = nullptr);
+    void ComposePictureLocked(bgr_rows& source, int zoom, int view_x, int view_y);
     void ComposeIdleLocked();
     void DrawOverlayLocked(QPainter& painter, int dx, int dy);
     void UpdateOverlayTextsLocked();
@@ -165,15 +165,15 @@ class CVideoWnd : public QWidget, public i_still_source {
     // --- guarded by m_lock (everything below up to m_frameLock) ---
     mutable std::mutex m_lock;
     display_state m_state = display_state::closed;
-    CColorConverter m_converter;
     int m_index = 0;
     QObject* m_hNotify = nullptr;
-    int m_width = 320;  // the size the converter, m_bih and m_rgbCopy are set up for
+    int m_width = 320;  // the size m_bih and m_kept are set up for
     int m_height = 240;
-    // The last converted picture, bottom-up B, G, R, m_width x m_height x 3 bytes; null when
-    // there is none. It is m_converter's output, which only the next conversion (that is, the
-    // next picture) or a release of the converter replaces, so it is kept without a copy.
-    const uint8_t* m_rgbCopy = nullptr;
+    // The last picture as the decoder gave it (none: empty), m_width x m_height: the decoder's
+    // buffers where it handed out a reference, else a copy. Redraws and stills convert it again
+    // through m_bands, which also converts each new picture for the screen as it stretches it.
+    kept_yuv m_kept;
+    yuv_bgr_bands m_bands;
     bitmap_info_header m_bih;
     decoded_picture m_picture;  // all zero without a picture; planes always null
     int m_source = 0;

@@ -380,12 +380,6 @@ void CColorConverter::release() {
 
 void CColorConverter::convert(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int y_stride,
                               int c_stride, int width, int height, uint8_t** out) {
-    convert_rows(y, cb, cr, y_stride, c_stride, width, height, 0, std::abs(height), out);
-}
-
-void CColorConverter::convert_rows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                                   int y_stride, int c_stride, int width, int height, int first_row,
-                                   int end_row, uint8_t** out) {
     if (!out)
         return;
     *out = nullptr;
@@ -393,8 +387,7 @@ void CColorConverter::convert_rows(const uint8_t* y, const uint8_t* cb, const ui
         c_stride = y_stride / 2;
     const int rows = std::abs(height);
     if (!y || !cb || !cr || width <= 0 || width > k_max_dimension || rows == 0 ||
-        rows > k_max_dimension || y_stride < width || c_stride < (width + 1) / 2 || first_row < 0 ||
-        first_row % 2 != 0)
+        rows > k_max_dimension || y_stride < width || c_stride < (width + 1) / 2)
         return;
     if (int64_t(width) * rows > m_capacity_pixels && !allocate(width, rows))
         return;
@@ -408,7 +401,7 @@ void CColorConverter::convert_rows(const uint8_t* y, const uint8_t* cb, const ui
         const int target = height > 0 ? rows - 1 - i : i;  // positive height: bottom-up
         return m_output.data() + row_bytes * size_t(target);
     };
-    for (int i = first_row, end = std::min(end_row, rows); i < end; i += 2) {
+    for (int i = 0; i < rows; i += 2) {
         const ptrdiff_t c_offset = ptrdiff_t(i / 2) * c_stride;
         const bool second = i + 1 < rows;
         const row_pair p{

@@ -55,14 +55,6 @@ class CColorConverter : public CMMXSupport {
     // unchanged for a negative height (and still hands it out).
     void convert(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int y_stride, int c_stride,
                  int width, int height, uint8_t** out);
-    // The same for picture rows [first_row, end_row) only (counted from the picture's top row;
-    // first_row even, end_row clipped to the height), into the same places of the output
-    // buffer, so that a picture converted band by band gives convert's bytes. The buffer is
-    // allocated as by convert, so the bands of one picture follow each other without a size
-    // change in between.
-    void convert_rows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int y_stride,
-                      int c_stride, int width, int height, int first_row, int end_row,
-                      uint8_t** out);
 
     conversion_path path() const { return m_path; }
     void set_path(conversion_path path) { m_path = path; }

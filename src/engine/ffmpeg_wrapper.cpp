@@ -98,6 +98,15 @@ void CFFMpegWrapper::impl::copy_picture_out(decode_args* args) const {
         args->planes[i] = i < 3 ? frame->data[i] : nullptr;
         args->strides[i] = i < 3 ? frame->linesize[i] : 0;
     }
+    // A second reference to the frame's buffers: the decoder takes other buffers for the next
+    // pictures and never writes into one it has handed out.
+    if (AVFrame* held = av_frame_clone(frame.get()))
+        args->keep = std::shared_ptr<const void>(held, [](const void* f) {
+            AVFrame* owned = static_cast<AVFrame*>(const_cast<void*>(f));
+            av_frame_free(&owned);
+        });
+    else
+        args->keep.reset();
 }
 
 CFFMpegWrapper::CFFMpegWrapper() : m_impl(std::make_unique<impl>()) {}

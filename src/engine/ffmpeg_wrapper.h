@@ -21,6 +21,9 @@ struct decode_args {
     int32_t height = 0;             // out
     int32_t got_picture = 0;        // out: non-zero when this call produced a picture
     int32_t consumed = 0;           // out: bytes used
+    // out, with a picture: holds the picture's buffers; while a copy is held the planes stay
+    // valid (read only) past the next decode and close. Null when no reference could be made.
+    std::shared_ptr<const void> keep{};
 };
 
 class CFFMpegWrapper {

@@ -418,6 +418,7 @@ void c_hdvr_media_transform::decode_frame(CFFMpegWrapper& decoder, aligned_buffe
             picture.latitude = frame.latitude;
             picture.longitude = frame.longitude;
             picture.extra = frame.extra;
+            picture.keep_alive = std::move(args.keep);
             const after_picture next = handle_picture(picture);
             if (next != after_picture::next)
                 return;
@@ -583,6 +584,7 @@ std::unique_ptr<c_hdvr_media_transform::owned_picture> c_hdvr_media_transform::c
     const decoded_picture& picture) {
     auto copy = std::make_unique<owned_picture>();
     copy->picture = picture;
+    copy->picture.keep_alive.reset();  // the copy's planes are the node's own
     const int chroma_rows = (picture.height + 1) / 2;
     const int32_t strides[3] = {picture.y_stride, picture.c_stride,
                                 picture.cr_stride ? picture.cr_stride : picture.c_stride};

@@ -4,6 +4,7 @@
 // picture callback.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/aligned_buffer.h"
 #include "recfile/record_format.h"
@@ -59,6 +60,9 @@ struct decoded_picture {
     double speed = 0, latitude = 0, longitude = 0;
     int32_t extra = 0;
     int32_t cr_stride = 0;  // the decoder's own Cr line size
+    // When set, the planes stay valid (read only) for as long as a copy of this is held, also
+    // after the callback; when null they are valid during the callback only.
+    std::shared_ptr<const void> keep_alive{};
 };
 
 // Picture callback: runs on the decode thread or the backward display thread.

@@ -183,10 +183,38 @@ TEST(SmoothScaler, vectorAndPlainCodeGiveTheSameBytes) {
     }
 }
 
-// A source filled only as the feed asks (the rest left as garbage) gives the bytes of the whole
-// source; the feed asks for rising row counts, counted from the picture's top row whichever way
-// the rows lie in memory, and never for rows past the bottom of the shown part.
-TEST(SmoothScaler, rowsFedAsTheStretchGoesGiveTheWholeSourcesBytes) {
+// Rows that are readable only within the last range asked for: it counts every row read
+// outside it and the ranges whose first row fell.
+class strict_rows final : public bgr_rows {
+  public:
+    strict_rows(const bgr_image& image, bool bottom_up) : m_image(image), m_bottomUp(bottom_up) {}
+    int width() const override { return m_image.width; }
+    int height() const override { return m_image.height; }
+    bool need(int first, int end) override {
+        falls += first < m_first;
+        m_first = first;
+        m_end = end;
+        lowest_end = std::max(lowest_end, end);
+        ++needs;
+        return true;
+    }
+    const uint8_t* row(int r) const override {
+        outside += r < m_first || r >= m_end;
+        const int at = m_bottomUp ? m_image.height - 1 - r : r;
+        return &m_image.bytes[size_t(at) * m_image.width * 3];
+    }
+    int needs = 0, falls = 0, lowest_end = 0;
+    mutable int outside = 0;
+
+  private:
+    const bgr_image& m_image;
+    bool m_bottomUp;
+    int m_first = 0, m_end = 0;
+};
+
+// Rows made readable as the stretch goes give the bytes of the picture in memory; the stretch
+// reads no row it did not ask for, asks with rising first rows, and not past the shown part.
+TEST(SmoothScaler, rowsMadeReadableAsTheStretchGoesGiveTheSameBytes) {
     const struct {
         int sw, sh, dw, dh, vx, vy, ow, oh;
         bool bottom_up;
@@ -194,34 +222,23 @@ TEST(SmoothScaler, rowsFedAsTheStretchGoesGiveTheWholeSourcesBytes) {
         {1280, 1024, 640, 480, 0, 0, 640, 480, true},
         {1280, 1024, 840, 680, 187, 40, 640, 480, true},  // zoomed: not to the bottom
         {320, 240, 640, 480, 0, 0, 640, 480, false},
-        {333, 211, 101, 77, 0, 0, 101, 77, true},
+        {1280, 1024, 64, 20, 0, 0, 64, 20, false},  // many rows for each output row
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
         const bgr_image src = Random(c.sw, c.sh, 6);
-        rgb32_image expected(c.ow, c.oh), fed(c.ow, c.oh);
+        rgb32_image expected(c.ow, c.oh), banded(c.ow, c.oh);
         smooth_scaler a, b;
         ASSERT_TRUE(a.Stretch(src.view(c.bottom_up), expected.target(c.dw, c.dh, c.vx, c.vy)));
-        bgr_image lazy(c.sw, c.sh);
-        std::fill(lazy.bytes.begin(), lazy.bytes.end(), uint8_t(0xA5));
-        std::vector<int> asked;
-        int filled = 0;
-        const row_feed feed = [&](int rows) {
-            asked.push_back(rows);
-            for (; filled < std::min(rows, c.sh); ++filled) {
-                const int memory_row = c.bottom_up ? c.sh - 1 - filled : filled;
-                std::copy_n(&src.bytes[size_t(memory_row) * c.sw * 3], size_t(c.sw) * 3,
-                            lazy.at(0, memory_row));
-            }
-        };
-        ASSERT_TRUE(b.Stretch(lazy.view(c.bottom_up), fed.target(c.dw, c.dh, c.vx, c.vy), feed));
-        EXPECT_EQ(fed.pixels, expected.pixels);
-        ASSERT_FALSE(asked.empty());
-        EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
-        EXPECT_LE(asked.back(), c.sh);
-        // The bottom of the shown part, in source rows, rounded up, plus the filter's reach.
+        strict_rows rows(src, c.bottom_up);
+        ASSERT_TRUE(b.Stretch(rows, banded.target(c.dw, c.dh, c.vx, c.vy)));
+        EXPECT_EQ(banded.pixels, expected.pixels);
+        EXPECT_EQ(rows.needs, c.oh);
+        EXPECT_EQ(rows.outside, 0);
+        EXPECT_EQ(rows.falls, 0);
+        // The bottom of the shown part in source rows, rounded up, and one for the filter.
         const int bottom = int((int64_t(c.vy + c.oh) * c.sh + c.dh - 1) / c.dh) + 1;
-        EXPECT_LE(asked.back(), std::min(bottom, c.sh));
+        EXPECT_LE(rows.lowest_end, std::min(bottom, c.sh));
     }
 }
 

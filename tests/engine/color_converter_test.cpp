@@ -126,38 +126,6 @@ TEST(ColorConverter, everyKernelMatchesTheFixedPointReferenceByteForByte) {
     }
 }
 
-// Band by band (as the video window converts while it stretches) gives the whole picture's
-// bytes, in both row orders; a band touches only its own rows; a band that does not start on a
-// row pair converts nothing.
-TEST(ColorConverter, bandsOfRowsGiveTheWholePicturesBytes) {
-    yuv_picture p(45, 13, 3, 1);
-    p.fill_random(7);
-    const size_t row_bytes = size_t(p.width) * 3;
-    for (int sign : {1, -1}) {
-        const std::vector<uint8_t> whole = reference_image(p, sign > 0, false);
-        CColorConverter c;
-        uint8_t* out = nullptr;
-        for (int first = 0; first < p.height; first += 4) {
-            c.convert_rows(p.y.data(), p.cb.data(), p.cr.data(), p.y_stride, p.c_stride, p.width,
-                           p.height * sign, first, first + 4, &out);
-            ASSERT_NE(out, nullptr);
-            // Picture rows below the band are still the fresh buffer's zeros.
-            for (int r = first + 4; r < p.height; ++r) {
-                const size_t at = size_t(sign > 0 ? p.height - 1 - r : r) * row_bytes;
-                EXPECT_EQ(std::vector<uint8_t>(out + at, out + at + row_bytes),
-                          std::vector<uint8_t>(row_bytes, 0))
-                    << "row " << r << " after the band from " << first;
-            }
-        }
-        EXPECT_EQ(std::vector<uint8_t>(out, out + whole.size()), whole) << "sign " << sign;
-        for (int first : {1, -2}) {
-            c.convert_rows(p.y.data(), p.cb.data(), p.cr.data(), p.y_stride, p.c_stride, p.width,
-                           p.height * sign, first, p.height, &out);
-            EXPECT_EQ(out, nullptr) << first;
-        }
-    }
-}
-
 TEST(ColorConverter, extremeSamplesSaturateLikeTheReference) {
     // Every combination of the extreme and middle values of Y, Cb and Cr in one picture.
     const uint8_t values[] = {0, 15, 16, 17, 127, 128, 129, 235, 240, 255};

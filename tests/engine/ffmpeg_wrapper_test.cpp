@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,33 @@ TEST_P(FFMpegWrapperFixture, everyFrameDecodesToItsNumberedPicture) {
             ++frames;
         }
     EXPECT_EQ(frames, 24);
+}
+
+// A picture's reference keeps its planes as they were past later decodes and the close (under
+// the address sanitizer a freed plane would be reported).
+TEST_P(FFMpegWrapperFixture, keptReferenceHoldsThePictureAfterLaterDecodesAndTheClose) {
+    const recording& r = fixture(GetParam());
+    const gen::group_info& g = r.manifest.groups.front();
+    CFFMpegWrapper w;
+    ASSERT_TRUE(w.open(false));
+    struct held {
+        std::shared_ptr<const void> keep;
+        const uint8_t* y;
+        int stride, width, height, number;
+    };
+    std::vector<held> kept;
+    for (const auto& f : g.frames) {
+        aligned_buffer payload = payload_of(r, f);
+        decode_args args{payload.data(), int32_t(f.payload_size)};
+        ASSERT_TRUE(w.decode(&args));
+        ASSERT_NE(args.got_picture, 0);
+        ASSERT_NE(args.keep, nullptr);
+        kept.push_back(
+            {args.keep, args.planes[0], args.strides[0], args.width, args.height, f.number});
+    }
+    w.close();
+    for (const held& h : kept)
+        EXPECT_EQ(gen::read_frame_number(h.y, h.stride, h.width, h.height), h.number);
 }
 
 TEST_P(FFMpegWrapperFixture, corruptPayloadIsDroppedAndNextKeyFrameDecodes) {
