@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 
 #include <QWheelEvent>
 
@@ -46,6 +47,19 @@ class VideoView : public view_fixture {
                 return pred();
             },
             limit);
+    }
+
+    // A play list of A (`groupsOfA` groups) and B (two), played until B is on, then BACK PLAY.
+    std::pair<QString, QString> PlayListInBackwardPlay(int groupsOfA) {
+        const QString a = Write('C', StartAt(14, 8, 30, 5), groupsOfA, 10, 10);
+        const QString b = Write('C', StartAt(14, 8, 31, 5), 2, 10, 10);
+        Start();
+        Tick(RowOf(a), true);
+        Tick(RowOf(b), true);
+        Click(skin::IDC_ADD);
+        EXPECT_TRUE(PlayUntil([&] { return m_view->currentFile() == b; }));
+        Click(skin::IDC_BACK_PLAY);
+        return {a, b};
     }
 };
 
@@ -172,14 +186,7 @@ TEST_F(VideoView, AddPlaysTheTickedFilesInOrderAndStopsAfterTheLast) {
 }
 
 TEST_F(VideoView, BackwardPlayCrossesThePlayListFromEachFilesLastGroup) {
-    const QString a = Write('C', StartAt(14, 8, 30, 5), 3, 10, 10);
-    const QString b = Write('C', StartAt(14, 8, 31, 5), 2, 10, 10);
-    Start();
-    Tick(RowOf(a), true);
-    Tick(RowOf(b), true);
-    Click(skin::IDC_ADD);
-    ASSERT_TRUE(PlayUntil([&] { return m_view->currentFile() == b; }));
-    Click(skin::IDC_BACK_PLAY);
+    const auto [a, b] = PlayListInBackwardPlay(3);
     // B is at its first group: its picture is held like any backward picture before the turn.
     EXPECT_EQ(m_view->player().get_mode(), 4);
     EXPECT_EQ(m_view->currentFile(), b);
@@ -216,14 +223,7 @@ TEST_F(VideoView, BackwardPlayCrossesThePlayListFromEachFilesLastGroup) {
 }
 
 TEST_F(VideoView, AKeyDuringTheBackwardTurnEndsIt) {
-    const QString a = Write('C', StartAt(14, 8, 30, 5), 2, 10, 10);
-    const QString b = Write('C', StartAt(14, 8, 31, 5), 2, 10, 10);
-    Start();
-    Tick(RowOf(a), true);
-    Tick(RowOf(b), true);
-    Click(skin::IDC_ADD);
-    ASSERT_TRUE(PlayUntil([&] { return m_view->currentFile() == b; }));
-    Click(skin::IDC_BACK_PLAY);
+    const auto [a, b] = PlayListInBackwardPlay(2);
     // Space while A's last picture is held before backward play goes on there pauses, as it
     // would have paused backward play; nothing starts afterwards.
     const bool held = PlayUntil([&] {
