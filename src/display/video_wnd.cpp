@@ -23,14 +23,6 @@ namespace {
 
 constexpr int kIdlePicture = 649;
 
-// What the converter accepts: planes present, sizes in range, rows not longer than their lines.
-bool Convertible(const decoded_picture& pic, int height, int y_stride, int c_stride) {
-    constexpr int kMax = CColorConverter::k_max_dimension;
-    return pic.planes[0] && pic.planes[1] && pic.planes[2] && pic.width > 0 && pic.width <= kMax &&
-           height > 0 && height <= kMax && y_stride >= pic.width &&
-           (c_stride == 0 || c_stride >= (pic.width + 1) / 2);
-}
-
 }  // namespace
 
 CVideoWnd::CVideoWnd(QWidget* parent) : QWidget(parent) {
@@ -95,7 +87,11 @@ void CVideoWnd::ShowPicture(const decoded_picture& pic, int source) {
         y_stride *= 2;
         c_stride *= 2;
     }
-    if (!Convertible(pic, height, y_stride, c_stride))
+    // The stretch converts the decoder's planes band by band while they are in the cache; the
+    // picture is kept as it came (stills and redraws convert it again). What the converter
+    // refuses is ignored.
+    if (!m_bands.reset(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride, pic.width,
+                       height))
         return;
     m_source = source;
     m_picture = pic;
@@ -108,11 +104,6 @@ void CVideoWnd::ShowPicture(const decoded_picture& pic, int source) {
     } else if (m_bih.biSizeImage == 0) {  // the first picture has the starting size
         m_bih.biSizeImage = uint32_t(m_width) * uint32_t(m_height) * 3;
     }
-    // The stretch converts the decoder's planes band by band while they are in the cache; the
-    // picture is kept as it came (stills and redraws convert it again).
-    if (!m_bands.reset(pic.planes[0], pic.planes[1], pic.planes[2], y_stride, c_stride, m_width,
-                       m_height))
-        return;
 
     int view_x = 0, view_y = 0;
     {
