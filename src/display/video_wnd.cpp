@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QThread>
-#include <algorithm>
 
 #include "display/capture_still.h"
 #include "display/print_report.h"

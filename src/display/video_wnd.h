@@ -35,7 +35,6 @@
 #include "display/smooth_scaler.h"
 #include "display/still_source.h"
 #include "display/zoom_pan.h"
-#include "engine/color_converter.h"
 #include "engine/media_types.h"
 
 namespace zeb {
