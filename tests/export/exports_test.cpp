@@ -10,6 +10,7 @@
 #include "export/gpx_export.h"
 #include "export/mkv_export.h"
 #include "export/text_format.h"
+#include "recfile/cpd_fixture.h"
 #include "recfile/telemetry_units.h"
 
 namespace zeb::exporting {
@@ -32,6 +33,15 @@ std::vector<std::string> lines(const std::string& text) {
 std::string read_text(const std::string& path) {
     auto b = testing::file_bytes(path);
     return {b.begin(), b.end()};
+}
+
+std::vector<std::string> csv_cells(const std::string& row) {
+    std::vector<std::string> cells;
+    std::istringstream in(row);
+    for (std::string c; std::getline(in, c, ',');) {
+        cells.push_back(c);
+    }
+    return cells;
 }
 
 size_t count_of(const std::string& text, const std::string& what) {
@@ -102,11 +112,7 @@ TEST_F(Exports, csvHasOneRowPerFrameWithItsTelemetry) {
     // Row of the first frame of the last group: G values in 1/1000 G, speed as the reader holds.
     const gen::group_info& g = manifest.groups[3];
     const gen::frame_info& f = g.frames[0];
-    std::vector<std::string> cells;
-    std::istringstream row(rows[1 + 30]);
-    for (std::string c; std::getline(row, c, ',');) {
-        cells.push_back(c);
-    }
+    std::vector<std::string> cells = csv_cells(rows[1 + 30]);
     ASSERT_EQ(cells.size(), 17u) << rows[31];
     EXPECT_EQ(cells[0], "31");
     EXPECT_EQ(cells[3], "1");
@@ -114,6 +120,57 @@ TEST_F(Exports, csvHasOneRowPerFrameWithItsTelemetry) {
     EXPECT_EQ(cells[8], std::to_string(GRawToMilliG(f.g_x)));
     EXPECT_EQ(cells[10], std::to_string(GRawToMilliG(f.g_z)));
     EXPECT_EQ(cells[13], std::to_string(WholeKnots(g.speed)));
+}
+
+// One group of one frame per case, in this order: what its GPS text leaves in the position
+// cells and what its G bytes give.
+TEST(ExportsCsv, positionOnlyFromAFixOnAndGValuesOfEveryAxis) {
+    const std::string kFix = "$GPRMC,083005.000,A,3731.7500,N,12701.2500,E,28.8,108.8,140625,,,A*51";
+    const std::string kVoid = "$GPRMC,083006.000,V,,,,,,,140625,,,N*00";
+    const struct {
+        const char* name;
+        std::string gps;
+        double lat, lon;  // 0: the cell is empty
+        uint8_t g[3];
+        const char* g_cells[3];
+    } cases[] = {
+        {"no text before any fix", "", 0, 0, {0xF0, 0x10, 0x7F}, {"-256", "256", "2032"}},
+        {"other sentence", "$GPGGA,083005.000,3731.7500,N", 0, 0, {0x80, 0xFF, 0x01},
+         {"-2048", "-16", "16"}},
+        {"status V", kVoid, 0, 0, {0x3E, 0xC2, 0x85}, {"992", "-992", "-1968"}},
+        {"fix", kFix, 37.529167, 127.020833, {0x02, 0x04, 0x40}, {"32", "64", "1024"}},
+        {"no text after a fix", "", 37.529167, 127.020833, {0x7F, 0x80, 0x11},
+         {"2032", "-2048", "272"}},
+        {"status V after a fix", kVoid, 0, 0, {0x01, 0x02, 0x03}, {"16", "32", "48"}},
+    };
+    temp_folder dir;
+    test::cpd_bytes b;
+    uint32_t ts = 1000;
+    for (const auto& c : cases) {
+        b.index(10, ts, c.gps).frame(true, 20, c.g[0], c.g[1], c.g[2]).pad();
+        ts += 1000;
+    }
+    ASSERT_TRUE(testing::write_bytes(dir / "h.cpd", b.bytes));
+    csv_export_result r = export_csv(dir / "h.cpd", dir / "h.csv");
+    ASSERT_TRUE(r.ok()) << r.message;
+    std::vector<std::string> rows = lines(read_text(dir / "h.csv"));
+    ASSERT_EQ(rows.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> cells = csv_cells(rows[i + 1]);
+        ASSERT_EQ(cells.size(), 17u) << rows[i + 1];
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_EQ(cells[size_t(8 + axis)], c.g_cells[axis]) << "axis " << axis;
+        }
+        if (c.lat == 0) {
+            EXPECT_EQ(cells[11], "");
+            EXPECT_EQ(cells[12], "");
+        } else {
+            EXPECT_NEAR(std::stod(cells[11]), c.lat, 1e-5);
+            EXPECT_NEAR(std::stod(cells[12]), c.lon, 1e-5);
+        }
+    }
 }
 
 TEST(ExportsNoFix, anEmptyTrackStillValidatesAndNoGpsMeansNoPoints) {
