@@ -128,6 +128,7 @@ TEST(ExportsCsv, positionOnlyFromAFixOnAndGValuesOfEveryAxis) {
     const std::string kFix =
         "$GPRMC,083005.000,A,3731.7500,N,12701.2500,E,28.8,108.8,140625,,,A*51";
     const std::string kVoid = "$GPRMC,083006.000,V,,,,,,,140625,,,N*00";
+    const std::string kOther = "$GPGGA,083005.000,3731.7500,N";
     const struct {
         const char* name;
         std::string gps;
@@ -135,21 +136,11 @@ TEST(ExportsCsv, positionOnlyFromAFixOnAndGValuesOfEveryAxis) {
         uint8_t g[3];
         const char* g_cells[3];
     } cases[] = {
-        {"no text before any fix", "", 0, 0, {0xF0, 0x10, 0x7F}, {"-256", "256", "2032"}},
-        {"other sentence",
-         "$GPGGA,083005.000,3731.7500,N",
-         0,
-         0,
-         {0x80, 0xFF, 0x01},
-         {"-2048", "-16", "16"}},
+        {"no text, no fix yet", "", 0, 0, {0xF0, 0x10, 0x7F}, {"-256", "256", "2032"}},
+        {"other sentence", kOther, 0, 0, {0x80, 0xFF, 0x01}, {"-2048", "-16", "16"}},
         {"status V", kVoid, 0, 0, {0x3E, 0xC2, 0x85}, {"992", "-992", "-1968"}},
         {"fix", kFix, 37.529167, 127.020833, {0x02, 0x04, 0x40}, {"32", "64", "1024"}},
-        {"no text after a fix",
-         "",
-         37.529167,
-         127.020833,
-         {0x7F, 0x80, 0x11},
-         {"2032", "-2048", "272"}},
+        {"fix held", "", 37.529167, 127.020833, {0x7F, 0x80, 0x11}, {"2032", "-2048", "272"}},
         {"status V after a fix", kVoid, 0, 0, {0x01, 0x02, 0x03}, {"16", "32", "48"}},
     };
     temp_folder dir;
