@@ -236,6 +236,45 @@ TEST_F(Exports, commandLineExitStatus) {
     EXPECT_NE(zeb_cpd("--help").out.find("export FILE (--avi OUT.avi"), std::string::npos);
 }
 
+// A recording with nothing to export fails alike in every form: one line, status 1, no file.
+TEST(ExportsCommandLine, nothingToExportFailsInEveryFormWithoutAFile) {
+    temp_folder dir;
+    test::cpd_bytes noise;
+    noise.garbage(3 * 2048);
+    test::cpd_bytes unusable;  // frames with no index record before them, and a rate-0 group
+    unusable.frame(true, 40).pad().index(0, 1000).frame(true, 30).pad();
+    test::cpd_bytes sound_only;
+    sound_only.sound(1000).pad();
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int status;
+    } recordings[] = {
+        {"empty", {}, 1},
+        {"noise", noise.bytes, 1},
+        {"unusable", unusable.bytes, 1},
+        {"sound", sound_only.bytes, 0},
+    };
+    for (const auto& rec : recordings) {
+        const std::string cpd = dir / (std::string(rec.name) + ".cpd");
+        ASSERT_TRUE(testing::write_bytes(cpd, rec.bytes));
+        for (const char* form : {"avi", "mkv", "gpx", "csv"}) {
+            SCOPED_TRACE(std::string(rec.name) + " --" + form);
+            const std::string out = dir / (std::string("out.") + form);
+            testing::command_result r =
+                zeb_cpd("export " + shell_quoted(cpd) + " --" + form + " " + shell_quoted(out));
+            EXPECT_EQ(r.status, rec.status) << r.out;
+            EXPECT_EQ(std::filesystem::exists(out), rec.status == 0);
+            if (rec.status != 0) {
+                EXPECT_EQ(lines(r.out),
+                          std::vector<std::string>{"zeb-cpd export: '" + cpd +
+                                                   "' holds no video or sound: nothing written"});
+            }
+            std::filesystem::remove(out);
+        }
+    }
+}
+
 #endif
 
 }  // namespace
