@@ -173,6 +173,59 @@ TEST(ExportsCsv, positionOnlyFromAFixOnAndGValuesOfEveryAxis) {
     }
 }
 
+// The index bytes 16-21 of each case: only a real calendar date-time becomes a GPX time.
+TEST(ExportsGpx, aTrackPointHasATimeOnlyOnARealDate) {
+    const struct {
+        const char* name;
+        uint8_t date[6];  // year - 2000, month, day, hour, minute, second
+        bool valid;
+    } cases[] = {
+        {"29 February of a leap year", {24, 2, 29, 12, 0, 0}, true},
+        {"29 February of another year", {25, 2, 29, 12, 0, 0}, false},
+        {"29 February 2000", {0, 2, 29, 12, 0, 0}, true},
+        {"29 February 2100", {100, 2, 29, 12, 0, 0}, false},
+        {"30 February of a leap year", {24, 2, 30, 12, 0, 0}, false},
+        {"28 February", {25, 2, 28, 12, 0, 0}, true},
+        {"31 April", {25, 4, 31, 12, 0, 0}, false},
+        {"last second of a year", {25, 12, 31, 23, 59, 59}, true},
+        {"month 0", {25, 0, 1, 12, 0, 0}, false},
+        {"month 13", {25, 13, 1, 12, 0, 0}, false},
+        {"day 0", {25, 6, 0, 12, 0, 0}, false},
+        {"hour 24", {25, 6, 1, 24, 0, 0}, false},
+        {"minute 60", {25, 6, 1, 12, 60, 0}, false},
+        {"second 60", {25, 6, 1, 12, 0, 60}, false},
+    };
+    const std::string kFix =
+        "$GPRMC,120000.000,A,3731.7500,N,12701.2500,E,28.8,108.8,290224,,,A*51";
+    temp_folder dir;
+    test::cpd_bytes b;
+    uint32_t ts = 1000;
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_valid_date_time(date_time_from_bytes(c.date)), c.valid) << c.name;
+        b.index(10, ts, kFix, c.date).frame(true, 20).pad();
+        ts += 1000;
+    }
+    ASSERT_TRUE(testing::write_bytes(dir / "d.cpd", b.bytes));
+    gpx_export_result r = export_gpx(dir / "d.cpd", dir / "d.gpx");
+    ASSERT_TRUE(r.ok()) << r.message;
+    std::vector<std::string> points;
+    for (const std::string& l : lines(read_text(dir / "d.gpx"))) {
+        if (l.find("<trkpt ") != std::string::npos) {
+            points.push_back(l);
+        }
+    }
+    ASSERT_EQ(points.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string time = c.valid
+                                     ? "<time>" + date_text(date_time_from_bytes(c.date)) + "T" +
+                                           time_text(date_time_from_bytes(c.date)) + "</time>"
+                                     : "<time>";
+        EXPECT_EQ(points[i].find(time) != std::string::npos, c.valid) << c.name << "\n"
+                                                                      << points[i];
+    }
+}
+
 TEST(ExportsNoFix, anEmptyTrackStillValidatesAndNoGpsMeansNoPoints) {
     temp_folder dir;
     gen::recording_plan plan = gen::simple_plan(2, 5, 5);
