@@ -86,6 +86,21 @@ TEST_F(Exports, matroskaHasThreeTracksAndTheSameH264Bytes) {
     EXPECT_NE(t.out.find(date_text(manifest.groups[3].date_time) + " " +
                          time_text(manifest.groups[3].date_time)),
               std::string::npos);
+    // The file lasts as long as the recording: from its first frame or sound to the end of its
+    // last frame (one frame interval) or sound record (one second).
+    int64_t first = manifest.sounds.front().timestamp, last = 0;
+    for (const gen::group_info& g : manifest.groups) {
+        first = std::min<int64_t>(first, g.frames.front().timestamp);
+        last = std::max<int64_t>(last, g.frames.back().timestamp + 1000 / g.frame_rate);
+    }
+    for (const gen::sound_info& snd : manifest.sounds) {
+        last = std::max<int64_t>(last, snd.timestamp + 1000);
+    }
+    testing::command_result d =
+        run_command("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                    shell_quoted(dir / "e.mkv"));
+    ASSERT_EQ(d.status, 0) << d.out;
+    EXPECT_NEAR(std::stod(d.out), double(last - first) / 1000, 0.0015) << d.out;
 }
 
 TEST_F(Exports, gpxValidatesAndHasOnePointPerGroupWithAFix) {
