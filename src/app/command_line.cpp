@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/record_list.h"
+#include "device/find_recorder_drive.h"
 
 namespace zeb {
 
@@ -67,12 +68,18 @@ command_line ParseCommandLine(const QStringList& arguments) {
 }
 
 QString UsageText() {
-    return u"Usage: zeb-manager [FOLDER | FILE]\n"
-           u"\n"
-           u"Lists the recordings of FOLDER (by default the program's own folder). Given a\n"
-           u"record FILE, lists the recordings of its folder and plays FILE at once.\n"
-           u"\n"
-           u"  -h, --help   show this help and exit\n"_qs;
+    return (u"Usage: zeb-manager [FOLDER | FILE]\n"
+            u"\n"
+            u"Lists the recordings of FOLDER (by default the program's own folder). Given a\n"
+            u"record FILE, lists the recordings of its folder and plays FILE at once.\n"
+            u"\n"
+            u"SETUP writes the recorder's settings and commands onto its card. The card is the\n"
+            u"first mounted volume, in the order of the mount folders, whose label begins\n"
+            u"with \"%1\" (letters in either case); a volume without a label counts when\n"
+            u"the name of the folder it is mounted at begins so (/media/USER/%1).\n"
+            u"\n"
+            u"  -h, --help   show this help and exit\n"_qs)
+        .arg(QString::fromUtf16(kRecorderModelName));
 }
 
 }  // namespace zeb

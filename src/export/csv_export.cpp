@@ -13,13 +13,20 @@ class csv_sink : public walk_sink {
   public:
     explicit csv_sink(output_file& out) : m_out(out) {}
 
+    bool on_group(const walk_group& g) override {
+        m_fix_seen = m_fix_seen || g.has_fix;
+        return true;
+    }
+
     bool on_frame(const walk_frame& f) override {
         if (f.group == nullptr) {
             return true;  // not timed by any index record: no telemetry to give
         }
         const walk_group& g = *f.group;
         const walked_record& r = *f.record;
-        const bool fix = g.values.latitude != -9 && g.values.longitude != -9;
+        // Before the first group whose own text gives a fix, the reader's values are only its
+        // starting zeros, not a position.
+        const bool fix = m_fix_seen && g.values.latitude != -9 && g.values.longitude != -9;
         const uint32_t knots = WholeKnots(g.values.speed);
         std::string row;
         row.reserve(160);
@@ -51,6 +58,7 @@ class csv_sink : public walk_sink {
   private:
     output_file& m_out;
     int64_t m_rows = 0;
+    bool m_fix_seen = false;
 };
 
 }  // namespace

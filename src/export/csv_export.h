@@ -1,8 +1,9 @@
 #pragma once
 // The telemetry of every video frame record of a recording's usable groups as CSV, one row per
 // frame in file order, with a header row. G values in 1/1000 G; speed as whole knots and the
-// km/h and mph of those; latitude and longitude as a reader holds them (empty when there is no
-// fix); `kept` says whether the AVI conversion writes the frame. Runs on the caller's thread.
+// km/h and mph of those; latitude and longitude as a reader holds them, empty while there is no
+// fix (status V) and until a group's own GPS text first gives one; `kept` says whether the AVI
+// conversion writes the frame. Runs on the caller's thread.
 
 #include <cstdint>
 #include <string>

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "app/gsensor_series.h"
+#include "device/find_recorder_drive.h"
 #include "recfile/telemetry_units.h"
 
 namespace zeb {
@@ -91,6 +92,22 @@ TEST_F(CommandLine, HelpIsAskedForBeforeTheToolkitStarts) {
     EXPECT_FALSE(AsksForHelp(2, without));
     EXPECT_TRUE(ParseCommandLine({u"--help"_qs}).help);
     EXPECT_TRUE(UsageText().startsWith(u"Usage: zeb-manager [FOLDER | FILE]"));
+}
+
+// The help says how the recorder's card is found: the quoted name is exactly the label prefix
+// the search takes, and a mount folder stands in for a missing label.
+TEST(CommandLineHelp, NamesTheCardsLabelPrefix) {
+    const QString usage = UsageText();
+    const qsizetype open = usage.indexOf(u'"');
+    const qsizetype close = usage.indexOf(u'"', open + 1);
+    ASSERT_GT(open, 0) << qPrintable(usage);
+    ASSERT_GT(close, open) << qPrintable(usage);
+    const QString prefix = usage.mid(open + 1, close - open - 1);
+    EXPECT_TRUE(IsRecorderLabel(prefix)) << qPrintable(prefix);
+    EXPECT_TRUE(IsRecorderLabel(prefix.toLower() + u" CARD"_qs));
+    EXPECT_FALSE(IsRecorderLabel(prefix.chopped(1))) << "the whole prefix is needed";
+    EXPECT_TRUE(usage.contains(u"label"_qs));
+    EXPECT_TRUE(usage.contains(u"/media/USER/"_qs + prefix));
 }
 
 TEST(GSensorSeries, RawBytesBecomeThousandthsOfG) {

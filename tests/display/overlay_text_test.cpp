@@ -56,6 +56,9 @@ TEST(OverlayText, coordinatesInDegreesMinutesSecondsTruncatedTowardZero) {
         {127.0345, " = 127\u00B0 2' 4\""},
         {-33.8688, " = -33\u00B0-52'-7\""},
         {5.0, " = 5\u00B0 0' 0\""},
+        // Minutes with a fraction of at least one half are truncated, not rounded.
+        {37.529167, " = 37\u00B031'45\""},
+        {-122.4595, " = -122\u00B0-27'-34\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatCoordinate(c.degrees), QString::fromUtf8(c.text)) << c.degrees;

@@ -206,12 +206,19 @@ TEST(ZebCpd, UnreadableFilesAndBadUsageFail) {
     struct row {
         std::vector<std::string> args;
         int status;
-        const char* says;
+        std::string says;
     };
+    const std::string missing = tmp.dir() + "/missing.cpd";
+    const std::string no_file = "cannot open '" + missing + "': No such file or directory";
+    const std::string folder = "cannot open '" + tmp.dir() + "': Is a directory";
+    const std::string csv = tmp.dir() + "/out.csv";
     const std::vector<row> rows = {
-        {{"info", tmp.dir() + "/missing.cpd"}, 1, "cannot open"},
-        {{"dump", tmp.dir() + "/missing.cpd"}, 1, "cannot open"},
-        {{"info", tmp.dir()}, 1, "cannot open"},
+        {{"info", missing}, 1, "zeb-cpd info: " + no_file},
+        {{"dump", missing}, 1, "zeb-cpd dump: " + no_file},
+        {{"export", missing, "--csv", csv}, 1, "zeb-cpd export: " + no_file},
+        {{"info", tmp.dir()}, 1, "zeb-cpd info: " + folder},
+        {{"dump", tmp.dir()}, 1, "zeb-cpd dump: " + folder},
+        {{"export", tmp.dir(), "--avi", tmp.dir() + "/out.avi"}, 1, "zeb-cpd export: " + folder},
         {{}, 2, "usage"},
         {{"frobnicate"}, 2, "unknown command"},
         {{"info"}, 2, "usage: zeb-cpd info"},

@@ -1,7 +1,9 @@
 // zeb-cpd dump FILE: one line per record walked, payloads read as the player reads them.
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands.h"
@@ -68,8 +70,10 @@ int run_dump(command_args args) {
         return exit_usage;
     }
     FileIO file;
+    errno = 0;
     if (!file.open(path)) {
-        std::fprintf(stderr, "zeb-cpd dump: cannot open '%s'\n", escape_text(path).c_str());
+        std::fprintf(stderr, "zeb-cpd dump: cannot open '%s': %s\n", escape_text(path).c_str(),
+                     errno != 0 ? std::strerror(errno) : "cannot open");
         return exit_unreadable;
     }
     const int64_t size = file.size();

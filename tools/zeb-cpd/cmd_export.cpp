@@ -1,9 +1,11 @@
 // zeb-cpd export FILE --avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --csv OUT.csv: writes the
 // recording in the chosen forms (each at most once, several at a time allowed).
 
+#include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands.h"
@@ -11,6 +13,8 @@
 #include "export/csv_export.h"
 #include "export/gpx_export.h"
 #include "export/mkv_export.h"
+#include "export/recording_walk.h"
+#include "text_output.h"
 
 namespace zeb::cpd {
 
@@ -63,6 +67,42 @@ int parse(command_args args, export_request& r) {
     return 0;
 }
 
+// Ends the walk at the first usable index record or sound record.
+class media_probe : public walk_sink {
+  public:
+    bool on_group(const walk_group&) override { return found(); }
+    bool on_sound(const walked_record&, const uint8_t*) override { return found(); }
+    bool has_media() const { return m_found; }
+
+  private:
+    bool found() {
+        m_found = true;
+        return false;
+    }
+    bool m_found = false;
+};
+
+// Looked at once before any output is made, so that every form fails alike and no file is
+// written: a recording that cannot be opened, or one with nothing to export (no usable index
+// record and no sound record: an empty file, or noise).
+int check_recording(const std::string& path) {
+    recording_walk walk;
+    errno = 0;
+    if (!walk.open(path)) {
+        std::fprintf(stderr, "zeb-cpd export: cannot open '%s': %s\n", escape_text(path).c_str(),
+                     errno != 0 ? std::strerror(errno) : "cannot open");
+        return exit_unreadable;
+    }
+    media_probe probe;
+    walk.run(probe);
+    if (!probe.has_media()) {
+        std::fprintf(stderr, "zeb-cpd export: '%s' holds no video or sound: nothing written\n",
+                     escape_text(path).c_str());
+        return exit_unreadable;
+    }
+    return exit_ok;
+}
+
 int report(const export_result& r, const std::string& path, const std::string& what) {
     if (!r.ok()) {
         std::fprintf(stderr, "zeb-cpd export: %s\n", r.message.c_str());
@@ -77,6 +117,9 @@ int report(const export_result& r, const std::string& path, const std::string& w
 int run_export(command_args args) {
     export_request r;
     if (int status = parse(args, r); status != 0) {
+        return status;
+    }
+    if (int status = check_recording(r.file); status != exit_ok) {
         return status;
     }
     // A file-size limit must end in a reported write failure, not in a killed process.
