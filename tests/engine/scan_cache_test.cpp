@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -319,9 +321,11 @@ TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
              put_le(b, 12, 0xFFFFFFF0u, 4);
              reseal(b);
          }},
+        // Counts that a vector would try to allocate (terabytes, below its max_size), so that
+        // only the length check stands between them and the allocator.
         {"huge index count",
          [&](auto& b) {
-             put_le(b, index_count_at(*key), uint64_t(1) << 61, 8);
+             put_le(b, index_count_at(*key), uint64_t(1) << 38, 8);
              reseal(b);
          }},
         {"index count one too many",
@@ -331,7 +335,7 @@ TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
          }},
         {"huge GPS text count",
          [&](auto& b) {
-             put_le(b, texts_at - 8, ~uint64_t(0) / 64, 8);
+             put_le(b, texts_at - 8, uint64_t(1) << 35, 8);
              reseal(b);
          }},
         {"GPS text without its end",
@@ -440,6 +444,29 @@ uint64_t own_total(const fs::path& folder) {
     return total;
 }
 
+// A file-size limit (in a child process, so that the test program keeps its own) makes every
+// write past it fail as a full disk does.
+TEST(ScanCache, fullDiskKeepsTheEarlierEntryAndLeavesNoTemporaryFile) {
+    const scratch_dir dir;
+    const scan_cache_key key = hand_key("full");
+    const media_source_scan earlier = some_scan(100);
+    ASSERT_TRUE(scan_cache(dir.path()).store(key, earlier));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(scan_cache(dir.path()).store(key, some_scan(50000)) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the store past the limit answered true";
+    expect_same_scan(scan_cache(dir.path()).load(key), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 TEST(ScanCache, boundRemovesTheLeastRecentlyUsedEntriesOfItsOwn) {
     const scratch_dir dir;
     const media_source_scan scan = some_scan(2000);
@@ -487,6 +514,26 @@ TEST(ScanCache, entryLargerThanTheWholeLimitIsRefusedAndRemovesNothing) {
     EXPECT_FALSE(cache.store(hand_key("big"), some_scan(5000)));
     EXPECT_FALSE(cache.load(hand_key("big")));
     EXPECT_TRUE(cache.load(hand_key("small")));
+}
+
+// Entries that look newer than now (a clock set back since they were written) give way before
+// the entry just stored.
+TEST(ScanCache, boundKeepsTheEntryJustStoredWhateverTheOthersTimes) {
+    const scratch_dir dir;
+    const media_source_scan scan = some_scan(2000);
+    const uint64_t entry_size = encode_scan_cache_entry(hand_key("a"), scan).size();
+    scan_cache cache(dir.path(), 2 * entry_size + entry_size / 2);
+    for (const char* name : {"a", "b"})
+        ASSERT_TRUE(cache.store(hand_key(name), scan));
+    for (const char* name : {"a", "b"}) {
+        const fs::path p = cache.entry_path(hand_key(name).canonical_path);
+        struct timespec t = mtime_of(p);
+        t.tv_sec += 86400;
+        set_mtime(p, t);
+    }
+    ASSERT_TRUE(cache.store(hand_key("c"), scan));
+    EXPECT_TRUE(cache.load(hand_key("c")));
+    EXPECT_LE(own_total(dir.path()), 2 * entry_size + entry_size / 2);
 }
 
 // Two processes store different scans for one recording into one folder again and again; every
