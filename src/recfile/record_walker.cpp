@@ -27,6 +27,10 @@ const uint8_t* memory_input::view(int64_t offset, uint32_t n) {
     return m_data + at;
 }
 
+void memory_input::reset(const uint8_t* data, int64_t size, int64_t base) {
+    *this = memory_input(data, size, base);
+}
+
 file_input::file_input(const FileIO& file, uint8_t* buffer, size_t capacity, size_t read_ahead,
                        int64_t limit)
     : m_file(file),
@@ -94,8 +98,12 @@ void record_walker::forget_group() {
 }
 
 void record_walker::restart_at(int64_t offset) {
-    m_offset = offset;
     forget_group();
+    resume_at(offset);
+}
+
+void record_walker::resume_at(int64_t offset) {
+    m_offset = offset;
     m_payload_at = nullptr;
     m_payload_size = 0;
     m_payload_copied = false;

@@ -53,6 +53,8 @@ class memory_input final : public walk_input {
   public:
     memory_input(const uint8_t* data, int64_t size, int64_t base = 0);
     const uint8_t* view(int64_t offset, uint32_t n) override;
+    // Now holds another stretch of the same file.
+    void reset(const uint8_t* data, int64_t size, int64_t base);
 
   private:
     const uint8_t* m_data;
@@ -137,6 +139,9 @@ class record_walker {
 
     // Continues the walk at offset, forgetting the current group.
     void restart_at(int64_t offset);
+    // Continues an ended walk at offset within the same group: for a walk over a window of the
+    // file that now holds more of it.
+    void resume_at(int64_t offset);
     // Where the next record is looked for.
     int64_t offset() const { return m_offset; }
     walk_end end() const { return m_end; }
