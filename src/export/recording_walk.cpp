@@ -56,8 +56,6 @@ bool recording_walk::fill_window(int64_t offset, int64_t bytes) {
 
 walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls) {
     walk_group group;
-    bool in_group = false;
-    int frame_in_group = 0;
     uint32_t frames_since_key = 0;
     int64_t frame_number = 0;
     int64_t reported = -kProgressStep;
@@ -69,13 +67,17 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
         }
         return outcome;
     }
-    record_walker walker(m_window.data(), m_window_size, false);
+    // One walk over the whole file, shown one window at a time: offsets are the file's, and a
+    // record that leaves the window ends the walk there until the next window holds it.
+    memory_input input(m_window.data(), m_window_size, m_window_start);
+    walk_options options;
+    options.read_payloads = true;  // in place: the payload must lie inside the window
+    record_walker walker(input, m_size, options);
     walked_record r;
     for (;;) {
         if (!walker.next(r)) {
             const int64_t reached =
-                m_window_start +
-                (walker.end() == walk_end::cut ? walker.end_offset() : walker.offset());
+                walker.end() == walk_end::cut ? walker.end_offset() : walker.offset();
             // A record that does not fit in a step gets the whole window; one that does not fit
             // in the whole window is where the data ends, as for the reader.
             const bool stalled = reached / kSectorSize * kSectorSize <= m_window_start;
@@ -91,38 +93,24 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
                 m_end = walk_end::cut;
                 break;
             }
-            walker = record_walker(m_window.data(), m_window_size, false);
-            walker.restart_at(reached - m_window_start);
+            input.reset(m_window.data(), m_window_size, m_window_start);
+            walker.resume_at(reached);
             continue;
         }
-        const uint8_t* base = m_window.data() + r.offset;
-        r.offset += m_window_start;
-        r.next_offset += m_window_start;
         bool ok = true;
         if (r.kind == record_kind::index) {
             group.index = r.index;
             parse_gps_text(r.index.gps_text, group.values);
             group.has_fix = text_gives_fix(r.index.gps_text);
             ++group.number;
-            in_group = true;
-            frame_in_group = 0;
             frames_since_key = 0;
             ok = sink.on_group(group);
         } else if (r.kind == record_kind::frame) {
             walk_frame f;
             f.record = &r;
-            f.payload = base + kFrameHeaderSize;
+            f.payload = walker.payload_bytes().data();
             f.payload_size = r.frame.payload_size;
-            // The group is ours: a walker over a new window does not know it.
-            r.frame_in_group = -1;
-            r.timestamp = 0;
-            if (in_group) {
-                r.frame_in_group = frame_in_group;
-                r.timestamp =
-                    frame_timestamp(group.index.timestamp, frame_in_group, group.index.frame_rate);
-                if (frame_in_group < INT32_MAX) {
-                    ++frame_in_group;
-                }
+            if (r.frame_in_group >= 0) {
                 f.group = &group;
                 f.number = ++frame_number;
                 if (r.frame.key) {
@@ -135,9 +123,7 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
             }
             ok = sink.on_frame(f);
         } else if (r.kind == record_kind::sound) {
-            ok = sink.on_sound(r, base + kSoundHeaderSize);
-        } else if (r.damaged && r.damaged_kind == record_kind::index) {
-            in_group = false;  // the frames after a rate-0 index record have no group
+            ok = sink.on_sound(r, walker.payload_bytes().data());
         }
         if (!ok) {
             outcome = walk_outcome::sink_failed;

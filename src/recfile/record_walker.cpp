@@ -1,6 +1,6 @@
 #include "recfile/record_walker.h"
 
-#include <cstring>
+#include <algorithm>
 #include <limits>
 
 namespace zeb {
@@ -14,57 +14,101 @@ bool is_known_marker(uint32_t marker) {
 
 }  // namespace
 
+// ---- inputs ---------------------------------------------------------------------------------
+
+memory_input::memory_input(const uint8_t* data, int64_t size, int64_t base)
+    : m_data(data), m_size(data != nullptr && size > 0 ? size : 0), m_base(base) {}
+
+const uint8_t* memory_input::view(int64_t offset, uint32_t n) {
+    const int64_t at = offset - m_base;
+    if (at < 0 || at > m_size || int64_t(n) > m_size - at) {
+        return nullptr;
+    }
+    return m_data + at;
+}
+
+void memory_input::reset(const uint8_t* data, int64_t size, int64_t base) {
+    *this = memory_input(data, size, base);
+}
+
+file_input::file_input(const FileIO& file, uint8_t* buffer, size_t capacity, size_t read_ahead,
+                       int64_t limit)
+    : m_file(file),
+      m_buffer(buffer),
+      m_capacity(capacity),
+      m_owns(buffer == nullptr),
+      m_read_ahead(read_ahead),
+      m_limit(limit) {}
+
+const uint8_t* file_input::view(int64_t offset, uint32_t n) {
+    if (offset < 0 || offset > m_limit || int64_t(n) > m_limit - offset) {
+        return nullptr;
+    }
+    if (m_length > 0 && offset >= m_start && offset + int64_t(n) <= m_start + int64_t(m_length)) {
+        return m_buffer + (offset - m_start);
+    }
+    size_t want = std::max<size_t>(n, m_read_ahead);
+    if (m_owns) {
+        m_own.resize(std::max<size_t>({m_own.size(), want, 1}));
+        m_buffer = m_own.data();
+    } else if (n > m_capacity) {
+        return nullptr;
+    } else {
+        want = std::min(want, m_capacity);
+    }
+    want = size_t(std::min<int64_t>(
+        {int64_t(want), m_limit - offset, int64_t(std::numeric_limits<uint32_t>::max())}));
+    m_start = offset;
+    m_length = m_file.read_at(offset, m_buffer, uint32_t(want));
+    return m_length >= n ? m_buffer : nullptr;
+}
+
+// ---- the walk -------------------------------------------------------------------------------
+
+record_walker::record_walker(walk_input& input, int64_t size, const walk_options& options)
+    : m_input(&input), m_size(std::max<int64_t>(size, 0)), m_options(options) {}
+
 record_walker::record_walker(FileIO& file, int64_t file_size, bool read_payloads)
-    : m_file(&file), m_size(file_size), m_read_payloads(read_payloads) {}
+    : m_owned_input(
+          std::make_unique<file_input>(file, nullptr, 0, 0, std::numeric_limits<int64_t>::max())),
+      m_input(m_owned_input.get()),
+      m_size(std::max<int64_t>(file_size, 0)) {
+    m_options.read_payloads = read_payloads;
+}
 
 record_walker::record_walker(const uint8_t* data, int64_t size, bool read_payloads)
-    : m_memory(data),
-      m_size(data != nullptr && size > 0 ? size : 0),
-      m_read_payloads(read_payloads) {}
+    : m_owned_input(std::make_unique<memory_input>(data, size)),
+      m_input(m_owned_input.get()),
+      m_size(data != nullptr && size > 0 ? size : 0) {
+    m_options.read_payloads = read_payloads;
+}
 
-void record_walker::restart_at(int64_t offset) {
-    m_offset = offset;
+const std::vector<uint8_t>& record_walker::payload() const {
+    if (!m_payload_copied) {
+        m_payload.assign(m_payload_at, m_payload_at + m_payload_size);
+        m_payload_copied = true;
+    }
+    return m_payload;
+}
+
+void record_walker::forget_group() {
     m_have_group = false;
     m_frame_in_group = -1;
+    m_group_offset = -1;
+}
+
+void record_walker::restart_at(int64_t offset) {
+    forget_group();
+    resume_at(offset);
+}
+
+void record_walker::resume_at(int64_t offset) {
+    m_offset = offset;
+    m_payload_at = nullptr;
+    m_payload_size = 0;
+    m_payload_copied = false;
     m_end = walk_end::none;
     m_end_offset = 0;
-}
-
-bool record_walker::read_at(int64_t offset, void* dst, uint32_t n) {
-    if (m_memory != nullptr) {
-        if (offset < 0 || offset > m_size || int64_t(n) > m_size - offset) {
-            return false;
-        }
-        if (n > 0) {  // an empty payload has no buffer to copy into
-            std::memcpy(dst, m_memory + offset, n);
-        }
-        return true;
-    }
-    if (m_file == nullptr) {
-        return false;
-    }
-    if (m_file->position() != uint64_t(offset) && !m_file->seek(0, offset)) {
-        return false;
-    }
-    return m_file->read(dst, n) == n;
-}
-
-const uint8_t* record_walker::view_at(int64_t offset, uint32_t n, uint8_t* scratch) {
-    if (m_memory != nullptr) {
-        bool inside = offset >= 0 && offset <= m_size && int64_t(n) <= m_size - offset;
-        return inside ? m_memory + offset : nullptr;
-    }
-    return read_at(offset, scratch, n) ? scratch : nullptr;
-}
-
-const uint8_t* record_walker::header_at(int64_t offset, uint32_t n, const uint8_t* marker,
-                                        uint8_t* scratch) {
-    if (m_memory != nullptr) {
-        return view_at(offset, n, scratch);
-    }
-    // The marker was read already; read only the rest of the header.
-    std::memcpy(scratch, marker, 4);
-    return read_at(offset + 4, scratch + 4, n - 4) ? scratch : nullptr;
 }
 
 bool record_walker::finish(walk_end why, int64_t offset) {
@@ -77,27 +121,32 @@ bool record_walker::next(walked_record& out) {
     if (m_end != walk_end::none) {
         return false;
     }
+    if (stopped()) {
+        return finish(walk_end::stopped, m_offset);
+    }
     if (m_offset < 0 || m_offset >= m_size) {
         return finish(walk_end::file_end, m_offset);
     }
     out = walked_record{};
     out.offset = m_offset;
-    uint8_t marker_bytes[4];
-    const uint8_t* marker = view_at(m_offset, sizeof marker_bytes, marker_bytes);
+    m_payload_at = nullptr;
+    m_payload_size = 0;
+    m_payload_copied = false;
+    const uint8_t* marker = m_input->view(m_offset, 4);
     if (marker == nullptr) {
         return finish(walk_end::file_end, m_offset);  // no room for a marker: end of the data
     }
     bool ok = true;
     switch (read_le32(marker)) {
         case kMarkerIndex:
-            ok = next_index(marker, out);
+            ok = next_index(out);
             break;
         case kMarkerKeyFrame:
         case kMarkerFrame:
-            ok = next_frame(marker, out);
+            ok = next_frame(out);
             break;
         case kMarkerSound:
-            ok = next_sound(marker, out);
+            ok = next_sound(out);
             break;
         default:
             skip_garbage(out);
@@ -110,17 +159,29 @@ bool record_walker::next(walked_record& out) {
     return true;
 }
 
-bool record_walker::next_index(const uint8_t* marker, walked_record& out) {
-    uint8_t scratch[kIndexHeaderSize];
-    const uint8_t* header = header_at(out.offset, kIndexHeaderSize, marker, scratch);
+bool record_walker::take_payload(int64_t offset, uint32_t n) {
+    if (!m_options.read_payloads) {
+        return offset + int64_t(n) <= m_size;
+    }
+    if (n > 0) {  // an empty payload has nothing to view
+        m_payload_at = m_input->view(offset, n);
+        if (m_payload_at == nullptr) {
+            return false;
+        }
+    }
+    m_payload_size = n;
+    return true;
+}
+
+bool record_walker::next_index(walked_record& out) {
+    const uint8_t* header = m_input->view(out.offset, kIndexHeaderSize);
     if (header == nullptr) {
         return false;
     }
     out.index = parse_index_header(header);
     if (!index_is_usable(out.index)) {
         // The group cannot be timed; its frames are passed like garbage up to the next record.
-        m_have_group = false;
-        m_frame_in_group = -1;
+        forget_group();
         skip_damaged(out);
         out.damaged_kind = record_kind::index;
         return true;
@@ -129,14 +190,14 @@ bool record_walker::next_index(const uint8_t* marker, walked_record& out) {
     out.timestamp = out.index.timestamp;
     out.next_offset = out.offset + kIndexHeaderSize;
     m_group = out.index;
+    m_group_offset = out.offset;
     m_have_group = true;
     m_frame_in_group = 0;
     return true;
 }
 
-bool record_walker::next_frame(const uint8_t* marker, walked_record& out) {
-    uint8_t scratch[kFrameHeaderSize];
-    const uint8_t* header = header_at(out.offset, kFrameHeaderSize, marker, scratch);
+bool record_walker::next_frame(walked_record& out) {
+    const uint8_t* header = m_input->view(out.offset, kFrameHeaderSize);
     if (header == nullptr) {
         return false;
     }
@@ -146,19 +207,20 @@ bool record_walker::next_frame(const uint8_t* marker, walked_record& out) {
         out.damaged_kind = record_kind::frame;
         return true;
     }
-    int64_t payload_at = out.offset + kFrameHeaderSize;
+    if (!m_have_group && m_options.frames_need_group) {
+        out.kind = record_kind::skipped;
+        out.next_offset = next_sector_after(out.offset);
+        return true;
+    }
+    const int64_t payload_at = out.offset + kFrameHeaderSize;
     out.next_offset = payload_at + out.frame.payload_size;
-    if (m_read_payloads) {
-        m_payload.resize(out.frame.payload_size);
-        if (!read_at(payload_at, m_payload.data(), out.frame.payload_size)) {
-            return false;
-        }
-    } else if (out.next_offset > m_size) {
+    if (!take_payload(payload_at, out.frame.payload_size)) {
         return false;
     }
     out.kind = record_kind::frame;
     if (m_have_group) {
         out.frame_in_group = m_frame_in_group;
+        out.group_offset = m_group_offset;
         out.timestamp = frame_timestamp(m_group.timestamp, m_frame_in_group, m_group.frame_rate);
         if (m_frame_in_group < std::numeric_limits<int>::max()) {
             ++m_frame_in_group;
@@ -167,22 +229,16 @@ bool record_walker::next_frame(const uint8_t* marker, walked_record& out) {
     return true;
 }
 
-bool record_walker::next_sound(const uint8_t* marker, walked_record& out) {
-    uint8_t scratch[kSoundHeaderSize];
-    const uint8_t* header = header_at(out.offset, kSoundHeaderSize, marker, scratch);
+bool record_walker::next_sound(walked_record& out) {
+    const uint8_t* header = m_input->view(out.offset, kSoundHeaderSize);
     if (header == nullptr) {
         return false;
     }
     out.sound = parse_sound_header(header);
-    int64_t sound_at = out.offset + kSoundHeaderSize;
+    const int64_t sound_at = out.offset + kSoundHeaderSize;
     // The padding after the sound is not read; it is passed like any non-marker.
     out.next_offset = sound_at + kSoundBytes;
-    if (m_read_payloads) {
-        m_payload.resize(kSoundBytes);
-        if (!read_at(sound_at, m_payload.data(), kSoundBytes)) {
-            return false;
-        }
-    } else if (out.next_offset > m_size) {
+    if (!take_payload(sound_at, kSoundBytes)) {
         return false;
     }
     out.kind = record_kind::sound;
@@ -200,13 +256,20 @@ void record_walker::skip_damaged(walked_record& out) {
 // that holds a record marker, or the end of the data.
 void record_walker::skip_garbage(walked_record& out) {
     out.kind = record_kind::skipped;
-    int64_t at = next_sector_after(out.offset);
-    uint8_t marker[4];
-    while (at < m_size && read_at(at, marker, sizeof marker) &&
-           !is_known_marker(read_le32(marker))) {
+    const int64_t first = next_sector_after(out.offset);
+    int64_t at = first;
+    for (;;) {
+        if (at >= m_size || stopped()) {
+            break;
+        }
+        const uint8_t* marker = m_input->view(at, 4);
+        if (marker == nullptr || is_known_marker(read_le32(marker))) {
+            break;
+        }
         at = next_sector_after(at);
     }
     out.next_offset = at;
+    out.garbage = out.offset % kSectorSize == 0 || at > first;
 }
 
 }  // namespace zeb

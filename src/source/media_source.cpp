@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <span>
 #include <vector>
 
 #include "recfile/index_locator.h"
@@ -14,6 +16,9 @@ namespace {
 constexpr int kSoundBlocks = 8;
 constexpr int kSoundBlockBytes = kSoundBytes / kSoundBlocks;  // 125 ms
 constexpr auto kBadMarkerPause = std::chrono::milliseconds(10);
+// What the reader reads at a time while records fit: few reads in forward play, little read in
+// vain by a backward step.
+constexpr size_t kReadAhead = size_t(1) << 20;
 constexpr auto kQueuePause = std::chrono::milliseconds(30);
 // mu-law byte of a zero sample.
 constexpr uint8_t kMulawSilence = 0xFF;
@@ -26,13 +31,9 @@ constexpr int64_t kMaxSoundGapMs = 2000;
 
 }  // namespace
 
-// What one reader thread knows about the group it is in; starts empty with every thread.
+// What one reader thread holds beyond its walk; starts empty with every thread.
 struct c_vela_eye_media_source::reader_state {
-    bool have_group = false;
-    index_header group;
-    int64_t group_offset = -1;
-    int64_t frame_ts = 0;
-    gps_values gps;
+    gps_values gps;  // of the last GPS text read
     // Backward play: the index list and the position of the anchor in it.
     std::vector<int64_t> index_list;
     size_t anchor = 0;
@@ -68,6 +69,7 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
         m_scan = media_source_scan{};
     }
     m_stop = false;
+    m_damage_pauses = 0;
     m_clock_started = 0;
     m_clock = params->clock;
     m_params = *params;
@@ -120,10 +122,9 @@ void c_vela_eye_media_source::stop_reader() {
 }
 
 void c_vela_eye_media_source::start_reader(int64_t offset) {
-    m_file.seek(0, std::max<int64_t>(offset, 0));
     m_stop = false;
     m_stop_event.reset();
-    m_reader = std::thread([this] { do_read(); });
+    m_reader = std::thread([this, start = std::max<int64_t>(offset, 0)] { do_read(start); });
     m_run_event.set();
 }
 
@@ -428,59 +429,56 @@ std::vector<std::pair<double, double>> c_vela_eye_media_source::get_gps_track() 
 
 // ---- the reader thread ----------------------------------------------------------------------
 
-void c_vela_eye_media_source::do_read() {
+void c_vela_eye_media_source::do_read(int64_t start) {
     reader_state rs;
     m_clock_started = 0;
-    uint8_t* buf = m_read_buffer.data();
-    while (!m_stop.load() && buf) {
-        const int64_t offset = int64_t(m_file.position());
-        if (!read_exact(buf, 4))
-            break;
-        const uint32_t marker = read_le32(buf);
-        bool ok = true;
-        if (marker == kMarkerSound) {
-            ok = read_sound(rs);
-        } else if (marker == kMarkerIndex) {
-            ok = read_index(rs, offset);
-        } else if (marker == kMarkerKeyFrame || marker == kMarkerFrame) {
-            ok = read_frame(rs, offset, marker == kMarkerKeyFrame);
-        } else {
-            // Index and sound records begin on sector boundaries and frames follow back to back,
-            // so a non-marker inside a sector is the padding that ends a sound record or a group,
-            // passed at once; one on a boundary is damage, passed with a pause.
-            if (offset % kSectorSize == 0)
-                m_stop_event.wait_for(kBadMarkerPause);
-            skip_to_next_sector(offset);
+    if (m_read_buffer.empty())
+        return;
+    // Every header and payload passes through the read buffer, read ahead in large steps.
+    file_input input(m_file, m_read_buffer.data(), m_read_buffer.size(), kReadAhead,
+                     std::numeric_limits<int64_t>::max());
+    walk_options options;
+    options.read_payloads = true;
+    options.frames_need_group = true;
+    options.stop = &m_stop;
+    // No size bound: the reader goes on as long as there are records to read.
+    record_walker walker(input, std::numeric_limits<int64_t>::max(), options);
+    walker.restart_at(start);
+    walked_record r;
+    while (walker.next(r)) {
+        switch (r.kind) {
+            case record_kind::sound:
+                on_sound(r, walker.payload_bytes().data());
+                break;
+            case record_kind::index:
+                on_index(rs, r, walker);
+                break;
+            case record_kind::frame:
+                on_frame(rs, r, walker);
+                break;
+            case record_kind::skipped:
+                // Padding and damaged records are passed at once; a run of sectors that hold no
+                // record is damage, passed with one pause however long it is.
+                if (r.garbage) {
+                    m_damage_pauses.fetch_add(1);
+                    m_stop_event.wait_for(kBadMarkerPause);
+                }
+                break;
         }
-        if (!ok)
-            break;
         if (!m_transform)
             m_stop = true;
     }
 }
 
-void c_vela_eye_media_source::skip_to_next_sector(int64_t offset) {
-    m_file.seek(0, next_sector_after(offset));
-}
-
-bool c_vela_eye_media_source::read_sound(reader_state&) {
-    uint8_t* buf = m_read_buffer.data();
-    if (!read_exact(buf + 4, kSoundHeaderSize - 4))
-        return false;
-    const sound_header header = parse_sound_header(buf);
-    if (!m_audio)
-        return true;
-    uint8_t* sound = buf + kSoundHeaderSize;
-    if (!read_exact(sound, kSoundBytes))
-        return false;
-    if (m_mode.load() != kModeForward || m_speed.load() != 1)
-        return true;
-    const int64_t ts = header.timestamp;
+void c_vela_eye_media_source::on_sound(const walked_record& r, const uint8_t* sound) {
+    if (!m_audio || m_mode.load() != kModeForward || m_speed.load() != 1)
+        return;
+    const int64_t ts = r.sound.timestamp;
     int from = 0;  // first sound byte to play
     if (!m_audio_started.load()) {
         const int64_t resume = m_resume_ts.load();
         if (resume >= 0 && ts + 1000 <= resume)
-            return true;  // all before the picture on show
+            return;  // all before the picture on show
         m_audio->clear();
         m_audio->unmute();
         // Pictures follow the sound clock only when there is sound: without a device the
@@ -497,7 +495,6 @@ bool c_vela_eye_media_source::read_sound(reader_state&) {
         start_clock_with_sound(first);
     }
     write_sound(sound, from, ts);
-    return true;
 }
 
 void c_vela_eye_media_source::start_clock_with_sound(int64_t first_ts) {
@@ -536,78 +533,54 @@ void c_vela_eye_media_source::write_silence(int64_t ts, int64_t ms) {
     }
 }
 
-bool c_vela_eye_media_source::read_index(reader_state& rs, int64_t offset) {
-    uint8_t* buf = m_read_buffer.data();
-    if (!read_exact(buf + 4, kIndexHeaderSize - 4))
-        return false;
-    const index_header header = parse_index_header(buf);
-    if (!index_is_usable(header)) {
-        // Frame rate 0 cannot time its frames: the group is damaged and skipped.
-        rs.have_group = false;
-        skip_to_next_sector(offset);
-        return true;
-    }
-    rs.have_group = true;
-    rs.group = header;
-    rs.group_offset = offset;
-    rs.frame_ts = header.timestamp;
-    parse_gps_text(header.gps_text, rs.gps);
+void c_vela_eye_media_source::on_index(reader_state& rs, const walked_record& r,
+                                       record_walker& walker) {
+    parse_gps_text(r.index.gps_text, rs.gps);
     if (m_mode.load() != kModeBackward || rs.have_list)
-        return true;
+        return;
     // Backward play starts at the group on show; its first picture is the group before it.
     rs.index_list = scanned_index_offsets(&m_stop);
     rs.have_list = true;
     // The anchor is this group, or the latest listed group before it.
-    const auto it = std::upper_bound(rs.index_list.begin(), rs.index_list.end(), offset);
+    const auto it = std::upper_bound(rs.index_list.begin(), rs.index_list.end(), r.offset);
     if (it == rs.index_list.begin()) {
         rs.index_list.clear();
-        return true;
+        return;
     }
     rs.anchor = size_t(it - rs.index_list.begin()) - 1;
     if (rs.anchor > 0) {
         --rs.anchor;
-        rs.have_group = false;
-        m_file.seek(0, rs.index_list[rs.anchor]);
+        walker.restart_at(rs.index_list[rs.anchor]);
     }
-    return true;
 }
 
-bool c_vela_eye_media_source::read_frame(reader_state& rs, int64_t offset, bool key) {
-    uint8_t* buf = m_read_buffer.data();
-    if (!read_exact(buf + 4, kFrameHeaderSize - 4))
-        return false;
-    const frame_header header = parse_frame_header(buf);
-    if (!frame_is_usable(header) || !rs.have_group) {
-        skip_to_next_sector(offset);
-        return true;
-    }
+void c_vela_eye_media_source::on_frame(reader_state& rs, const walked_record& r,
+                                       record_walker& walker) {
+    const index_header& group = *walker.group();  // the walk passes frames without a group
+    const bool backward = m_mode.load() == kModeBackward;
+    if (backward && !r.frame.key)
+        return;  // backward play shows key frames only
     auto frame = std::make_unique<media_frame>();
-    frame->payload_size = int32_t(header.payload_size);
-    frame->timestamp = rs.frame_ts;
-    frame->frame_offset = offset + 4;
-    frame->index_offset = rs.group_offset;
-    frame->index_offset_copy = rs.group_offset;
-    frame->frame_rate = rs.group.frame_rate;
-    frame->date_time = rs.group.date_time;
-    frame->g_x = header.g_x;
-    frame->g_y = header.g_y;
-    frame->g_z = header.g_z;
+    frame->payload_size = int32_t(r.frame.payload_size);
+    frame->timestamp = r.timestamp;
+    frame->frame_offset = r.offset + 4;
+    frame->index_offset = r.group_offset;
+    frame->index_offset_copy = r.group_offset;
+    frame->frame_rate = group.frame_rate;
+    frame->date_time = group.date_time;
+    frame->g_x = r.frame.g_x;
+    frame->g_y = r.frame.g_y;
+    frame->g_z = r.frame.g_z;
     frame->speed = rs.gps.speed;
     frame->latitude = rs.gps.latitude;
     frame->longitude = rs.gps.longitude;
-    frame->extra = rs.group.extra;
-    frame->key_frame = key ? 1 : 0;
-    rs.frame_ts += 1000 / rs.group.frame_rate;
-    const bool backward = m_mode.load() == kModeBackward;
-    if (backward && !key) {
-        // Backward play shows key frames only: the payload is passed over unread.
-        return m_file.seek(1, header.payload_size);
-    }
-    if (!read_exact(buf, header.payload_size))
-        return false;
-    if (!frame->payload.allocate(header.payload_size))
-        return true;
-    std::memcpy(frame->payload.data(), buf, header.payload_size);
+    frame->extra = group.extra;
+    frame->key_frame = r.frame.key ? 1 : 0;
+    if (!frame->payload.allocate(r.frame.payload_size))
+        return;
+    const std::span<const uint8_t> payload = walker.payload_bytes();
+    if (!payload.empty())
+        std::memcpy(frame->payload.data(), payload.data(), payload.size());
 
     if (m_transform && has_video())
         m_transform->push(std::move(frame));
@@ -615,13 +588,11 @@ bool c_vela_eye_media_source::read_frame(reader_state& rs, int64_t offset, bool 
         // Next the group before; the first group is read again and again.
         if (rs.anchor > 0)
             --rs.anchor;
-        rs.have_group = false;
-        m_file.seek(0, rs.index_list[rs.anchor]);
+        walker.restart_at(rs.index_list[rs.anchor]);
     }
     // No yield after each frame: the scheduler shares the cores anyway, and a yield per frame
     // costs the decode thread about a third more CPU when both share one core.
     wait_for_queue_room();
-    return true;
 }
 
 void c_vela_eye_media_source::wait_for_sound_room() {

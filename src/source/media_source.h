@@ -1,17 +1,17 @@
 #pragma once
 // c_vela_eye_media_source: owns one open record file. Its reader thread (do_read, one per
-// restart) walks the file, pushes every wanted video frame into the transform and hands the
-// sound of forward play at normal speed to the sound output. Its modes are playback_mode
-// (engine/playback_mode.h); kModeIdle is written only by the player.
+// restart) walks the file with record_walker, pushes every wanted video frame into the transform
+// and hands the sound of forward play at normal speed to the sound output. Its modes are
+// playback_mode (engine/playback_mode.h); kModeIdle is written only by the player.
 //
 // Threads: every operation is called from one controlling thread (the player's caller); the
 // reader thread runs do_read. A restart is always: set the stop flag, signal the run event, join
 // the reader, change state, start a new reader. The reader polls the stop flag after every record
 // and inside its sleeps, and never waits for the controlling thread.
-// m_file is used by the reader while it runs and by the controlling thread only while it is
-// stopped. The whole-file scans read m_file with FileIO::read_at only (from the controlling
-// thread, or from the reader in backward play), so they never move the reader's position; the
-// file is closed only after the reader has been joined.
+// The reader and the whole-file scans (from the controlling thread, or from the reader in
+// backward play) read m_file with FileIO::read_at only, so they may overlap; the controlling
+// thread's index searches and seeks use it only while the reader is stopped, and the file is
+// closed only after the reader has been joined.
 // Locks: m_sync_lock (set_audio_sync only) is taken before the transform's and the sound output's
 // own locks.
 
@@ -26,6 +26,7 @@
 #include "engine/manual_reset_event.h"
 #include "engine/playback_mode.h"
 #include "recfile/file_io.h"
+#include "recfile/record_walker.h"
 #include "source/i_media_source.h"
 #include "source/media_source_scan.h"
 
@@ -75,6 +76,8 @@ class c_vela_eye_media_source : public I_media_source {
     bool is_opened() const { return m_opened; }
     // Sound blocks waiting in the sound output (0 without one).
     size_t queued_sound_blocks() const { return m_audio ? m_audio->queued_blocks() : 0; }
+    // Pauses the reader took for runs of damaged sectors since the file was opened.
+    int64_t damage_pauses() const { return m_damage_pauses.load(); }
 
   private:
     bool has_video() const { return (m_stream_mask.load() & 1) != 0; }
@@ -90,12 +93,12 @@ class c_vela_eye_media_source : public I_media_source {
     bool ensure_scan_locked(const std::atomic<bool>* cancel);
     std::vector<int64_t> scanned_index_offsets(const std::atomic<bool>* cancel);
 
-    void do_read();
+    // The reader thread: walks from start until the stop flag or the end of the data.
+    void do_read(int64_t start);
     struct reader_state;
-    bool read_sound(reader_state& rs);
-    bool read_index(reader_state& rs, int64_t offset);
-    bool read_frame(reader_state& rs, int64_t offset, bool key);
-    void skip_to_next_sector(int64_t offset);
+    void on_sound(const walked_record& r, const uint8_t* sound);
+    void on_index(reader_state& rs, const walked_record& r, record_walker& walker);
+    void on_frame(reader_state& rs, const walked_record& r, record_walker& walker);
     void wait_for_queue_room();
     void wait_for_sound_room();
     void write_sound(const uint8_t* sound, int from, int64_t ts);
@@ -105,7 +108,6 @@ class c_vela_eye_media_source : public I_media_source {
     // Where forward play reads from to give the group at index_offset its sound: the sound
     // record just before it when the sound will play, else the group itself.
     int64_t sound_start(int64_t index_offset);
-    bool read_exact(void* dst, uint32_t n) { return m_file.read(dst, n) == n; }
 
     FileIO m_file;
     std::atomic<int32_t> m_mode{kModeStopped};
@@ -119,6 +121,7 @@ class c_vela_eye_media_source : public I_media_source {
     // reader starts the sound there. Written while the reader is stopped.
     std::atomic<int64_t> m_resume_ts{-1};
     std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_damage_pauses{0};  // counted by the reader
     // Set with m_stop by stop_reader and reset before a reader starts: the reader's pauses wait
     // on it, so a stop never waits out a pause.
     manual_reset_event m_stop_event{false};

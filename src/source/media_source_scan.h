@@ -1,9 +1,8 @@
 #pragma once
 // The whole-file scan of the media source: one pass over a record file that collects what the
-// index lists and the G-sensor series need. It follows the walking rule of record_walker
-// (damaged records and non-markers move to the next sector boundary, an incomplete record ends
-// the scan) but reads the file in large windows instead of one small read per header, so a
-// 1 GB recording is scanned at the speed of a sequential read.
+// index lists and the G-sensor series need. It walks with record_walker, as the reader does
+// (frames without a usable group are passed over), reading the file in large windows instead of
+// one small read per header, so a 1 GB recording is scanned at the speed of a sequential read.
 
 #include <array>
 #include <atomic>

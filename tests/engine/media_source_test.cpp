@@ -639,6 +639,98 @@ TEST(MediaSourceOpenFile, scansOfARenamedOrDeletedRecordingStillWork) {
     }
 }
 
+// Forward play passes data that holds no record with one short pause per run of such sectors,
+// however long the run: a pause per sector froze the picture for over a minute on 16 MiB of
+// zeros. Padding and damaged records are passed without a pause.
+TEST(MediaSourceDamagePauses, oneShortPausePerRunOfBadSectors) {
+    using test::cpd_bytes;
+    struct row {
+        const char* what;
+        cpd_bytes bytes;
+        size_t frames;  // what forward play pushes, the last of them after all the damage
+        int64_t pauses;
+    };
+    const size_t kLongRun = size_t(8) << 20;
+    std::vector<row> rows;
+    rows.push_back({"sound and group padding",
+                    cpd_bytes()
+                        .sound(0)
+                        .index(30, 1000)
+                        .frame(true, 100)
+                        .frame(false, 50)
+                        .pad()
+                        .sound(1000)
+                        .index(30, 2000)
+                        .frame(true, 100)
+                        .pad(),
+                    3, 0});
+    rows.push_back({"damaged records",
+                    cpd_bytes()
+                        .index(30, 0)
+                        .frame(true, 10)
+                        .pad()
+                        .index(0, 1000)
+                        .frame(true, 10)
+                        .pad()
+                        .index(30, 2000)
+                        .frame_claiming(false, kReadBufferSize + 1, 10)
+                        .pad()
+                        .index(30, 3000)
+                        .frame(true, 10)
+                        .pad(),
+                    2, 0});
+    rows.push_back({"a long run between groups",
+                    cpd_bytes()
+                        .index(30, 0)
+                        .frame(true, 100)
+                        .pad()
+                        .garbage(kLongRun)
+                        .index(30, 1000)
+                        .frame(true, 100)
+                        .frame(false, 10)
+                        .pad(),
+                    3, 1});
+    rows.push_back({"a run that starts in a group's padding",
+                    cpd_bytes()
+                        .index(30, 0)
+                        .frame(true, 100)
+                        .garbage(4 * kSectorSize)
+                        .pad()
+                        .index(30, 1000)
+                        .frame(true, 100)
+                        .pad(),
+                    2, 1});
+    rows.push_back({"two runs",
+                    cpd_bytes()
+                        .index(30, 0)
+                        .frame(true, 10)
+                        .pad()
+                        .garbage(3 * kSectorSize)
+                        .index(30, 1000)
+                        .frame(true, 10)
+                        .pad()
+                        .garbage(kLongRun)
+                        .index(30, 2000)
+                        .frame(true, 10)
+                        .pad(),
+                    3, 2});
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        test::temp_file tmp;
+        ASSERT_TRUE(tmp.write(r.bytes.bytes));
+        recording_transform transform;
+        c_vela_eye_media_source source;
+        source_open_params p;
+        p.file_name = tmp.path();
+        ASSERT_TRUE(source.open_source(&p, &transform));
+        source.start(kModeForward);
+        EXPECT_TRUE(wait_until([&] { return transform.count() >= r.frames; }));
+        source.stop();
+        EXPECT_EQ(transform.count(), r.frames);
+        EXPECT_EQ(source.damage_pauses(), r.pauses);
+    }
+}
+
 // The scans list only frames the reader shows: not a frame before the first usable index record,
 // nor one that follows an index record with frame rate 0 on a sector boundary.
 TEST(MediaSourceScanRules, scansListOnlyTheFramesTheReaderPushes) {

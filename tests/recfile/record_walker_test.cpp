@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,13 +39,22 @@ struct walk_result {
 
 class RecordWalkerTest : public ::testing::Test {
   protected:
-    walk_result walk(const cpd_bytes& b, bool read_payloads, bool in_memory = false) {
+    enum class input { file, memory, window };
+    walk_result walk(const cpd_bytes& b, bool read_payloads, input from = input::file) {
         EXPECT_TRUE(m_tmp.write(b.bytes));
         FileIO file;
         EXPECT_TRUE(file.open(m_tmp.path()));
         record_walker file_walker(file, file.size(), read_payloads);
         record_walker memory_walker(b.bytes.data(), b.size(), read_payloads);
-        record_walker& walker = in_memory ? memory_walker : file_walker;
+        // A buffer that holds the largest payload, read ahead a sector at a time.
+        std::vector<uint8_t> buffer(kReadBufferSize + kSectorSize);
+        file_input window(file, buffer.data(), buffer.size(), kSectorSize, file.size());
+        walk_options options;
+        options.read_payloads = read_payloads;
+        record_walker window_walker(window, file.size(), options);
+        record_walker& walker = from == input::memory   ? memory_walker
+                                : from == input::window ? window_walker
+                                                        : file_walker;
         walk_result r;
         walked_record rec;
         while (walker.next(rec)) {
@@ -64,16 +74,20 @@ class RecordWalkerTest : public ::testing::Test {
         EXPECT_FALSE(walker.next(rec));  // stays ended
         return r;
     }
-    // Every walking mode (file or memory, payloads read or passed) must visit the same records
-    // and end the same way; payloads read from memory equal those read from the file.
+    // Every walking mode (file, memory or a read-ahead window, payloads read or passed) must
+    // visit the same records and end the same way; payloads read from memory or through the
+    // window equal those read from the file.
     walk_result walk_both(const cpd_bytes& b) {
         walk_result reading = walk(b, true);
-        for (auto [read_payloads, in_memory] :
-             {std::pair{false, false}, std::pair{false, true}, std::pair{true, true}}) {
-            walk_result other = walk(b, read_payloads, in_memory);
-            EXPECT_EQ(other.steps, reading.steps) << read_payloads << in_memory;
-            EXPECT_EQ(other.end, reading.end) << read_payloads << in_memory;
-            EXPECT_EQ(other.end_offset, reading.end_offset) << read_payloads << in_memory;
+        for (auto [read_payloads, from] :
+             {std::pair{false, input::file}, std::pair{false, input::memory},
+              std::pair{true, input::memory}, std::pair{false, input::window},
+              std::pair{true, input::window}}) {
+            walk_result other = walk(b, read_payloads, from);
+            const int mode = int(from);
+            EXPECT_EQ(other.steps, reading.steps) << read_payloads << mode;
+            EXPECT_EQ(other.end, reading.end) << read_payloads << mode;
+            EXPECT_EQ(other.end_offset, reading.end_offset) << read_payloads << mode;
             if (read_payloads) {
                 EXPECT_EQ(other.payloads, reading.payloads);
             }
@@ -222,6 +236,51 @@ TEST_F(RecordWalkerTest, RestartForgetsTheGroup) {
     walker.restart_at(1 << 20);  // beyond the file
     EXPECT_FALSE(walker.next(rec));
     EXPECT_EQ(walker.end(), walk_end::file_end);
+}
+
+// The reader's walk: frames without a group are passed like a non-marker, and the stop flag ends
+// the walk even inside a long run of garbage (the reader must stop at once on a restart).
+TEST_F(RecordWalkerTest, ReaderOptionsSkipGrouplessFramesAndStopInsideARun) {
+    cpd_bytes b;
+    b.frame(true, 10).frame(false, 10).pad().index(30, 0).frame(true, 10).pad();
+    b.garbage(1000 * kSectorSize).index(30, 1000).frame(true, 10);
+    // Sets the stop flag once the walk has looked at `after` places.
+    struct stopping_input final : walk_input {
+        stopping_input(const cpd_bytes& b, std::atomic<bool>& flag)
+            : bytes(b.bytes.data(), b.size()), stop(flag) {}
+        const uint8_t* view(int64_t offset, uint32_t n) override {
+            if (--after <= 0) {
+                stop = true;
+            }
+            return bytes.view(offset, n);
+        }
+        memory_input bytes;
+        std::atomic<bool>& stop;
+        int after = 1 << 30;
+    };
+    std::atomic<bool> stop{false};
+    stopping_input in(b, stop);
+    walk_options options;
+    options.frames_need_group = true;
+    options.stop = &stop;
+    record_walker walker(in, b.size(), options);
+    walked_record rec;
+    std::vector<step> steps;
+    for (int i = 0; i < 3 && walker.next(rec); ++i) {
+        steps.push_back({rec.kind, rec.offset, rec.next_offset, rec.frame_in_group, rec.timestamp});
+    }
+    const std::vector<step> expected = {
+        {K::skipped, 0, 2048},  // the groupless frames up to the sector boundary
+        {K::index, 2048, 2176, -1, 0},
+        {K::frame, 2176, 2202, 0, 0},
+    };
+    EXPECT_EQ(steps, expected);
+    in.after = 10;  // a few sectors into the run
+    ASSERT_TRUE(walker.next(rec));
+    EXPECT_EQ(rec.kind, K::skipped);
+    EXPECT_LT(rec.next_offset, 4096 + 20 * kSectorSize);
+    EXPECT_FALSE(walker.next(rec));
+    EXPECT_EQ(walker.end(), walk_end::stopped);
 }
 
 }  // namespace

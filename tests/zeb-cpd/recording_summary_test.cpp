@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,6 +111,87 @@ TEST(RecordingSummary, SplitAtAnIndexWithoutFrames) {
     EXPECT_EQ(one.duration_ms, 2033 - 1000);
     EXPECT_EQ(one.groups, 3);
     expect_same_for_every_split(tmp.path(), "index without frames");
+}
+
+// Whatever the walk skips besides padding is damage, with its bytes: a recording most of which
+// was skipped (bytes inserted off the sector grid move every later record off it) must not read
+// as undamaged.
+TEST(RecordingSummary, SkippedDataCountsAsDamageWithItsBytes) {
+    struct skips {
+        int64_t damaged, bytes, stretches;
+    };
+    struct row {
+        const char* what;
+        std::function<void(gen::recording_plan&)> plan;
+        // Changes the written bytes; the manifest describes them as written.
+        std::function<void(std::vector<uint8_t>&, const gen::recording_manifest&)> edit;
+        std::function<skips(const std::vector<uint8_t>&, const gen::recording_manifest&)> want;
+    };
+    const auto end_of = [](const gen::frame_info& f) {
+        return f.record_offset + kFrameHeaderSize + int64_t(f.stored_bytes);
+    };
+    const std::vector<row> rows = {
+        {"plain", [](gen::recording_plan&) {}, nullptr,
+         [](const auto&, const auto&) {
+             return skips{0, 0, 0};
+         }},
+        {"a garbage sector after a group's padding",
+         [](gen::recording_plan& s) { s.damage.garbage_after_group = 2; }, nullptr,
+         [&](const auto&, const gen::recording_manifest& m) {
+             // One skip from the end of the group's last frame to the end of the garbage.
+             const int64_t from = end_of(m.groups[2].frames.back());
+             return skips{1, m.garbage_sectors.at(0) + kSectorSize - from, 1};
+         }},
+        {"a group with frame rate 0", [](gen::recording_plan& s) { s.groups[3].frame_rate = 0; },
+         nullptr,
+         [](const auto&, const gen::recording_manifest& m) {
+             // The damaged index record and the rest of its group up to the next sound record.
+             const int64_t from = m.groups[3].index_offset;
+             int64_t to = m.file_size;
+             for (const auto& sound : m.sounds) {
+                 if (sound.offset > from) {
+                     to = std::min(to, sound.offset);
+                 }
+             }
+             return skips{1, to - from, 1};
+         }},
+        {"bytes inserted inside a payload", [](gen::recording_plan&) {},
+         [](std::vector<uint8_t>& bytes, const gen::recording_manifest& m) {
+             const gen::frame_info& f = m.groups[1].frames[2];
+             bytes.insert(bytes.begin() + f.record_offset + kFrameHeaderSize + 7, 777, 0x55);
+         },
+         [&](const std::vector<uint8_t>& bytes, const gen::recording_manifest& m) {
+             // The walk finds the next record's place taken by shifted data and, with every
+             // later record off the grid, skips to the end.
+             const int64_t from = end_of(m.groups[1].frames[2]);
+             return skips{1, int64_t(bytes.size()) - from, 1};
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        gen::recording_plan plan = gen::simple_plan(8, 5, 15);
+        r.plan(plan);
+        test::temp_file tmp;
+        gen::recording_manifest m;
+        std::string error;
+        ASSERT_TRUE(gen::write_recording(tmp.path(), plan, &m, &error)) << error;
+        std::vector<uint8_t> bytes(size_t(m.file_size));
+        {
+            FileIO file;
+            ASSERT_TRUE(file.open(tmp.path()));
+            ASSERT_EQ(file.read(bytes.data(), uint32_t(bytes.size())), bytes.size());
+        }
+        if (r.edit) {
+            r.edit(bytes, m);
+            ASSERT_TRUE(tmp.write(bytes));
+        }
+        const skips want = r.want(bytes, m);
+        const cpd::recording_summary s = summarise(tmp.path(), 1);
+        EXPECT_EQ(s.damaged_records, want.damaged);
+        EXPECT_EQ(s.skipped_bytes, want.bytes);
+        EXPECT_EQ(s.skipped_stretches, want.stretches);
+        expect_same_for_every_split(tmp.path(), r.what);
+    }
 }
 
 TEST(RecordingSummary, EmptyAndMissingFiles) {

@@ -143,7 +143,9 @@ TEST_F(ZebCpdTest, InfoJsonIsOneObject) {
           std::string("\"start\":\"2025-06-14 08:30:05\""), std::string("\"groups\":3"),
           std::string("\"video_frames\":18"), std::string("\"key_frames\":3"),
           std::string("\"frame_rates\":[15,30]"), std::string("\"sound_seconds\":3"),
-          std::string("\"has_gps\":true"), std::string("\"complete\":true")}) {
+          std::string("\"has_gps\":true"), std::string("\"damaged_records\":0"),
+          std::string("\"skipped_bytes\":0,\"skipped_stretches\":0"),
+          std::string("\"complete\":true")}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
     }
 }
@@ -196,6 +198,7 @@ TEST(ZebCpd, DumpDescribesDamageAndEscapesGpsText) {
     run_result info = zeb_cpd({"info", tmp.path()});
     ASSERT_EQ(info.status, 0) << info.out;
     EXPECT_EQ(field(info.out, "damaged records"), "2");
+    EXPECT_EQ(field(info.out, "skipped"), "3968 bytes in 2 stretches");  // 2048 + 1920
     EXPECT_EQ(field(info.out, "end of data"), "cut record at 6272");
     EXPECT_EQ(field(info.out, "groups"), "3");
     EXPECT_EQ(field(info.out, "video frames"), "1");

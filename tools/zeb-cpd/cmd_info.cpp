@@ -65,6 +65,8 @@ void print_text(const std::string& path, const recording_summary& s) {
     std::printf("sound:           %" PRId64 " s\n", s.sound_seconds);
     std::printf("gps:             %s\n", s.has_gps ? "yes" : "no");
     std::printf("damaged records: %" PRId64 "\n", s.damaged_records);
+    std::printf("skipped:         %" PRId64 " bytes in %" PRId64 " %s\n", s.skipped_bytes,
+                s.skipped_stretches, s.skipped_stretches == 1 ? "stretch" : "stretches");
     std::printf("end of data:     %s\n", end_text(s).c_str());
 }
 
@@ -80,17 +82,19 @@ void print_json(const std::string& path, const recording_summary& s) {
     for (const std::string& size : s.picture_sizes) {
         append_item(sizes, ",", json_string(size));
     }
-    std::printf(
-        "{\"file\":%s,\"size\":%" PRId64 ",\"first_index_offset\":%" PRId64
-        ",\"last_index_offset\":%" PRId64 ",\"start\":%s,\"end\":%s,\"duration_ms\":%" PRId64
-        ",\"groups\":%" PRId64 ",\"video_frames\":%" PRId64 ",\"key_frames\":%" PRId64
-        ",\"frame_rates\":[%s],\"picture_sizes\":[%s],\"sound_seconds\":%" PRId64
-        ",\"has_gps\":%s,\"damaged_records\":%" PRId64 ",\"complete\":%s,\"cut_offset\":%s}\n",
-        json_string(path).c_str(), s.file_size, s.first.offset, s.last.offset,
-        json_stamp(s.first.stamp).c_str(), json_stamp(s.last.stamp).c_str(), s.duration_ms,
-        s.groups, s.video_frames, s.key_frames, rates.c_str(), sizes.c_str(), s.sound_seconds,
-        s.has_gps ? "true" : "false", s.damaged_records, s.end == walk_end::cut ? "false" : "true",
-        s.end == walk_end::cut ? std::to_string(s.end_offset).c_str() : "null");
+    std::printf("{\"file\":%s,\"size\":%" PRId64 ",\"first_index_offset\":%" PRId64
+                ",\"last_index_offset\":%" PRId64
+                ",\"start\":%s,\"end\":%s,\"duration_ms\":%" PRId64 ",\"groups\":%" PRId64
+                ",\"video_frames\":%" PRId64 ",\"key_frames\":%" PRId64
+                ",\"frame_rates\":[%s],\"picture_sizes\":[%s],\"sound_seconds\":%" PRId64
+                ",\"has_gps\":%s,\"damaged_records\":%" PRId64 ",\"skipped_bytes\":%" PRId64
+                ",\"skipped_stretches\":%" PRId64 ",\"complete\":%s,\"cut_offset\":%s}\n",
+                json_string(path).c_str(), s.file_size, s.first.offset, s.last.offset,
+                json_stamp(s.first.stamp).c_str(), json_stamp(s.last.stamp).c_str(), s.duration_ms,
+                s.groups, s.video_frames, s.key_frames, rates.c_str(), sizes.c_str(),
+                s.sound_seconds, s.has_gps ? "true" : "false", s.damaged_records, s.skipped_bytes,
+                s.skipped_stretches, s.end == walk_end::cut ? "false" : "true",
+                s.end == walk_end::cut ? std::to_string(s.end_offset).c_str() : "null");
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ const char* picture_size_name(uint8_t flag) {
 // Counts what one stretch of a walk visits; stretches of the same walk add up in file order.
 class summary_builder {
   public:
+    explicit summary_builder(int64_t file_size) : m_file_size(file_size) {}
+
     void add(const walked_record& r) {
         switch (r.kind) {
             case record_kind::index:
@@ -39,18 +41,21 @@ class summary_builder {
                 ++m_s.sound_seconds;
                 break;
             case record_kind::skipped:
-                m_s.damaged_records += r.damaged ? 1 : 0;
+                add_skip(r);
                 break;
         }
     }
 
-    // Adds the stretch that follows this one.
+    // Adds the stretch that follows this one. A stretch of the walk begins with a usable index
+    // record, so the skips of two stretches never join.
     void absorb(const summary_builder& later) {
         m_s.groups += later.m_s.groups;
         m_s.video_frames += later.m_s.video_frames;
         m_s.key_frames += later.m_s.key_frames;
         m_s.sound_seconds += later.m_s.sound_seconds;
         m_s.damaged_records += later.m_s.damaged_records;
+        m_s.skipped_bytes += later.m_s.skipped_bytes;
+        m_s.skipped_stretches += later.m_s.skipped_stretches;
         m_s.frame_rates.insert(later.m_s.frame_rates.begin(), later.m_s.frame_rates.end());
         m_s.picture_sizes.insert(later.m_s.picture_sizes.begin(), later.m_s.picture_sizes.end());
         m_s.has_gps = m_s.has_gps || later.m_s.has_gps;
@@ -68,6 +73,8 @@ class summary_builder {
         out.key_frames = m_s.key_frames;
         out.sound_seconds = m_s.sound_seconds;
         out.damaged_records = m_s.damaged_records;
+        out.skipped_bytes = m_s.skipped_bytes;
+        out.skipped_stretches = m_s.skipped_stretches;
         out.frame_rates = m_s.frame_rates;
         out.picture_sizes = m_s.picture_sizes;
         out.has_gps = m_s.has_gps;
@@ -75,6 +82,17 @@ class summary_builder {
     }
 
   private:
+    void add_skip(const walked_record& r) {
+        if (!r.damaged && !r.garbage) {
+            return;  // padding
+        }
+        // Garbage right after a damaged record (the rest of a rate-0 group) is that damage.
+        const bool joined = r.offset == m_skip_end;
+        m_s.damaged_records += r.damaged || !joined ? 1 : 0;
+        m_s.skipped_stretches += joined ? 0 : 1;
+        m_s.skipped_bytes += std::max<int64_t>(std::min(r.next_offset, m_file_size) - r.offset, 0);
+        m_skip_end = r.next_offset;
+    }
     void add_index(const index_header& h) {
         ++m_s.groups;
         m_s.frame_rates.insert(h.frame_rate);
@@ -95,6 +113,8 @@ class summary_builder {
     }
 
     recording_summary m_s;  // counts only
+    int64_t m_file_size;
+    int64_t m_skip_end = -1;  // where the latest damage skip ended
     int m_rate = 0;
     bool m_have_start = false;
     int64_t m_start_ms = 0;  // timestamp of the first usable index record
@@ -105,7 +125,7 @@ class summary_builder {
 // One stretch of the walk: from its start up to the offset where the next stretch begins.
 struct stretch {
     stretch(const uint8_t* data, int64_t size, int64_t start, int64_t stop)
-        : walker(data, size, false), stop(stop) {
+        : walker(data, size, false), builder(size), stop(stop) {
         walker.restart_at(start);
     }
     void run() {
@@ -179,7 +199,7 @@ void walk_mapped(const mapped_file& mapped, recording_summary& out,
 
     // Join the stretches in file order. A stretch whose walk ended, or jumped over the next
     // start (a start found inside a payload), goes on alone to the end and the rest is dropped.
-    summary_builder total;
+    summary_builder total(size);
     for (auto& part : parts) {
         bool last = part.get() == parts.back().get();
         if (!last && !part->met_next()) {
@@ -198,7 +218,7 @@ void walk_mapped(const mapped_file& mapped, recording_summary& out,
 
 void walk_file(FileIO& file, recording_summary& out) {
     record_walker walker(file, out.file_size, false);
-    summary_builder builder;
+    summary_builder builder(out.file_size);
     walked_record rec;
     while (walker.next(rec)) {
         builder.add(rec);

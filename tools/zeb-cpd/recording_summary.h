@@ -17,7 +17,13 @@ struct recording_summary {
     int64_t video_frames = 0;
     int64_t key_frames = 0;
     int64_t sound_seconds = 0;
+    // Unusable records (frame rate 0, payload above the read buffer), and runs of data where a
+    // record should have been (garbage) that do not just go on from an earlier skip.
     int64_t damaged_records = 0;
+    // What those skips passed over; padding alone, up to the next record, is not counted.
+    // Skips back to back make one stretch.
+    int64_t skipped_bytes = 0;
+    int64_t skipped_stretches = 0;
     std::set<int> frame_rates;
     std::set<std::string> picture_sizes;
     bool has_gps = false;
