@@ -241,6 +241,32 @@ TEST_F(SetupDialog, TheEditBoxesFollowTheSlidersAndBack) {
     EXPECT_EQ(y->value(), 6);
 }
 
+// Each edit box takes 0 to 5, both ends included, and moves its slider to its own range; a
+// value outside leaves the slider where it was.
+TEST_F(SetupDialog, EveryEditBoxTakesBothEndsOfItsRange) {
+    const struct {
+        int edit, slider, low;
+    } axes[] = {{CSetupDlg::kEditX, CSetupDlg::kSliderX, 4},
+                {CSetupDlg::kEditY, CSetupDlg::kSliderY, 4},
+                {CSetupDlg::kEditZ, CSetupDlg::kSliderZ, 6}};
+    const struct {
+        const char* typed;
+        int offset;  // the slider's position after it, from the low end; -1: unchanged
+    } entries[] = {{"5", 5}, {"0", 0}, {"3", 3}, {"6", -1}, {"-1", -1}, {"x", -1}};
+    const auto dialog = Open();
+    for (const auto& axis : axes) {
+        auto* edit = Control<QLineEdit>(*dialog, axis.edit);
+        auto* slider = Control<QSlider>(*dialog, axis.slider);
+        ASSERT_TRUE(edit && slider);
+        for (const auto& e : entries) {
+            SCOPED_TRACE(testing::Message() << axis.edit << " <- " << e.typed);
+            const int before = slider->value();
+            edit->setText(QString::fromUtf8(e.typed));
+            EXPECT_EQ(slider->value(), e.offset < 0 ? before : axis.low + e.offset);
+        }
+    }
+}
+
 TEST_F(SetupDialog, AFailedApplyKeepsTheDialogOpenAndSaysSo) {
     struct failure_case {
         const char* what;
