@@ -119,6 +119,30 @@ TEST_F(VideoWndStill, captureSavesTheStillAsABitmapThatReadsBackAsRenderStill) {
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), window.RenderStill());
 }
 
+// The save dialog opens where the last still went, for as long as that folder is there.
+TEST_F(VideoWndStill, captureProposesTheFolderOfTheLastStill) {
+    Show(0);
+    const QString home = QDir(folder.path()).filePath(QStringLiteral("home"));
+    const QString chosen = QDir(folder.path()).filePath(QStringLiteral("stills"));
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(chosen));
+    paused_player player;
+    dialogs.QueueSaveFileName(std::nullopt);  // cancelled: nothing to remember
+    dialogs.QueueSaveFileName(QDir(chosen).filePath(QStringLiteral("a.jpg")));
+    dialogs.QueueSaveFileName(std::nullopt);
+    dialogs.QueueSaveFileName(std::nullopt);
+    EXPECT_FALSE(window.CaptureStill(player, home));
+    EXPECT_TRUE(window.CaptureStill(player, home));
+    EXPECT_FALSE(window.CaptureStill(player, home));
+    ASSERT_TRUE(QDir(chosen).removeRecursively());
+    EXPECT_FALSE(window.CaptureStill(player, home));
+    const QString name = QStringLiteral("/20250614083005.jpg");
+    std::vector<QString> proposed;
+    for (const auto& r : dialogs.requests())
+        proposed.push_back(r.text);
+    EXPECT_EQ(proposed,
+              (std::vector<QString>{home + name, home + name, chosen + name, home + name}));
+}
+
 TEST_F(VideoWndStill, cancelledCaptureWritesNothing) {
     Show(0);
     dialogs.QueueSaveFileName(std::nullopt);
