@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "lang/lang_string.h"
 #include "platform/dialogs.h"
@@ -341,26 +342,110 @@ void CSetupDlg::Tell(const char* key, const char* defaultText, unsigned style) {
                              style);
 }
 
-void CSetupDlg::TellFailure(card_write_result result) {
-    if (result == card_write_result::bad_clock) {
-        Tell("CLOCK_OUT_OF_RANGE",
-             "The computer's clock is not set to a date between the years 2000 and 2255, so the "
-             "recorder's clock cannot be set from it. Correct the computer's date and time, then "
-             "try again.",
+QString CSetupDlg::EntryProblem(const QString& path, const card_entry& entry) {
+    QString cause;
+    switch (entry.kind) {
+        case card_entry_kind::absent:
+        case card_entry_kind::file:
+            return QString();
+        case card_entry_kind::link:
+            cause = Lang("IS_A_LINK", "is a symbolic link");
+            break;
+        case card_entry_kind::fifo:
+            cause = Lang("IS_A_FIFO", "is a named pipe (FIFO)");
+            break;
+        case card_entry_kind::folder:
+            cause = Lang("IS_A_FOLDER", "is a folder");
+            break;
+        case card_entry_kind::other:
+            cause = Lang("IS_A_DEVICE", "is a device or socket");
+            break;
+        case card_entry_kind::unreadable:
+            cause = Lang("CANNOT_BE_READ", "cannot be read (%1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(entry.error)));
+            break;
+    }
+    return path + u' ' + cause;
+}
+
+QString CSetupDlg::PathOf(const char* fileName) const {
+    return QFile::decodeName(QByteArray::fromStdString(m_card.PathOf(fileName)));
+}
+
+void CSetupDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_shownBefore)
+        return;
+    m_shownBefore = true;
+    // Queued, so that the box opens over the dialog once it is on screen.
+    if (!EntryProblem(PathOf(kSetupFileName), m_card.settings_entry()).isEmpty())
+        QMetaObject::invokeMethod(this, &CSetupDlg::TellSettingsProblem, Qt::QueuedConnection);
+}
+
+void CSetupDlg::TellSettingsProblem() {
+    const QString problem = EntryProblem(PathOf(kSetupFileName), m_card.settings_entry());
+    Dialogs().ShowMessageBox(
+        this,
+        Lang("SETUP_FILE_UNUSABLE",
+             "The settings cannot be read from the card: %1. The factory settings are shown "
+             "instead, and Apply will not replace the file. Remove or rename it on the card, then "
+             "close this dialog and press SETUP again.")
+            .arg(problem),
+        Lang("MESSAGE_TITLE", "ZEB Manager"), MB_OK | MB_ICONWARNING);
+}
+
+void CSetupDlg::TellFailure(card_write_result result, const char* fileName) {
+    card_entry entry;
+    switch (result) {
+        case card_write_result::written:
+            return;
+        case card_write_result::bad_clock:
+            Tell("CLOCK_OUT_OF_RANGE",
+                 "The computer's clock is not set to a date between the years 2000 and 2255, so "
+                 "the recorder's clock cannot be set from it. Correct the computer's date and "
+                 "time, then try again.",
+                 MB_OK | MB_ICONWARNING);
+            return;
+        case card_write_result::failed:
+            Tell("WRITE_FAILED",
+                 "The file could not be written to the ZEB-Series card. Check that the same card "
+                 "is still connected, is not write-protected and has free space, then try again.",
+                 MB_OK | MB_ICONWARNING);
+            return;
+        case card_write_result::unreadable:
+            entry = m_card.settings_entry();
+            break;
+        case card_write_result::unusable_path:
+            entry.kind = EntryKindAt(m_card.PathOf(fileName));
+            break;
+        case card_write_result::card_changed:
+            break;
+    }
+    const QString problem = EntryProblem(PathOf(fileName), entry);
+    if (problem.isEmpty()) {
+        // The card this dialog read is gone: a card put back is another card to it, so every
+        // further action would fail the same way until the dialog is opened anew.
+        Tell("CARD_CHANGED",
+             "Nothing was written: the ZEB-Series card was removed or exchanged, or its files were "
+             "changed, since this dialog opened. Connect the card, close this dialog and press "
+             "SETUP again.",
              MB_OK | MB_ICONWARNING);
         return;
     }
-    Tell("WRITE_FAILED",
-         "The file could not be written to the ZEB-Series card. Check that the same card is "
-         "still connected, is not write-protected and has free space, then try again.",
-         MB_OK | MB_ICONWARNING);
+    Dialogs().ShowMessageBox(
+        this,
+        Lang("CARD_FILE_UNUSABLE",
+             "Nothing was written: %1. Remove or rename it on the card, then close this dialog and "
+             "press SETUP again.")
+            .arg(problem),
+        Lang("MESSAGE_TITLE", "ZEB Manager"), MB_OK | MB_ICONWARNING);
 }
 
 void CSetupDlg::OnApply() {
     const setup_settings settings = SettingsFromControls();
     const card_write_result result = m_card.WriteSettings(settings);
     if (result != card_write_result::written) {
-        TellFailure(result);
+        TellFailure(result, kSetupFileName);
         return;
     }
     m_settings = settings;
@@ -370,7 +455,7 @@ void CSetupDlg::OnApply() {
 void CSetupDlg::OnTimeSetting() {
     const card_write_result result = m_card.WriteClock(m_clock());
     if (result != card_write_result::written) {
-        TellFailure(result);
+        TellFailure(result, kClockFileName);
         return;
     }
     Tell("TIMESET_OK", "Date and time were synchronized with your computer's date and time.",
@@ -384,7 +469,7 @@ void CSetupDlg::OnFlashFormat() {
         return;
     const card_write_result result = m_card.WriteFormat();
     if (result != card_write_result::written) {
-        TellFailure(result);
+        TellFailure(result, kFormatFileName);
         return;
     }
     Tell("FORMAT_OK", "Formatting ZEB\u2026   Please disconnect the device after beep sound.",
@@ -401,7 +486,7 @@ void CSetupDlg::OnFactorySetting() {
     const card_write_result result = m_card.WriteSettings(factory);
     if (result != card_write_result::written) {
         ShowValues(before);
-        TellFailure(result);
+        TellFailure(result, kSetupFileName);
         return;
     }
     m_settings = factory;

@@ -85,8 +85,15 @@ class CSetupDlg : public QDialog {
     // The settings record as Apply would write it from the controls now.
     setup_settings SettingsFromControls() const;
 
+    // What the user is told of `entry` found at `path`: the path and the cause ("is a named pipe
+    // (FIFO)", "cannot be read (Permission denied)"); empty for a file or nothing.
+    static QString EntryProblem(const QString& path, const card_entry& entry);
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The first time the dialog appears, a SETUP.CPD that could not be used is named, with the
+    // cause, in a message box over it.
+    void showEvent(QShowEvent* event) override;
 
   private:
     void BuildControls();
@@ -102,13 +109,16 @@ class CSetupDlg : public QDialog {
 
     int Ask(const char* key, const char* defaultText);
     void Tell(const char* key, const char* defaultText, unsigned style);
-    void TellFailure(card_write_result result);
+    void TellFailure(card_write_result result, const char* fileName);
+    void TellSettingsProblem();
+    QString PathOf(const char* fileName) const;
 
     recorder_card m_card;
     // The record as read (or the factory settings when there was no file), then as last written;
     // Apply takes its reserved value and, without a chosen rate, its frame rate.
     setup_settings m_settings;
     std::function<local_clock_time()> m_clock;
+    bool m_shownBefore = false;
 
     QComboBox* m_resolution = nullptr;
     QComboBox* m_quality = nullptr;

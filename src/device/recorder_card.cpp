@@ -33,7 +33,35 @@ card_write_result FromOpenStatus(open_status status) {
     }
 }
 
+card_entry_kind KindOfType(mode_t type) {
+    switch (type) {
+        case S_IFREG:
+            return card_entry_kind::file;
+        case S_IFLNK:
+            return card_entry_kind::link;
+        case S_IFIFO:
+            return card_entry_kind::fifo;
+        case S_IFDIR:
+            return card_entry_kind::folder;
+        default:
+            return card_entry_kind::other;
+    }
+}
+
 }  // namespace
+
+card_entry_kind EntryKindAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return card_entry_kind::absent;
+    return KindOfType(st.st_mode & S_IFMT);
+}
+
+std::string recorder_card::PathOf(const char* name) const {
+    if (!m_root.empty() && m_root.back() == '/')
+        return m_root + name;
+    return m_root + "/" + name;
+}
 
 bool ReadSetupFile(const std::string& path, setup_settings& settings) {
     const auto slash = path.find_last_of('/');
@@ -58,15 +86,33 @@ recorder_card::recorder_card(std::string root) : m_root(std::move(root)) {
     m_rootFound = true;
     m_rootDevice = st.st_dev;
     m_rootInode = st.st_ino;
-    m_state = LookAt(dir.get(), nullptr);
-    if (m_state.what == settings_file_state::kind::regular)
-        m_settings = DecodeSetupFile(m_state.head);
+    int error = 0;
+    m_state = LookAt(dir.get(), nullptr, &error);
+    using kind = settings_file_state::kind;
+    switch (m_state.what) {
+        case kind::absent:
+            break;
+        case kind::regular:
+            m_entry.kind = card_entry_kind::file;
+            m_settings = DecodeSetupFile(m_state.head);
+            break;
+        case kind::unusable:
+            m_entry.kind = KindOfType(m_state.type);
+            break;
+        case kind::unreadable:
+            m_entry = {card_entry_kind::unreadable, error != 0 ? error : EIO};
+            break;
+    }
 }
 
-recorder_card::settings_file_state recorder_card::LookAt(int rootFd, opened_file* keep) {
+recorder_card::settings_file_state recorder_card::LookAt(int rootFd, opened_file* keep,
+                                                         int* error) {
     using kind = settings_file_state::kind;
     settings_file_state state;
+    errno = 0;
     opened_file file = OpenInFolder(rootFd, kSetupFileName, keep != nullptr);
+    if (error && file.status == open_status::failed)
+        *error = errno;  // as the failed call left it
     state.type = file.type;
     switch (file.status) {
         case open_status::absent:
@@ -80,8 +126,14 @@ recorder_card::settings_file_state recorder_card::LookAt(int rootFd, opened_file
             break;
         case open_status::opened:
             state.size = file.size;
-            state.what = ReadHead(file.fd.get(), kCompareLimit, state.head) ? kind::regular
-                                                                            : kind::unreadable;
+            errno = 0;
+            if (ReadHead(file.fd.get(), kCompareLimit, state.head)) {
+                state.what = kind::regular;
+            } else {
+                state.what = kind::unreadable;
+                if (error)
+                    *error = errno;
+            }
             break;
     }
     if (keep)
@@ -109,7 +161,7 @@ card_write_result recorder_card::WriteSettings(const setup_settings& settings) {
     if (m_state.what == kind::unusable)
         return card_write_result::unusable_path;
     if (m_state.what == kind::unreadable)
-        return card_write_result::failed;
+        return card_write_result::unreadable;
     card_write_result why;
     opened_file file;
     const auto dir = OpenSameCard(why, m_state.what == kind::regular ? &file : nullptr);

@@ -10,6 +10,7 @@ namespace zeb {
 
 std::vector<file_filter> StillFileFilters() {
     return {{QStringLiteral("JPEG Files (*.jpg)"), QStringLiteral("*.jpg")},
+            {QStringLiteral("BMP Files (*.bmp)"), QStringLiteral("*.bmp")},
             {QStringLiteral("ALL Files (*.*)"), QStringLiteral("*")}};
 }
 

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <algorithm>
 
+#include "display/still_file_name.h"
 #include "lang/lang_string.h"
 #include "platform/date_time_format.h"
 #include "platform/dialogs.h"
@@ -74,15 +75,18 @@ report_layout LayoutReport(const page_metrics& page, int text_height) {
     int width = page.page_width - 2 * dx - dx / 2;
     int height = 3 * width / 4;
     // Below the picture: the size line, a gap, the rule and the print time, then the one-inch
-    // margin at the foot of the page.
-    const int below = u(200) + text_height + u(6) + text_height + text_height;
-    const int room = page.page_height - dy - picture_top - below;
-    if (height > room) {
-        height = std::max(room, 0);
+    // margin at the foot of the page. A page too short for all of it (landscape) narrows the gap
+    // first, down to kReportMinGap units, and only then the picture.
+    const int rest = text_height + u(6) + text_height + text_height;
+    const int room = page.page_height - dy - picture_top - rest;
+    const int min_gap = u(kReportMinGap);
+    if (height > room - min_gap) {
+        height = std::max(room - min_gap, 0);
         width = 4 * height / 3;
     }
     if (width <= 0 || height <= 0)
         width = height = 0;
+    const int gap = std::clamp(room - height, min_gap, u(kReportGap));
     l.picture = QRect(dx, picture_top, width, height);
     l.title_y = dy;
     l.rule1_y = dy + text_height + u(1);
@@ -90,9 +94,27 @@ report_layout LayoutReport(const page_metrics& page, int text_height) {
     l.g_sensor_y = l.recording_y + u(4) + text_height;
     l.speed_y = l.g_sensor_y + u(4) + text_height;
     l.size_y = picture_top + height;
-    l.rule2_y = l.size_y + u(200) + text_height;
+    l.rule2_y = l.size_y + gap + text_height;
     l.print_time_y = l.rule2_y + u(6) + text_height;
     return l;
+}
+
+QRect FitPicture(const QRect& box, const QSize& picture) {
+    if (box.isEmpty() || picture.isEmpty())
+        return QRect();
+    // The larger picture side that fits, in 64-bit: boxes and pictures may both be large.
+    const int64_t bw = box.width(), bh = box.height();
+    const int64_t pw = picture.width(), ph = picture.height();
+    int64_t w = bw, h = bh;
+    if (pw * bh > ph * bw)
+        h = std::max<int64_t>(1, (ph * bw + pw / 2) / pw);
+    else
+        w = std::max<int64_t>(1, (pw * bh + ph / 2) / ph);
+    return QRect(box.left() + int((bw - w) / 2), box.top() + int((bh - h) / 2), int(w), int(h));
+}
+
+QString ReportDocumentName(const still_picture& picture) {
+    return StillTimeStamp(picture.time);
 }
 
 report_texts ReportTexts(const still_picture& picture, const QString& title,
@@ -122,10 +144,11 @@ void PrintPage(QPainter& painter, const page_metrics& page, const QImage& pictur
     painter.setFont(ReportFont(page.dpi_y));
     painter.setPen(Qt::black);
     const report_layout l = LayoutReport(page, painter.fontMetrics().height());
-    if (!picture.isNull() && !l.picture.isEmpty()) {
-        // The whole picture, stretched into the box; the device scales it smoothly.
+    const QRect target = FitPicture(l.picture, picture.size());
+    if (!picture.isNull() && !target.isEmpty()) {
+        // The whole picture in its own proportions; the device scales it smoothly.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(l.picture, picture);
+        painter.drawImage(target, picture);
     }
     const QString rule(kReportRuleLength, u'_');
     DrawLine(painter, l.text_x, l.title_y, texts.title);
@@ -147,7 +170,8 @@ print_outcome PrintPicture(QWidget* owner, const still_picture& picture,
     QPrinter printer(QPrinter::HighResolution);
     // Positions are measured from the paper's corner, so the page is the same on every printer.
     printer.setFullPage(true);
-    printer.setDocName(QStringLiteral("Image: Printing"));
+    // The job's name, and the name a print-to-file dialog proposes: a safe file name.
+    printer.setDocName(ReportDocumentName(picture));
     printer.setFromTo(1, 1);
     if (!Dialogs().AskPrinter(owner, printer))
         return print_outcome::cancelled;

@@ -5,8 +5,9 @@
 //
 // Every distance comes from the printer's resolution: a length of n units is n/84 inch
 // (ReportUnits), the margins are one inch. The picture box is 4:3, as wide as the page less two
-// and a half inches, and smaller when the page is too short for it and the lines below it, so a
-// landscape page keeps everything on the paper.
+// and a half inches; the picture keeps its own proportions in it, centred. On a page too short
+// for the box and the lines below it (landscape) the gap under the picture narrows first and
+// then the box, so everything stays on the paper.
 //
 // User-interface thread only.
 
@@ -14,6 +15,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -47,8 +49,21 @@ struct report_layout {
     int print_time_y = 0;
 };
 
+// The gap between the picture's size line and the second rule, in units, and how far a short
+// page may narrow it.
+inline constexpr int kReportGap = 200;
+inline constexpr int kReportMinGap = 20;
+
 // text_height: the height of the report font's line ("A").
 report_layout LayoutReport(const page_metrics& page, int text_height);
+
+// Where a picture of `picture` pixels goes in `box`: as large as fits with its proportions kept,
+// centred. Empty when either is empty.
+QRect FitPicture(const QRect& box, const QSize& picture);
+
+// The print job's name: the picture's recording date and time as 14 digits, which print dialogs
+// also propose as the file name when printing to a file.
+QString ReportDocumentName(const still_picture& picture);
 
 struct report_texts {
     QString title;

@@ -17,9 +17,13 @@ qsizetype FileNameStart(const QString& path) {
 
 }  // namespace
 
+QString StillTimeStamp(const calendar_time& time) {
+    return QString::asprintf("%02d%02d%02d%02d%02d%02d", time.year, time.month, time.day, time.hour,
+                             time.minute, time.second);
+}
+
 QString ProposedStillName(const QString& folder, const calendar_time& time) {
-    QString name = QString::asprintf("%02d%02d%02d%02d%02d%02d.jpg", time.year, time.month,
-                                     time.day, time.hour, time.minute, time.second);
+    const QString name = StillTimeStamp(time) + QStringLiteral(".jpg");
     if (folder.isEmpty())
         return name;
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;

@@ -9,6 +9,10 @@
 
 namespace zeb {
 
+// The picture's year (in full), month, day, hour, minute and second, each field of at least two
+// digits: "20240131235958". Digits only, so it is safe in any file name.
+QString StillTimeStamp(const calendar_time& time);
+
 // folder + "/" + the picture's year (in full), month, day, hour, minute and second, each field
 // of at least two digits, + ".jpg", e.g. "/home/u/20240131235958.jpg".
 QString ProposedStillName(const QString& folder, const calendar_time& time);

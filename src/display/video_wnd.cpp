@@ -1,5 +1,6 @@
 #include "display/video_wnd.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -301,7 +302,13 @@ still_picture CVideoWnd::TakeStill() {
 }
 
 bool CVideoWnd::CaptureStill(i_playback_control& player, const QString& folder) {
-    return RunCaptureCommand(this, player, *this, folder).outcome == capture_outcome::saved;
+    const bool lastExists = !m_stillFolder.isEmpty() && QFileInfo(m_stillFolder).isDir();
+    const capture_result result =
+        RunCaptureCommand(this, player, *this, lastExists ? m_stillFolder : folder);
+    if (result.outcome != capture_outcome::saved)
+        return false;
+    m_stillFolder = QFileInfo(result.path).absolutePath();
+    return true;
 }
 
 bool CVideoWnd::PrintPicture(i_playback_control& player, const QDateTime& printTime) {

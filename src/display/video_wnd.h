@@ -110,7 +110,8 @@ class CVideoWnd : public QWidget, public i_still_source {
     still_picture TakeStill() override;
 
     // UI thread. The CAPTURE command: pauses `player`, saves the picture on show as a JPEG or BMP
-    // under a name the user confirms (proposed in `folder`), puts playback back. False when
+    // under a name the user confirms, puts playback back. The name is proposed in the folder of
+    // the last still this window saved while that folder exists, else in `folder`. False when
     // nothing was saved (no picture, cancelled, failed: the user was told of a failure).
     bool CaptureStill(i_playback_control& player, const QString& folder);
     // UI thread. The PRINT command: pauses `player`, prints the one-page report of the picture on
@@ -196,6 +197,7 @@ class CVideoWnd : public QWidget, public i_still_source {
     bool m_hasPending = false;
 
     QImage m_front;                          // UI thread only: the image on screen
+    QString m_stillFolder;                   // UI thread only: where the last still went
     std::atomic<bool> m_paintQueued{false};  // a queued repaint request is on its way
 
     // Process-wide, shared by every window: the pan and the zoom it was computed for.

@@ -32,12 +32,17 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// One entry of a file dialog's type list, e.g. {"JPEG Files (*.jpg)", "*.jpg"}.
+// One entry of a file dialog's type list, e.g. {"JPEG Files (*.jpg)", "*.jpg"}: the caption the
+// user reads and the pattern the dialog lists files by ("*" for all files).
 struct file_filter {
     QString description;
     QString pattern;
     bool operator==(const file_filter&) const = default;
 };
+
+// `path` with the extension of `filter` (its pattern "*.ext") added when the file name part has
+// no "." at all; unchanged for any other pattern.
+QString WithFilterExtension(const QString& path, const file_filter& filter);
 
 class IDialogs {
   public:
@@ -52,8 +57,9 @@ class IDialogs {
     // or nothing when the user cancels.
     virtual std::optional<QString> BrowseForFolder(QWidget* owner, const QString& title) = 0;
 
-    // The path chosen for saving, starting from `proposed`; nothing when the user cancels. The
-    // dialog does not ask before overwriting.
+    // The path chosen for saving, starting in the folder of `proposed` with its file name; nothing
+    // when the user cancels. A name typed without an extension gets that of the type chosen
+    // (WithFilterExtension). The dialog does not ask before overwriting.
     virtual std::optional<QString> AskSaveFileName(QWidget* owner, const QString& proposed,
                                                    const std::vector<file_filter>& filters) = 0;
 

@@ -1,6 +1,8 @@
 #include "platform/qt_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -55,10 +57,8 @@ int IdOf(int button, unsigned style) {
 }
 
 QString QtFilter(const file_filter& filter) {
-    // Qt reads the patterns from the parentheses of the description.
-    if (filter.description.contains(QStringLiteral("(") + filter.pattern + u')')) {
-        return filter.description;
-    }
+    // Qt lists files by the patterns in the last parentheses and, with HideNameFilterDetails,
+    // shows what comes before them: the caption as it is, whatever it says about patterns.
     return filter.description + QStringLiteral(" (") + filter.pattern + u')';
 }
 
@@ -83,17 +83,29 @@ std::optional<QString> QtDialogs::AskSaveFileName(QWidget* owner, const QString&
     QFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // Qt's own dialog on every desktop, so the captions and extensions below hold everywhere.
+    dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog |
+                      QFileDialog::HideNameFilterDetails);
     QStringList names;
     for (const auto& f : filters)
         names << QtFilter(f);
     if (!names.isEmpty())
         dialog.setNameFilters(names);
-    dialog.selectFile(proposed);
+    const QFileInfo start(proposed);
+    if (!start.path().isEmpty() && start.dir().exists())
+        dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return dialog.selectedFiles().front();
+    const QString chosen = dialog.selectedFiles().front();
+    // The type chosen, by its whole filter or, where Qt answers with what it shows, its caption.
+    const QString selected = dialog.selectedNameFilter();
+    for (size_t i = 0; i < filters.size(); ++i) {
+        if (selected == names[qsizetype(i)] || selected == filters[i].description)
+            return WithFilterExtension(chosen, filters[i]);
+    }
+    return chosen;
 }
 
 bool QtDialogs::AskPrinter(QWidget* owner, QPrinter& printer) {

@@ -18,7 +18,8 @@ namespace zeb {
 
 // Names in test failure messages.
 inline void PrintTo(card_write_result result, std::ostream* out) {
-    const char* const names[] = {"written", "card_changed", "unusable_path", "failed", "bad_clock"};
+    const char* const names[] = {"written", "card_changed", "unusable_path",
+                                 "failed",  "bad_clock",    "unreadable"};
     const auto i = static_cast<unsigned>(result);
     *out << (i < std::size(names) ? names[i] : "unknown");
 }

@@ -222,6 +222,12 @@ TEST(RecorderCard, LinksFifosAndFoldersAreNeitherReadNorWrittenThrough) {
 
             recorder_card rc(card.root());  // a FIFO here would block a careless open
             EXPECT_FALSE(rc.settings());
+            const card_entry_kind seen[] = {card_entry_kind::fifo, card_entry_kind::link,
+                                            card_entry_kind::link, card_entry_kind::folder};
+            const card_entry_kind expected = seen[static_cast<int>(kind)];
+            EXPECT_EQ(EntryKindAt(rc.PathOf(name)), expected);
+            EXPECT_EQ(rc.settings_entry().kind,
+                      std::string(name) == "SETUP.CPD" ? expected : card_entry_kind::absent);
             const std::string n = name;
             const card_write_result result = n == "SETUP.CPD"      ? rc.WriteSettings(OddSettings())
                                              : n == "CPD_TIME.CPD" ? rc.WriteClock(kSomeTime)
@@ -249,8 +255,10 @@ TEST(RecorderCard, AnUnreadableSettingsFileCountsAsNoneAndIsNotReplaced) {
         setup_settings s;
         const bool read = ReadSetupFile((card / "SETUP.CPD").string(), s);
         const card_write_result written = rc.WriteSettings(FactorySettings(3));
+        const card_entry told = rc.settings_entry();
         ::_exit((rc.settings() ? 1 : 0) | (read ? 2 : 0) |
-                (written == card_write_result::failed ? 0 : 4));
+                (written == card_write_result::unreadable ? 0 : 4) |
+                (told == card_entry{card_entry_kind::unreadable, EACCES} ? 0 : 8));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

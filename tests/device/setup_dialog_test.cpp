@@ -2,6 +2,10 @@
 // each button writes to the card and tells the user, and the keys that must not write.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -32,6 +36,10 @@ const QString kTitle = u"ZEB Manager"_qs;
 const QString kWriteFailed =
     u"The file could not be written to the ZEB-Series card. Check that the same card is still "
     "connected, is not write-protected and has free space, then try again."_qs;
+const QString kCardChanged =
+    u"Nothing was written: the ZEB-Series card was removed or exchanged, or its files were "
+    "changed, since this dialog opened. Connect the card, close this dialog and press SETUP "
+    "again."_qs;
 
 // A SETUP.CPD with the given bytes at offsets 20 to 31 after a proper header.
 bytes SetupFile(std::initializer_list<std::uint8_t> fields) {
@@ -39,6 +47,18 @@ bytes SetupFile(std::initializer_list<std::uint8_t> fields) {
                0,    0,    0,    0,    0,    0, 0xFE, 0xDC, 0x12, 0x36};
     b.insert(b.end(), fields.begin(), fields.end());
     return test::Padded(b, 2048);
+}
+
+// The card taken out and put back, its files as they were: mounted again, its root is another
+// folder to the system (a new device or mount point), at the same path.
+void PutBack(const card_folder& card) {
+    const auto files = card.Contents();
+    const std::filesystem::path away = card.path().string() + ".out";
+    std::filesystem::rename(card.path(), away);
+    std::filesystem::create_directory(card.path());
+    for (const auto& [name, content] : files)
+        card.Put(name, content);
+    std::filesystem::remove_all(away);
 }
 
 class SetupDialog : public testing::Test {
@@ -241,6 +261,32 @@ TEST_F(SetupDialog, TheEditBoxesFollowTheSlidersAndBack) {
     EXPECT_EQ(y->value(), 6);
 }
 
+// Each edit box takes 0 to 5, both ends included, and moves its slider to its own range; a
+// value outside leaves the slider where it was.
+TEST_F(SetupDialog, EveryEditBoxTakesBothEndsOfItsRange) {
+    const struct {
+        int edit, slider, low;
+    } axes[] = {{CSetupDlg::kEditX, CSetupDlg::kSliderX, 4},
+                {CSetupDlg::kEditY, CSetupDlg::kSliderY, 4},
+                {CSetupDlg::kEditZ, CSetupDlg::kSliderZ, 6}};
+    const struct {
+        const char* typed;
+        int offset;  // the slider's position after it, from the low end; -1: unchanged
+    } entries[] = {{"5", 5}, {"0", 0}, {"3", 3}, {"6", -1}, {"-1", -1}, {"x", -1}};
+    const auto dialog = Open();
+    for (const auto& axis : axes) {
+        auto* edit = Control<QLineEdit>(*dialog, axis.edit);
+        auto* slider = Control<QSlider>(*dialog, axis.slider);
+        ASSERT_TRUE(edit && slider);
+        for (const auto& e : entries) {
+            SCOPED_TRACE(testing::Message() << axis.edit << " <- " << e.typed);
+            const int before = slider->value();
+            edit->setText(QString::fromUtf8(e.typed));
+            EXPECT_EQ(slider->value(), e.offset < 0 ? before : axis.low + e.offset);
+        }
+    }
+}
+
 TEST_F(SetupDialog, AFailedApplyKeepsTheDialogOpenAndSaysSo) {
     struct failure_case {
         const char* what;
@@ -254,6 +300,7 @@ TEST_F(SetupDialog, AFailedApplyKeepsTheDialogOpenAndSaysSo) {
              std::filesystem::create_directory(c.path());
              card_folder::PutFile(c.path() / "SETUP.CPD", SetupFile({0, 1, 5}));
          }},
+        {"the card put back as a new mount", [](const card_folder& c) { PutBack(c); }},
         {"settings file now a folder",
          [](const card_folder& c) { std::filesystem::create_directory(c.path() / "SETUP.CPD"); }},
     };
@@ -277,7 +324,7 @@ TEST_F(SetupDialog, AFailedApplyKeepsTheDialogOpenAndSaysSo) {
             EXPECT_EQ(card.Contents(), before);
         }
         ASSERT_EQ(dialogs.requests().size(), 1u);
-        EXPECT_EQ(dialogs.requests()[0].text, kWriteFailed);
+        EXPECT_EQ(dialogs.requests()[0].text, kCardChanged);
         EXPECT_EQ(dialogs.requests()[0].style, MB_OK | MB_ICONWARNING);
         std::filesystem::create_directories(card.path());  // for the folder's clean-up
     }
@@ -345,8 +392,96 @@ TEST_F(SetupDialog, CommandsGoOnlyToTheCardThatWasRead) {
     EXPECT_EQ(m_card.Contents(), before);
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[1].first, kWriteFailed);
-    EXPECT_EQ(messages[2].first, kWriteFailed);
+    EXPECT_EQ(messages[1].first, kCardChanged);
+    EXPECT_EQ(messages[2].first, kCardChanged);
+}
+
+// A card taken out and put back is a new card to the open dialog: every action says so, and
+// how to go on, instead of failing again and again.
+TEST_F(SetupDialog, AfterTheCardIsPutBackEveryActionSaysToOpenTheDialogAgain) {
+    m_card.Put("SETUP.CPD", test::FactorySetupFile());
+    const auto dialog = Open();
+    PutBack(m_card);
+    for (int i = 0; i < 6; ++i)
+        m_dialogs.QueueMessageBoxAnswer(IDOK);  // every box, the two "Are you sure" included
+    for (int button : {CSetupDlg::kApplyButton, CSetupDlg::kTimeSettingButton,
+                       CSetupDlg::kFlashFormatButton, CSetupDlg::kFactoryButton})
+        Click(*dialog, button);
+    EXPECT_TRUE(StaysOpen(*dialog));
+    EXPECT_EQ(m_card.Contents(), (files{{"SETUP.CPD", test::FactorySetupFile()}}));
+    std::vector<QString> told;
+    for (const auto& [text, style] : Messages()) {
+        if (style == (MB_OK | MB_ICONWARNING))
+            told.push_back(text);
+    }
+    EXPECT_EQ(told, std::vector<QString>(4, kCardChanged));
+}
+
+// A SETUP.CPD that cannot be used is named with its cause when the dialog opens (reading it
+// never waits on a FIFO), the factory settings are shown, and Apply names it again.
+TEST_F(SetupDialog, AnUnusableSettingsFileIsNamedWithItsCause) {
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* cause;
+    } cases[] = {
+        {"FIFO", [](const auto& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+         "is a named pipe (FIFO)"},
+        {"link", [](const auto& at) { std::filesystem::create_symlink("/dev/null", at); },
+         "is a symbolic link"},
+        {"folder", [](const auto& at) { std::filesystem::create_directory(at); }, "is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        card_folder card;
+        ASSERT_TRUE(card.ok());
+        c.make(card / "SETUP.CPD");
+        const files before = card.Contents();
+        ScriptedDialogs dialogs;
+        ScopedDialogs installed(dialogs);
+        CSetupDlg dialog(QString::fromStdString(card.root()));
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QString path = QString::fromStdString((card / "SETUP.CPD").string());
+        const QString cause = path + u' ' + QString::fromUtf8(c.cause);
+        EXPECT_EQ(dialog.ShownValues(), (values{0, 4, 3, 2, 5, 5, 7, 0, 0, 0, 0}));
+        Click(dialog, CSetupDlg::kApplyButton);
+        EXPECT_TRUE(StaysOpen(dialog));
+        EXPECT_EQ(card.Contents(), before);
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        for (const auto& r : dialogs.requests()) {
+            EXPECT_EQ(r.caption, kTitle);
+            EXPECT_EQ(r.style, MB_OK | MB_ICONWARNING);
+        }
+        EXPECT_EQ(dialogs.requests()[0].text,
+                  u"The settings cannot be read from the card: "_qs + cause +
+                      u". The factory settings are shown instead, and Apply will not replace the "
+                      "file. Remove or rename it on the card, then close this dialog and press "
+                      "SETUP again."_qs);
+        EXPECT_EQ(dialogs.requests()[1].text,
+                  u"Nothing was written: "_qs + cause +
+                      u". Remove or rename it on the card, then close this dialog and press SETUP "
+                      "again."_qs);
+    }
+}
+
+TEST(SetupDialogTexts, AProblemNamesTheFileAndItsCause) {
+    const QString path = u"/media/u/ZEB K2/SETUP.CPD"_qs;
+    const struct {
+        card_entry entry;
+        QString told;
+    } cases[] = {
+        {{card_entry_kind::absent, 0}, QString()},
+        {{card_entry_kind::file, 0}, QString()},
+        {{card_entry_kind::link, 0}, path + u" is a symbolic link"_qs},
+        {{card_entry_kind::fifo, 0}, path + u" is a named pipe (FIFO)"_qs},
+        {{card_entry_kind::folder, 0}, path + u" is a folder"_qs},
+        {{card_entry_kind::other, 0}, path + u" is a device or socket"_qs},
+        {{card_entry_kind::unreadable, EACCES},
+         path + u" cannot be read ("_qs + QString::fromLocal8Bit(std::strerror(EACCES)) + u')'},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSetupDlg::EntryProblem(path, c.entry), c.told) << static_cast<int>(c.entry.kind);
 }
 
 TEST_F(SetupDialog, FactorySettingAsksThenWritesAndShowsTheDefaults) {
@@ -389,7 +524,7 @@ TEST_F(SetupDialog, AFailedFactorySettingRestoresTheDisplay) {
     EXPECT_EQ(m_card.Contents(), files{});
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].first, kWriteFailed);
+    EXPECT_EQ(messages[1].first, kCardChanged);
 }
 
 TEST_F(SetupDialog, EscapeCancelsAndEnterPressesNothing) {

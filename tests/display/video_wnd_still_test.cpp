@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -117,6 +118,119 @@ TEST_F(VideoWndStill, captureSavesTheStillAsABitmapThatReadsBackAsRenderStill) {
     const QImage saved(chosen);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), window.RenderStill());
+}
+
+// The save dialog opens where the last still went, for as long as that folder is there.
+TEST_F(VideoWndStill, captureProposesTheFolderOfTheLastStill) {
+    Show(0);
+    const QString home = QDir(folder.path()).filePath(QStringLiteral("home"));
+    const QString chosen = QDir(folder.path()).filePath(QStringLiteral("stills"));
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(chosen));
+    paused_player player;
+    dialogs.QueueSaveFileName(std::nullopt);  // cancelled: nothing to remember
+    dialogs.QueueSaveFileName(QDir(chosen).filePath(QStringLiteral("a.jpg")));
+    dialogs.QueueSaveFileName(std::nullopt);
+    dialogs.QueueSaveFileName(std::nullopt);
+    EXPECT_FALSE(window.CaptureStill(player, home));
+    EXPECT_TRUE(window.CaptureStill(player, home));
+    EXPECT_FALSE(window.CaptureStill(player, home));
+    ASSERT_TRUE(QDir(chosen).removeRecursively());
+    EXPECT_FALSE(window.CaptureStill(player, home));
+    const QString name = QStringLiteral("/20250614083005.jpg");
+    std::vector<QString> proposed;
+    for (const auto& r : dialogs.requests())
+        proposed.push_back(r.text);
+    EXPECT_EQ(proposed,
+              (std::vector<QString>{home + name, home + name, chosen + name, home + name}));
+}
+
+// A picture of one brightness whose colour differs in every corner: red-difference grows to the
+// right, blue-difference downwards.
+yuv_picture CornerColoured(int w, int h) {
+    yuv_picture p(w, h, 128);
+    for (int r = 0; r < h / 2; ++r)
+        for (int x = 0; x < w / 2; ++x) {
+            p.cb[size_t(r) * (w / 2) + x] = uint8_t(60 + 140 * r / (h / 2 - 1));
+            p.cr[size_t(r) * (w / 2) + x] = uint8_t(60 + 140 * x / (w / 2 - 1));
+        }
+    return p;
+}
+
+bool Close(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The bounding box of the page's coloured pixels: the picture's; paper and text are grey.
+QRect ColouredArea(const QImage& page) {
+    QRect box;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = page.pixel(x, y);
+            if (std::max({qRed(p), qGreen(p), qBlue(p)}) -
+                    std::min({qRed(p), qGreen(p), qBlue(p)}) >
+                60)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// The saved still and the printed picture are the picture on show the right way round: each
+// corner of a picture whose corners all differ matches the window's own image of it.
+TEST_F(VideoWndStill, stillAndPrintShowEveryCornerAsTheWindowDoes) {
+    yuv_picture coloured = CornerColoured(320, 240);
+    CVideoWnd own;
+    own.resize(320, 240);  // the picture's own size: one window pixel per picture pixel
+    own.InitDisplay(0, &owner);
+    {
+        decoded_picture pic = coloured.Picture();
+        std::lock_guard lock(own.m_ownerLock);
+        own.ShowPicture(pic, 0);
+    }
+    QCoreApplication::processEvents();
+    const QImage screen = own.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), QSize(320, 240));
+    const QPoint corners[4] = {{2, 2}, {317, 2}, {2, 237}, {317, 237}};
+    for (int i = 1; i < 4; ++i)  // the corners tell each other apart
+        ASSERT_FALSE(Close(screen.pixel(corners[0]), screen.pixel(corners[i]), 60)) << i;
+
+    paused_player player;
+    const struct {
+        const char* name;
+        int tolerance;
+    } stills[] = {{"corners.bmp", 2}, {"corners.jpg", 24}};
+    for (const auto& still : stills) {
+        SCOPED_TRACE(still.name);
+        const QString chosen = QDir(folder.path()).filePath(QString::fromUtf8(still.name));
+        dialogs.QueueSaveFileName(chosen);
+        ASSERT_TRUE(own.CaptureStill(player, folder.path()));
+        const QImage saved(chosen);
+        ASSERT_EQ(saved.size(), QSize(320, 240));
+        for (const QPoint& c : corners)
+            EXPECT_TRUE(Close(saved.pixel(c), screen.pixel(c), still.tolerance))
+                << c.x() << "," << c.y() << ": " << QColor(saved.pixel(c)).name().toStdString()
+                << " on screen " << QColor(screen.pixel(c)).name().toStdString();
+    }
+
+    const QString pdf = QDir(folder.path()).filePath(QStringLiteral("corners.pdf"));
+    dialogs.QueuePrinterPdf(pdf);
+    ASSERT_TRUE(own.PrintPicture(player, QDateTime(QDate(2026, 12, 21), QTime(10, 0))));
+    const QString png = QDir(folder.path()).filePath(QStringLiteral("corners"));
+    const std::string command =
+        "pdftoppm -r 100 -png -singlefile '" + pdf.toStdString() + "' '" + png.toStdString() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const QImage page(png + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    const QRect printed = ColouredArea(page);
+    ASSERT_GT(printed.width(), 500);
+    for (const QPoint& c : corners) {
+        const QPoint at(printed.left() + int((c.x() + 0.5) * printed.width() / 320),
+                        printed.top() + int((c.y() + 0.5) * printed.height() / 240));
+        EXPECT_TRUE(Close(page.pixel(at), screen.pixel(c), 24))
+            << c.x() << "," << c.y() << ": " << QColor(page.pixel(at)).name().toStdString()
+            << " on screen " << QColor(screen.pixel(c)).name().toStdString();
+    }
 }
 
 TEST_F(VideoWndStill, cancelledCaptureWritesNothing) {

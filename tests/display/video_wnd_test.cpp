@@ -82,8 +82,17 @@ TEST_F(VideoWnd, sizeMessageOncePerNewSize) {
     const struct {
         int w, h;
         bool size_message;
-    } steps[] = {{320, 240, false}, {320, 240, false}, {1280, 1024, true}, {1280, 1024, false},
-                 {640, 480, true},  {640, 480, false}, {1280, 1024, true}};
+    } steps[] = {{320, 240, false},
+                 {320, 240, false},
+                 {1280, 1024, true},
+                 {1280, 1024, false},
+                 {640, 480, true},
+                 {640, 480, false},
+                 {1280, 1024, true},
+                 // Only the height changes, then only the width.
+                 {1280, 720, true},
+                 {1280, 720, false},
+                 {640, 720, true}};
     for (const auto& s : steps) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         yuv_picture p(s.w, s.h);
@@ -95,6 +104,7 @@ TEST_F(VideoWnd, sizeMessageOncePerNewSize) {
                                 [](const recorded_message& m) { return m.id == WM_VIDEO_SIZE; }),
                   s.size_message ? 1 : 0);
         EXPECT_EQ(window.PictureSize(), QSize(s.w, s.h));
+        EXPECT_EQ(window.RenderStill().size(), QSize(s.w, s.h));
         EXPECT_TRUE(window.HasPicture());
     }
 }

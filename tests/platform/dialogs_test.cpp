@@ -5,6 +5,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -76,6 +80,91 @@ TEST(QtMessageBox, AnswersWithTheButtonPressed) {
         EXPECT_EQ(presser.icon, r.icon);
         EXPECT_EQ(presser.buttons, r.buttons);
     }
+}
+
+// Answers the save dialog as soon as it is open: notes its folder and the captions of its type
+// list, chooses the type `type`, types `name` and saves.
+struct save_answerer {
+    int type = 0;
+    QString name;
+    QString folder;
+    QStringList captions;
+
+    void Arm() {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [this, timer] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            folder = dialog->directory().absolutePath();
+            auto* types = dialog->findChild<QComboBox*>(u"fileTypeCombo"_qs);
+            auto* edit = dialog->findChild<QLineEdit*>(u"fileNameEdit"_qs);
+            if (!types || !edit) {
+                dialog->reject();
+                return;
+            }
+            for (int i = 0; i < types->count(); ++i)
+                captions << types->itemText(i);
+            types->setCurrentIndex(type);
+            edit->setText(name);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        timer->start(5);
+    }
+};
+
+TEST(QtSaveDialog, ShowsEachCaptionOnceStartsInTheProposedFolderAndAddsTheTypesExtension) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::vector<file_filter> filters = {{u"JPEG Files (*.jpg)"_qs, u"*.jpg"_qs},
+                                              {u"BMP Files (*.bmp)"_qs, u"*.bmp"_qs},
+                                              {u"ALL Files (*.*)"_qs, u"*"_qs}};
+    const struct {
+        int type;
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {0, "shot", "shot.jpg"},     {1, "shot", "shot.bmp"},
+        {2, "shot", "shot"},         {0, "shot.png", "shot.png"},
+        {1, "shot.jpg", "shot.jpg"}, {0, "20240307094105.jpg", "20240307094105.jpg"},
+    };
+    QtDialogs dialogs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        save_answerer answer{c.type, QString::fromUtf8(c.typed), {}, {}};
+        answer.Arm();
+        const auto chosen = dialogs.AskSaveFileName(
+            nullptr, QDir(folder.path()).filePath(u"20240307094105.jpg"_qs), filters);
+        EXPECT_EQ(answer.captions, (QStringList{u"JPEG Files (*.jpg)"_qs, u"BMP Files (*.bmp)"_qs,
+                                                u"ALL Files (*.*)"_qs}));
+        EXPECT_EQ(answer.folder, QDir(folder.path()).absolutePath());
+        EXPECT_EQ(chosen, QDir(folder.path()).absoluteFilePath(QString::fromUtf8(c.saved)));
+    }
+}
+
+TEST(WithFilterExtension, AddsTheTypesExtensionOnlyToANameWithoutOne) {
+    const file_filter jpeg{u"JPEG Files (*.jpg)"_qs, u"*.jpg"_qs};
+    const file_filter all{u"ALL Files (*.*)"_qs, u"*"_qs};
+    const file_filter anyDot{u"ALL Files (*.*)"_qs, u"*.*"_qs};
+    const struct {
+        const file_filter& filter;
+        const char* path;
+        const char* result;
+    } cases[] = {
+        {jpeg, "/home/u/shot", "/home/u/shot.jpg"},
+        {jpeg, "/home/u.v/shot", "/home/u.v/shot.jpg"},  // a dot in the folder does not count
+        {jpeg, "/home/u/shot.bmp", "/home/u/shot.bmp"},
+        {jpeg, "/home/u/shot.", "/home/u/shot."},
+        {jpeg, "/home/u/.hidden", "/home/u/.hidden"},
+        {all, "/home/u/shot", "/home/u/shot"},
+        {anyDot, "/home/u/shot", "/home/u/shot"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithFilterExtension(QString::fromUtf8(c.path), c.filter),
+                  QString::fromUtf8(c.result))
+            << c.path << " " << c.filter.pattern.toStdString();
 }
 
 TEST(ScriptedDialogs, ReplaceTheToolkitWhileInstalled) {

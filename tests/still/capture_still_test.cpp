@@ -52,6 +52,7 @@ TEST_F(CaptureCommand, proposesTheTimeNamedJpegInTheFolderWithBothFilters) {
     EXPECT_EQ(asked.text, folder.file(QStringLiteral("20240307094105.jpg")));
     const std::vector<file_filter> filters = {
         {QStringLiteral("JPEG Files (*.jpg)"), QStringLiteral("*.jpg")},
+        {QStringLiteral("BMP Files (*.bmp)"), QStringLiteral("*.bmp")},
         {QStringLiteral("ALL Files (*.*)"), QStringLiteral("*")}};
     EXPECT_EQ(asked.filters, filters);
 }

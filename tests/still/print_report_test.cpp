@@ -34,8 +34,10 @@ class pdf_printer_dialogs : public ScriptedDialogs {
     QPageSize::PageSizeId paper = QPageSize::Letter;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     int resolution = 0;  // as the printer had it
+    QString docName;     // as the dialog found it
 
     bool AskPrinter(QWidget* owner, QPrinter& printer) override {
+        docName = printer.docName();
         if (!ScriptedDialogs::AskPrinter(owner, printer))
             return false;
         printer.setPageSize(QPageSize(paper));
@@ -45,8 +47,12 @@ class pdf_printer_dialogs : public ScriptedDialogs {
     }
 };
 
-// A picture of flat green with a red block in each corner, so the printed box shows whether
-// the whole picture arrived.
+// The colours of the corner blocks, top left, top right, bottom left, bottom right.
+const QColor kCornerColours[4] = {QColor(230, 0, 0), QColor(0, 0, 230), QColor(230, 0, 230),
+                                  QColor(0, 200, 230)};
+
+// A picture of flat green with a block of its own colour in each corner, so the printed box
+// shows whether the whole picture arrived and which way up.
 QImage CornerMarkedImage(int width, int height) {
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(QColor(0, 160, 0));
@@ -54,7 +60,7 @@ QImage CornerMarkedImage(int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if ((x < m || x >= width - m) && (y < m || y >= height - m))
-                image.setPixelColor(x, y, QColor(230, 0, 0));
+                image.setPixelColor(x, y, kCornerColours[(y < m ? 0 : 2) + (x < m ? 0 : 1)]);
     return image;
 }
 
@@ -224,10 +230,11 @@ struct box {
     int left = -1, top = -1, right = -1, bottom = -1;  // inclusive
 };
 
+// Every colour of the test picture is saturated; the page, the text and its smoothing are grey.
 bool IsPicturePixel(QRgb p) {
-    const bool green = qGreen(p) > 100 && qRed(p) < 90 && qBlue(p) < 90;
-    const bool red = qRed(p) > 160 && qGreen(p) < 80 && qBlue(p) < 80;
-    return green || red;
+    const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+    const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+    return high - low > 100;
 }
 
 box PictureBox(const QImage& page) {
@@ -247,8 +254,24 @@ box PictureBox(const QImage& page) {
     return b;
 }
 
-bool IsRed(QRgb p) {
-    return qRed(p) > 160 && qGreen(p) < 80 && qBlue(p) < 80;
+bool Near(QRgb p, const QColor& c) {
+    return std::abs(qRed(p) - c.red()) < 50 && std::abs(qGreen(p) - c.green()) < 50 &&
+           std::abs(qBlue(p) - c.blue()) < 50;
+}
+
+// Each corner of the printed picture shows its own colour, the middle none of them.
+void ExpectCornersInPlace(const QImage& page, const box& b) {
+    const int in = 3;
+    const QPoint corners[4] = {{b.left + in, b.top + in},
+                               {b.right - in, b.top + in},
+                               {b.left + in, b.bottom - in},
+                               {b.right - in, b.bottom - in}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(Near(page.pixel(corners[i]), kCornerColours[i]))
+            << "corner " << i << ": " << QColor(page.pixel(corners[i])).name().toStdString();
+    const QRgb middle = page.pixel((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    for (const QColor& c : kCornerColours)
+        EXPECT_FALSE(Near(middle, c));
 }
 
 TEST_F(PrintReport, pictureBoxIsWhereTheResolutionPutsIt) {
@@ -265,21 +288,43 @@ TEST_F(PrintReport, pictureBoxIsWhereTheResolutionPutsIt) {
     EXPECT_NEAR(b.bottom + 1, 100 + 120 * 100 / 84.0 + 450, 2);
 }
 
-TEST_F(PrintReport, largePictureIsPrintedWhole) {
-    Print(ReportPicture(1280, 1024));
+// The picture on the page is the whole picture, the right way up, in its own proportions and
+// centred in the 4:3 box (one inch in, 6 x 4.5 inches): 5:4 is narrower than the box, 3:2 lower.
+TEST_F(PrintReport, pictureIsPrintedWholeUprightInItsOwnProportions) {
+    const double box_top = 100 + 120 * 100 / 84.0;
+    const struct {
+        int width, height;
+        double left, top, right, bottom;  // at 100 dpi, edges exclusive
+    } cases[] = {
+        {1280, 1024, 100 + 37.5 / 2, box_top, 700 - 37.5 / 2, box_top + 450},
+        {720, 480, 100, box_top + 25, 700, box_top + 425},
+        {640, 480, 100, box_top, 700, box_top + 450},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+        Print(ReportPicture(c.width, c.height));
+        ASSERT_EQ(outcome, print_outcome::printed);
+        const QImage page = Render(100);
+        const box b = PictureBox(page);
+        ASSERT_GT(b.right - b.left, 500);
+        EXPECT_NEAR(b.left, c.left, 2);
+        EXPECT_NEAR(b.top, c.top, 2);
+        EXPECT_NEAR(b.right + 1, c.right, 2);
+        EXPECT_NEAR(b.bottom + 1, c.bottom, 2);
+        ExpectCornersInPlace(page, b);
+        EXPECT_NE(RunCommand("pdftotext -layout " + Quoted(pdf) + " -")
+                      .find(QString::asprintf("%d x %d PIXEL", c.width, c.height).toStdString()),
+                  std::string::npos);
+    }
+}
+
+// The print job is named after the recording's date and time, with nothing in the name that a
+// file system refuses; a print-to-file dialog proposes it as the file name.
+TEST_F(PrintReport, jobIsNamedAfterTheRecordingTime) {
+    Print(ReportPicture());
     ASSERT_EQ(outcome, print_outcome::printed);
-    const QImage page = Render(100);
-    const box b = PictureBox(page);
-    ASSERT_GT(b.right - b.left, 500);
-    // Every corner of the picture (red) is at the corner of the box; the middle is green.
-    const int in = 3;
-    EXPECT_TRUE(IsRed(page.pixel(b.left + in, b.top + in)));
-    EXPECT_TRUE(IsRed(page.pixel(b.right - in, b.top + in)));
-    EXPECT_TRUE(IsRed(page.pixel(b.left + in, b.bottom - in)));
-    EXPECT_TRUE(IsRed(page.pixel(b.right - in, b.bottom - in)));
-    EXPECT_FALSE(IsRed(page.pixel((b.left + b.right) / 2, (b.top + b.bottom) / 2)));
-    EXPECT_NE(RunCommand("pdftotext -layout " + Quoted(pdf) + " -").find("1280 x 1024 PIXEL"),
-              std::string::npos);
+    EXPECT_EQ(dialogs.docName, u"20240131235958");
+    EXPECT_NE(RunCommand("pdfinfo " + Quoted(pdf)).find("20240131235958"), std::string::npos);
 }
 
 TEST_F(PrintReport, landscapeKeepsPictureAndLinesOnThePage) {
@@ -301,6 +346,10 @@ TEST_F(PrintReport, landscapeKeepsPictureAndLinesOnThePage) {
     EXPECT_NEAR(b.top, 100 + 120 * 100 / 84.0, 2);
     EXPECT_NEAR(double(w) / h, 4.0 / 3.0, 0.02);
     EXPECT_LT(b.bottom, 850 - 100);
+    ExpectCornersInPlace(page, b);
+    // The gap under the picture narrows before the picture does: nearly as wide as on a portrait
+    // page (600 pixels at 100 dpi).
+    EXPECT_GT(w, 550);
     // The size line stays at the picture's lower edge.
     const word_box* size = FirstWordStarting(words, "640");
     ASSERT_NE(size, nullptr);
@@ -359,7 +408,7 @@ TEST(ReportLayoutTest, portraitPagesGetTheFullWidthBox) {
     }
 }
 
-TEST(ReportLayoutTest, shortPageShrinksTheBoxToFitAboveTheFootMargin) {
+TEST(ReportLayoutTest, shortPageNarrowsTheGapThenTheBoxToFitAboveTheFootMargin) {
     const page_metrics landscape{600, 600, 6600, 5100};
     const int a = 80;
     const report_layout l = LayoutReport(landscape, a);
@@ -368,9 +417,39 @@ TEST(ReportLayoutTest, shortPageShrinksTheBoxToFitAboveTheFootMargin) {
     EXPECT_EQ(l.size_y, l.picture.bottom() + 1);
     EXPECT_LE(l.print_time_y + a, 5100 - 600);
     EXPECT_GE(l.print_time_y + a, 5100 - 600 - 2);  // the box uses all the room there is
+    // 20 units of gap are left; the picture stays nearly as wide as in portrait (3600).
+    EXPECT_EQ(l.rule2_y - a - l.size_y, ReportUnits(kReportMinGap, 600));
+    EXPECT_EQ(l.picture, QRect(600, 1457, 3489, 2617));
+
+    // A page a little short of the full gap takes the full box and narrows the gap only.
+    const page_metrics nearly{600, 600, 5100, 5860};
+    const report_layout n = LayoutReport(nearly, a);
+    EXPECT_EQ(n.picture, QRect(600, 1457, 3600, 2700));
+    EXPECT_EQ(n.print_time_y + a, 5860 - 600);
+    EXPECT_LT(n.rule2_y - a - n.size_y, ReportUnits(kReportGap, 600));
 
     const page_metrics tiny{600, 600, 6600, 2000};
     EXPECT_TRUE(LayoutReport(tiny, a).picture.isEmpty());
+}
+
+TEST(ReportLayoutTest, pictureKeepsItsProportionsCentredInTheBox) {
+    const QRect box(600, 1457, 3600, 2700);
+    const struct {
+        QSize picture;
+        QRect placed;
+    } cases[] = {
+        {{640, 480}, box},
+        {{1280, 1024}, QRect(600 + 112, 1457, 3375, 2700)},  // 5:4: narrower
+        {{720, 480}, QRect(600, 1457 + 150, 3600, 2400)},    // 3:2: lower
+        {{320, 240}, box},
+        {{16, 4096}, QRect(600 + 1794, 1457, 11, 2700)},
+        {{4096, 1}, QRect(600, 1457 + 1349, 3600, 1)},  // never thinner than a pixel
+        {{0, 480}, QRect()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitPicture(box, c.picture), c.placed)
+            << c.picture.width() << "x" << c.picture.height();
+    EXPECT_TRUE(FitPicture(QRect(), QSize(640, 480)).isEmpty());
 }
 
 TEST(ReportTextsTest, valuesAreFormattedAsOnTheReport) {
