@@ -154,6 +154,7 @@ void C_vela_eye_player_exe_view::CreateControls() {
     m_volume = new CBitmapSlider(skin::IDC_VOLUME_SLIDER, this);
     m_list = new QTreeWidget(this);
     m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     m_checkAll = new QCheckBox(this);
     m_checkAll->setFocusPolicy(Qt::NoFocus);
     // Labels last: they lie over the controls they overlap and let the mouse through to them.
@@ -161,8 +162,6 @@ void C_vela_eye_player_exe_view::CreateControls() {
         m_labels[look.id] = new CLabel(this);
 
     connect(m_list, &QTreeWidget::itemSelectionChanged, this,
-            &C_vela_eye_player_exe_view::OnRecordItemChanged);
-    connect(m_list, &QTreeWidget::itemChanged, this,
             &C_vela_eye_player_exe_view::OnRecordItemChanged);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             &C_vela_eye_player_exe_view::OnRecordDoubleClick);
