@@ -267,10 +267,6 @@ bool C_vela_eye_player_exe_view::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (m_list && watched == m_list->viewport() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
-         event->type() == QEvent::MouseButtonDblClick))
-        return OnListMouse(event);
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {

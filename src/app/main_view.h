@@ -187,8 +187,6 @@ class C_vela_eye_player_exe_view : public QWidget {
     void OnAdd();
     void SetAllTicks(Qt::CheckState state);
     QTreeWidgetItem* SelectedRow() const;
-    QRect TickBoxRect(const QTreeWidgetItem* row) const;
-    bool OnListMouse(QEvent* event);
     static QString RowPath(const QTreeWidgetItem* row);
 
     // playback (view_playback.cpp)
@@ -293,9 +291,6 @@ class C_vela_eye_player_exe_view : public QWidget {
     int m_checkAllFlag = 0;
     QString m_dateFormat;
     QString m_timeFormat;
-    // The row whose tick box the left button went down on; its release there toggles the tick.
-    // Cleared with every scan (the rows go).
-    QTreeWidgetItem* m_tickPressed = nullptr;
 
     // playback
     std::vector<int64_t> m_frameOffsets;

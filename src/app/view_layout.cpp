@@ -154,7 +154,6 @@ void C_vela_eye_player_exe_view::CreateControls() {
     m_volume = new CBitmapSlider(skin::IDC_VOLUME_SLIDER, this);
     m_list = new QTreeWidget(this);
     m_list->installEventFilter(this);
-    m_list->viewport()->installEventFilter(this);
     m_checkAll = new QCheckBox(this);
     m_checkAll->setFocusPolicy(Qt::NoFocus);
     // Labels last: they lie over the controls they overlap and let the mouse through to them.

@@ -4,13 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QHeaderView>
-#include <QMouseEvent>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTreeWidget>
-#include <utility>
 
 #include "app/main_view.h"
 #include "app/record_list.h"
@@ -68,7 +63,6 @@ void C_vela_eye_player_exe_view::ScanRecordFolder(const QString& path) {
     m_timeFormat = pictures.time;
     // Filling the list is not a change the row handler answers.
     const QSignalBlocker blocker(m_list);
-    m_tickPressed = nullptr;
     m_list->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
@@ -116,49 +110,6 @@ void C_vela_eye_player_exe_view::OnRecordItemChanged() {
 void C_vela_eye_player_exe_view::SetAllTicks(Qt::CheckState state) {
     for (int i = 0; i < m_list->topLevelItemCount(); ++i)
         m_list->topLevelItem(i)->setCheckState(0, state);
-}
-
-// The tick box of a row, in the list viewport's coordinates, as the style lays out the first
-// column.
-QRect C_vela_eye_player_exe_view::TickBoxRect(const QTreeWidgetItem* row) const {
-    QStyleOptionViewItem option;
-    option.initFrom(m_list);
-    const QRect line = m_list->visualItemRect(row);
-    option.rect = QRect(m_list->header()->sectionViewportPosition(0), line.top(),
-                        m_list->header()->sectionSize(0), line.height());
-    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    option.checkState = row->checkState(0);
-    option.text = row->text(0);
-    option.widget = m_list;
-    return m_list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, m_list);
-}
-
-// A click on a row's tick box ticks or unticks that row and does nothing else: the list would
-// select the row on the press as well, which previews it and so ends the playback. The tick
-// changes on the release inside the same box, as a check box's does.
-bool C_vela_eye_player_exe_view::OnListMouse(QEvent* event) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const QPoint at = mouse->position().toPoint();
-    QTreeWidgetItem* row = m_list->itemAt(at);
-    if (!row || !TickBoxRect(row).contains(at)) {
-        m_tickPressed = nullptr;
-        return false;
-    }
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            m_tickPressed = row;
-            return true;
-        case QEvent::MouseButtonRelease:
-            if (std::exchange(m_tickPressed, nullptr) == row)
-                row->setCheckState(0,
-                                   row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-            return true;
-        default:
-            return false;
-    }
 }
 
 void C_vela_eye_player_exe_view::OnRecordDoubleClick() {

@@ -380,8 +380,10 @@ TEST_F(RecordListView, AFileThatCannotBeReadIsSaidSoWithTheSystemsReason) {
         DoubleClick(RowOf(paths[i]));
         ASSERT_EQ(m_dialogs.requests().size(), before + 1);
         const auto& said = m_dialogs.requests().back();
-        EXPECT_EQ(said.text, u"The record file cannot be read.\n\n"_qs +
-                                 QDir::toNativeSeparators(paths[i]) + u": "_qs + rows[i].reason);
+        EXPECT_EQ(said.text.toStdString(),
+                  (u"The record file cannot be read.\n\n"_qs + QDir::toNativeSeparators(paths[i]) +
+                   u": "_qs + rows[i].reason)
+                      .toStdString());
         EXPECT_EQ(said.caption, u"ZEB Manager");
         EXPECT_EQ(said.style & kMessageBoxIconMask, MB_ICONERROR);
         EXPECT_FALSE(m_view->player().is_open());
