@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTimerEvent>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"
@@ -111,6 +112,20 @@ void C_vela_eye_player_exe_view::customEvent(QEvent* event) {
 void C_vela_eye_player_exe_view::OnPostedMessage(const posted_message& message) {
     if (m_tornDown)
         return;
+    switch (message.id()) {
+        case view_id::kReportsMark:
+            m_pendingMarks = std::max(0, m_pendingMarks - 1);
+            return;
+        case WM_VIDEO_SPEED:
+        case WM_VIDEO_EXTRA:
+        case WM_VIDEO_POSITION:
+        case WM_VIDEO_SHOWN:
+            if (m_pendingMarks > 0)
+                return;
+            break;
+        default:
+            break;
+    }
     switch (message.id()) {
         case WM_COMMAND:
             OnCommand(static_cast<int>(message.wparam()));

@@ -95,7 +95,9 @@ class C_vela_eye_player_exe_view : public QWidget {
     // What opening a file for playing or for a preview starts with: no backward turn, no
     // reported position, no preview on record, the position slider let go and disabled.
     void BeginOpen();
-    void OpenRecord(const QString& path);
+    // False when nothing was opened for playing (the file cannot be read or is not a record
+    // file: the user is told which, and the view shows that nothing is open).
+    bool OpenRecord(const QString& path);
     void PreviewRecord(const QString& path);
     QString NextPlayListFile();
     QString PrevPlayListFile();
@@ -159,6 +161,9 @@ class C_vela_eye_player_exe_view : public QWidget {
     // pictures at the turn stays up for the hold of a backward picture first, as every other
     // group's picture does.
     enum class backward_turn { none, holding_first_group, awaiting_last_group, holding_last_group };
+    // What the player has open: the read-outs, the position slider and the transport follow a
+    // file opened for playing only.
+    enum class player_use { none, playing, preview };
 
     // creation and layout (view_layout.cpp)
     void CreateControls();
@@ -189,6 +194,15 @@ class C_vela_eye_player_exe_view : public QWidget {
     void EndPositionDrag();
     void LoadGSensor();
     void ShowGpsForOpenedFile();
+    std::optional<std::pair<double, double>> FirstFix() const;
+    // The read-outs as they are with nothing open, and the view of nothing open after an open
+    // that failed.
+    void ClearReadouts();
+    void ShowNothingOpen();
+    void ForgetPlayedFile();
+    void DisableTransport();
+    // The system's reason when `path` cannot be read as a file, after telling the user.
+    bool CheckReadable(const QString& path, bool tell);
     void OnPlay();
     void OnBackPlay();
     void OnPause();
@@ -227,6 +241,9 @@ class C_vela_eye_player_exe_view : public QWidget {
     void OnVideoPosition(intptr_t latitude, intptr_t longitude);
     void OnVideoClick();
     void OnVideoShown();
+    // Reports the video windows posted before the player was closed are dropped: a mark is
+    // posted after the close, and reports are taken again once it has arrived.
+    void DropReportsUntilMark();
     void HoldBackwardTurn(backward_turn next);
     void OnBackwardHoldEnded();
     void EndBackwardTurn();
@@ -274,9 +291,6 @@ class C_vela_eye_player_exe_view : public QWidget {
     int m_checkAllFlag = 0;
     QString m_dateFormat;
     QString m_timeFormat;
-    // Set while a handler ticks or unticks rows itself: the row handler then runs once after
-    // the whole change instead of once per row (each run would do the same preview).
-    bool m_bulkTicking = false;
 
     // playback
     std::vector<int64_t> m_frameOffsets;
@@ -301,6 +315,8 @@ class C_vela_eye_player_exe_view : public QWidget {
     int m_reportedIndex = kNoReportedIndex;
     static constexpr int kNoReportedIndex = -2;
     int m_shownWindow = 0;  // the video window CAPTURE and PRINT work on: the main one
+    player_use m_use = player_use::none;
+    int m_pendingMarks = 0;  // marks posted by DropReportsUntilMark that have not yet arrived
 
     // The G-sensor loading runs: the timers and the video windows' reports wait.
     bool m_loading = false;

@@ -2,8 +2,17 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QTime>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "lang/lang_string.h"
 #include "platform/date_time_format.h"
@@ -156,6 +165,44 @@ QStringList FindRecordCandidates(const QString& folder) {
     QDir dir(folder);
     // Without QDir::CaseSensitive the name filter matches in any letter case.
     return dir.entryList({u"*.cpd"_qs}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+}
+
+namespace {
+
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Closes a descriptor when it goes.
+struct fd_closer {
+    int fd;
+    ~fd_closer() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::optional<QString> FolderReadError(const QString& folder) {
+    const QByteArray name = QFile::encodeName(folder);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(name.constData()), &::closedir);
+    if (!dir)
+        return SystemReason(errno);
+    return std::nullopt;
+}
+
+std::optional<QString> RecordFileReadError(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const fd_closer file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
+        return SystemReason(errno);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        return SystemReason(errno);
+    if (!S_ISREG(info.st_mode))
+        return GetLangString(u"NOT_REGULAR_FILE"_qs, u"not a regular file"_qs);
+    return std::nullopt;
 }
 
 }  // namespace zeb

@@ -77,4 +77,13 @@ std::vector<record_row> BuildRecordRows(const QString& folder, const QStringList
 // system's order.
 QStringList FindRecordCandidates(const QString& folder);
 
+// Why `folder` cannot be listed (the system's reason), or nothing when it can.
+std::optional<QString> FolderReadError(const QString& folder);
+
+// Why `path` cannot be read as a record file: the system's reason when it cannot be opened
+// (missing, no permission, a loop of symbolic links), or language key "NOT_REGULAR_FILE" when it
+// is not a regular file (a FIFO, a folder, a device). Nothing when it can be read. Never waits:
+// a FIFO is opened without blocking and is then only looked at.
+std::optional<QString> RecordFileReadError(const QString& path);
+
 }  // namespace zeb

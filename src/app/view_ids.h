@@ -33,6 +33,10 @@ inline constexpr int kVideoWindow = 845;  // both video windows
 inline constexpr int kMap = 844;
 inline constexpr int kChart = 843;
 
+// Posted by the view to itself after closing the player: the video windows' reports queued
+// before it belong to the file closed.
+inline constexpr int kReportsMark = 0x0400 + 100;  // WM_USER + 100
+
 // Window timers: read-outs every 33 ms, position and map every second.
 inline constexpr int kReadoutTimer = 1024;
 inline constexpr int kReadoutPeriodMs = 33;

@@ -162,8 +162,6 @@ void C_vela_eye_player_exe_view::CreateControls() {
 
     connect(m_list, &QTreeWidget::itemSelectionChanged, this,
             &C_vela_eye_player_exe_view::OnRecordItemChanged);
-    connect(m_list, &QTreeWidget::itemChanged, this,
-            &C_vela_eye_player_exe_view::OnRecordItemChanged);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             &C_vela_eye_player_exe_view::OnRecordDoubleClick);
     connect(m_checkAll, &QCheckBox::clicked, this, &C_vela_eye_player_exe_view::OnCheckAll);

@@ -8,8 +8,12 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 #include "app/main_view.h"
+#include "app/readout_text.h"
+#include "app/record_list.h"
 #include "app/speed_levels.h"
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"
@@ -17,6 +21,7 @@
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
 #include "device/setup_command.h"
+#include "display/overlay_text.h"
 #include "display/playback_hold.h"
 #include "display/video_wnd.h"
 #include "engine/playback_mode.h"
@@ -41,6 +46,8 @@ constexpr int kChartWidth = skin::kChart.width;
 constexpr int kElapsedTop = 699;
 constexpr int kElapsedWidth = 50;
 constexpr int kElapsedHeight = 10;
+constexpr int kElapsedRightmost = 618;  // the label's left edge at the slider's right end
+constexpr double kNoFixDegrees = -9.0;
 
 }  // namespace
 
@@ -82,30 +89,58 @@ void C_vela_eye_player_exe_view::BeginOpen() {
     EndPositionDrag();
     m_position->Enable(false);
     m_position->update();
+    m_use = player_use::none;
+    m_dLatitude = m_dLongitude = 0;
+    ClearReadouts();
 }
 
-void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
+bool C_vela_eye_player_exe_view::CheckReadable(const QString& path, bool tell) {
+    const std::optional<QString> reason = RecordFileReadError(path);
+    if (!reason)
+        return true;
+    if (tell) {
+        Dialogs().ShowMessageBox(
+            this,
+            GetLangString(u"FILE_UNREADABLE"_qs, u"The record file cannot be read."_qs) +
+                u"\n\n"_qs + QDir::toNativeSeparators(path) + u": "_qs + *reason,
+            GetLangString(u"MESSAGE_TITLE"_qs, u"ZEB Manager"_qs), MB_ICONERROR);
+    }
+    return false;
+}
+
+bool C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
+    const bool previewed = m_previewedPath == path;
     BeginOpen();
     ResetZoomCentre();
     source_open_params params = MakeOpenParams(path);
     m_player.pause();
     m_player.close(true);
+    DropReportsUntilMark();
     m_mainVideo->ClearPicture();
-    if (!m_player.open(&params, &C_vela_eye_player_exe_view::OnMainPicture, this, false))
-        return;
+    if (!previewed)
+        m_previewVideo->ClearPicture();
+    // A file that cannot be read is not an invalid one; and a FIFO is never given to the
+    // player, whose open would wait for a writer.
+    if (!CheckReadable(path, true) ||
+        !m_player.open(&params, &C_vela_eye_player_exe_view::OnMainPicture, this, false)) {
+        ShowNothingOpen();
+        return false;
+    }
     m_openedPath = params.file_name;
     m_frameOffsets = m_player.get_index_list(4);
     if (m_frameOffsets.empty()) {
         m_player.close(true);
+        ShowNothingOpen();
         Dialogs().ShowMessageBox(
             this, GetLangString(u"INVALID_FILE"_qs, u"Invalid Record File."_qs),
             GetLangString(u"MESSAGE_TITLE"_qs, u"ZEB Manager"_qs), MB_ICONERROR);
-        return;
+        return false;
     }
     m_position->SetRange(0, static_cast<int>(m_frameOffsets.size()));
     m_bHasGps = 0;
     LoadGSensor();
     ShowGpsForOpenedFile();
+    m_use = player_use::playing;
     m_player.play(kModeFirstGroup);
     m_position->Enable(true);
     m_position->update();
@@ -113,6 +148,54 @@ void C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
     EnableButton(skin::IDC_FIRST, true);
     EnableButton(skin::IDC_SETUP, true);
     EnableButton(skin::IDC_PAUSE, true);
+    return true;
+}
+
+void C_vela_eye_player_exe_view::ClearReadouts() {
+    SetLabelText(view_id::kElapsed, QString());
+    for (int id : {view_id::kGX, view_id::kGY, view_id::kGZ, view_id::kLatitude,
+                   view_id::kLongitude, view_id::kGpsIndicator})
+        SetLabelText(id, QString());
+    SetLabelText(view_id::kSpeedKmh, u"0.0"_qs);
+    SetLabelText(view_id::kSpeedMph, u"0.0"_qs);
+    SetLabelText(view_id::kExtra, u"0"_qs);
+    m_elapsedFrom = {};
+}
+
+void C_vela_eye_player_exe_view::DisableTransport() {
+    for (int id : {skin::IDC_PLAY, skin::IDC_BACK_PLAY, skin::IDC_PAUSE, skin::IDC_FIRST,
+                   skin::IDC_PLAY_STEP, skin::IDC_BACK_STEP})
+        EnableButton(id, false);
+}
+
+// After an open that failed the player holds nothing: nothing of the file before may stay on
+// show, as it would be read as the failed file's.
+void C_vela_eye_player_exe_view::ShowNothingOpen() {
+    m_use = player_use::none;
+    ForgetPlayedFile();
+    DisableTransport();
+}
+
+// What the view keeps of the file opened for playing, from its offsets to its chart, and the
+// pictures on show; the preview window shows the idle picture in its own place.
+void C_vela_eye_player_exe_view::ForgetPlayedFile() {
+    m_frameOffsets.clear();
+    m_gX.clear();
+    m_gY.clear();
+    m_gZ.clear();
+    m_track.clear();
+    m_trackCall.clear();
+    m_map->ShowTrackCallText(m_trackCall);
+    m_bHasGps = 0;
+    m_bMapShown = false;
+    m_position->SetRange(0, 0);
+    m_position->SetPos(0);
+    ClearReadouts();
+    m_mainVideo->ClearPicture();
+    m_previewVideo->ClearPicture();
+    ShowMap(false);
+    PlacePreview(true);
+    m_chart->ClearChart();
 }
 
 void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
@@ -123,18 +206,19 @@ void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
         indicator->repaint();
         indicator->SetText(u"\u25CFGPS >>"_qs);
         indicator->repaint();
-        if (m_dLatitude == m_shownLatitude && m_dLongitude == m_shownLongitude) {
-            m_dLatitude = m_dLongitude = 0;
-        } else {
+        // The map comes up at once with the file's first fix, instead of waiting for the
+        // position to change; without any fix the pane waits for one.
+        if (const std::optional<std::pair<double, double>> fix = FirstFix()) {
+            std::tie(m_dLatitude, m_dLongitude) = *fix;
             m_shownLatitude = m_dLatitude;
             m_shownLongitude = m_dLongitude;
-        }
-        if (m_dLatitude == 0 || m_dLongitude == 0) {
-            m_bMapShown = false;
-        } else {
             m_map->ShowPosition(m_dLatitude, m_dLongitude);
             ShowMap(true);
             m_bMapShown = true;
+            SetLabelText(view_id::kLatitude, LatitudeText(m_dLatitude));
+            SetLabelText(view_id::kLongitude, LongitudeText(m_dLongitude));
+        } else {
+            m_bMapShown = false;
         }
     } else {
         PlacePreview(true);
@@ -146,25 +230,40 @@ void C_vela_eye_player_exe_view::ShowGpsForOpenedFile() {
     m_map->ShowTrackCallText(m_trackCall);
 }
 
+// The first position of the track as the video window reports it (in steps of 1/10000
+// degree), so that the first picture's report does not move the map again. Neither a no-fix
+// value nor a zero coordinate is a position.
+std::optional<std::pair<double, double>> C_vela_eye_player_exe_view::FirstFix() const {
+    for (const auto& [latitude, longitude] : m_track) {
+        const double lat = static_cast<int32_t>(CoordinateMessageValue(latitude)) / 10000.0;
+        const double lon = static_cast<int32_t>(CoordinateMessageValue(longitude)) / 10000.0;
+        if (lat != 0 && lon != 0 && lat != kNoFixDegrees && lon != kNoFixDegrees)
+            return std::pair(lat, lon);
+    }
+    return std::nullopt;
+}
+
 void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
     BeginOpen();
     m_player.pause();
     m_player.close(true);
+    DropReportsUntilMark();
     source_open_params params = MakeOpenParams(path);
     ResetZoomCentre();
     m_player.pause();
     m_player.close(true);
-    m_mainVideo->ClearPicture();
-    if (!m_player.open(&params, &C_vela_eye_player_exe_view::OnPreviewPicture, this, false))
+    // What the preview shows is this file's alone: none of the file played before.
+    ForgetPlayedFile();
+    // The transport plays the file opened for playing, in the main window; a preview has none
+    // (a double-click or ADD plays the row). A file that cannot be read is said so when it is
+    // opened for playing.
+    DisableTransport();
+    if (!CheckReadable(path, false) ||
+        !m_player.open(&params, &C_vela_eye_player_exe_view::OnPreviewPicture, this, false))
         return;
+    m_use = player_use::preview;
     m_previewedPath = path;
-    ShowMap(false);
-    PlacePreview(true);
     m_player.play(kModeStepForward);
-    EnableButton(skin::IDC_PLAY, false);
-    EnableButton(skin::IDC_FIRST, false);
-    EnableButton(skin::IDC_PAUSE, false);
-    m_chart->ClearChart();
 }
 
 // Both run on the engine's display threads.
@@ -315,14 +414,16 @@ void C_vela_eye_player_exe_view::OnPositionScroll(intptr_t wparam) {
     m_chart->m_cursorPos = x;
     m_chart->m_cursorColour = kChartCursor;
     m_chart->RedrawWindow();
-    EnableButton(skin::IDC_PAUSE, true);
-    // The elapsed time rides along under the thumb, up to the slider's right end.
-    if (x > 643.0)
+    if (m_use == player_use::playing)
+        EnableButton(skin::IDC_PAUSE, true);
+    // The elapsed time rides along under the thumb, kept inside the slider at its right end; a
+    // position past the range (no frame on show) moves nothing.
+    if (position > m_position->GetRangeMax())
         return;
     const int left = static_cast<int>(std::trunc(x)) + 24;
-    if (left <= 643 && left != 619)
-        label(view_id::kElapsed)
-            ->setGeometry(std::min(left, 618), kElapsedTop, kElapsedWidth, kElapsedHeight);
+    label(view_id::kElapsed)
+        ->setGeometry(std::min(left, kElapsedRightmost), kElapsedTop, kElapsedWidth,
+                      kElapsedHeight);
 }
 
 // The chart spans the recording as the position slider does: a click plays from the frame under

@@ -15,6 +15,7 @@
 #include "display/video_wnd.h"
 #include "engine/media_transform.h"
 #include "engine/playback_mode.h"
+#include "platform/post_message.h"
 #include "views/map_view.h"
 
 namespace zeb {
@@ -47,15 +48,20 @@ int C_vela_eye_player_exe_view::FrameIndexOf(int64_t frameOffset) const {
 }
 
 void C_vela_eye_player_exe_view::OnReadoutTimer() {
-    if (m_loading || !m_player.is_open())
+    // A preview has no read-outs: its file's position, time and G values are not known here.
+    if (m_loading || m_use != player_use::playing || !m_player.is_open())
         return;
     m_stStart = unpack_stamp(m_player.get_start_stamp());
     m_stEnd = unpack_stamp(m_player.get_end_stamp());
     m_stCurrent = m_mainVideo->GetPictureTime();
     const int index = FrameIndexOf(m_player.get_current_frame_offset());
-    // Reported when it moved: an unchanged position would only repaint the slider, the chart
-    // and the elapsed time as they are.
-    if (index != m_reportedIndex) {
+    // The thumb the user holds stays where it is put; the timer reports again once it is let
+    // go.
+    if (m_position->IsDragging() || m_position->PressTimerId() != 0) {
+        m_reportedIndex = kNoReportedIndex;
+    } else if (index != m_reportedIndex) {
+        // Reported when it moved: an unchanged position would only repaint the slider, the
+        // chart and the elapsed time as they are.
         m_reportedIndex = index;
         m_position->SetPos(index);
     }
@@ -90,7 +96,7 @@ void C_vela_eye_player_exe_view::ShowGValues(int index) {
 }
 
 void C_vela_eye_player_exe_view::OnPositionTimer() {
-    if (m_loading)
+    if (m_loading || m_use != player_use::playing)
         return;
     const bool noFix = m_dLatitude == kNoFix && m_dLongitude == kNoFix;
     if (noFix) {
@@ -116,17 +122,30 @@ void C_vela_eye_player_exe_view::OnPositionTimer() {
     SetIndicatorColour(QColor(255, 0, 0));
 }
 
+void C_vela_eye_player_exe_view::DropReportsUntilMark() {
+    ++m_pendingMarks;
+    PostMessage(this, view_id::kReportsMark, 0, 0);
+}
+
+// The read-outs are those of the file opened for playing; a preview's pictures report nothing
+// to them.
 void C_vela_eye_player_exe_view::OnVideoSpeed(intptr_t knots) {
+    if (m_use != player_use::playing)
+        return;
     const long whole = knots < 0 ? 0 : static_cast<long>(knots);
     SetLabelText(view_id::kSpeedKmh, KmhText(whole));
     SetLabelText(view_id::kSpeedMph, MphText(whole));
 }
 
 void C_vela_eye_player_exe_view::OnVideoExtra(intptr_t extra) {
+    if (m_use != player_use::playing)
+        return;
     SetLabelText(view_id::kExtra, QString::number(extra < 0 ? 0 : extra));
 }
 
 void C_vela_eye_player_exe_view::OnVideoPosition(intptr_t latitude, intptr_t longitude) {
+    if (m_use != player_use::playing)
+        return;
     // The window posts the degrees times 10000 as signed 32-bit values.
     m_dLatitude = static_cast<int32_t>(latitude) / 10000.0;
     m_dLongitude = static_cast<int32_t>(longitude) / 10000.0;
@@ -156,10 +175,12 @@ void C_vela_eye_player_exe_view::OnVideoShown() {
         const QString next = NextPlayListFile();
         if (next.isEmpty())
             return;
-        OpenRecord(next);
+        // A file of the list that cannot be played ends the list there, with the reason shown.
+        if (!OpenRecord(next))
+            return;
         PreviewRecord(next);
-        OpenRecord(next);
-        OnPlay();
+        if (OpenRecord(next))
+            OnPlay();
     } else if (current == first && mode == kModeBackward &&
                !PreviousInPlayList(m_playList, m_strCurrentFile).isEmpty()) {
         HoldBackwardTurn(backward_turn::holding_first_group);
@@ -189,8 +210,7 @@ void C_vela_eye_player_exe_view::OnBackwardHoldEnded() {
     const QString previous = PrevPlayListFile();
     if (previous.isEmpty())
         return;
-    OpenRecord(previous);
-    if (!m_player.is_open())
+    if (!OpenRecord(previous))
         return;
     m_backwardTurn = backward_turn::awaiting_last_group;
     m_player.play(kModeLastGroup);

@@ -48,6 +48,14 @@ void C_vela_eye_player_exe_view::ScanRecordFolder(const QString& path) {
         return;
     const QString folder = normal.left(separator + 1);
     m_recordPaths.clear();
+    // A folder that cannot be listed is said so; its list is empty, as it shows nothing.
+    if (const std::optional<QString> reason = FolderReadError(folder)) {
+        Dialogs().ShowMessageBox(
+            this,
+            GetLangString(u"FOLDER_UNREADABLE"_qs, u"The folder cannot be read."_qs) + u"\n\n"_qs +
+                QDir::toNativeSeparators(folder) + u": "_qs + *reason,
+            GetLangString(u"MESSAGE_TITLE"_qs, u"ZEB Manager"_qs), MB_ICONERROR);
+    }
     const QStringList found = FindRecordCandidates(folder);
     const std::vector<record_row> rows = BuildRecordRows(folder, found, m_services.locale);
     const row_pictures pictures = RowPictures(m_services.locale);
@@ -83,9 +91,10 @@ void C_vela_eye_player_exe_view::OnOpenFolder() {
     m_checkAll->setChecked(false);
 }
 
-// Runs for selection changes and for ticks, as the list reports both alike.
+// Runs for selection changes. A tick changes only the tick: building a play list while a
+// recording plays does not interrupt it.
 void C_vela_eye_player_exe_view::OnRecordItemChanged() {
-    if (m_bulkTicking || m_tornDown)
+    if (m_tornDown)
         return;
     SetLabelText(view_id::kLatitude, QString());
     SetLabelText(view_id::kLongitude, QString());
@@ -99,13 +108,8 @@ void C_vela_eye_player_exe_view::OnRecordItemChanged() {
 }
 
 void C_vela_eye_player_exe_view::SetAllTicks(Qt::CheckState state) {
-    const int count = m_list->topLevelItemCount();
-    if (count == 0)
-        return;
-    m_bulkTicking = true;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
         m_list->topLevelItem(i)->setCheckState(0, state);
-    m_bulkTicking = false;
 }
 
 void C_vela_eye_player_exe_view::OnRecordDoubleClick() {
@@ -115,30 +119,16 @@ void C_vela_eye_player_exe_view::OnRecordDoubleClick() {
     if (!row)
         return;
     SetAllTicks(Qt::Unchecked);
-    m_bulkTicking = true;
     row->setCheckState(0, Qt::Checked);
-    m_bulkTicking = false;
-    // The rows changed: the row handler runs once for them all. Its preview is left out when
-    // the preview window already shows this file, as after the click that selected the row:
-    // OpenRecord would close it again at once.
-    if (m_previewedPath == RowPath(row)) {
-        SetLabelText(view_id::kLatitude, QString());
-        SetLabelText(view_id::kLongitude, QString());
-    } else {
-        OnRecordItemChanged();
-    }
     m_playList.clear();
     m_strCurrentFile = RowPath(row);
-    OpenRecord(m_strCurrentFile);
-    OnPlay();
+    if (OpenRecord(m_strCurrentFile))
+        OnPlay();
 }
 
 void C_vela_eye_player_exe_view::OnCheckAll() {
     m_checkAllFlag = m_checkAllFlag ? 0 : 1;
-    const bool any = m_list->topLevelItemCount() > 0;
     SetAllTicks(m_checkAllFlag ? Qt::Checked : Qt::Unchecked);
-    if (any)
-        OnRecordItemChanged();
 }
 
 void C_vela_eye_player_exe_view::OnAdd() {
@@ -155,8 +145,8 @@ void C_vela_eye_player_exe_view::OnAdd() {
     }
     if (m_playList.isEmpty())
         return;
-    OpenRecord(m_strCurrentFile);
-    OnPlay();
+    if (OpenRecord(m_strCurrentFile))
+        OnPlay();
 }
 
 bool C_vela_eye_player_exe_view::PlayListedFile(const QString& path) {

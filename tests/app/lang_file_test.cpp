@@ -98,6 +98,10 @@ const lang_key kKeys[] = {
     {"BACKUP_VERIFY_ERROR", "the copy differs from the original"},
     {"AVI_ERROR", "Error creating file - AVI."},
     {"CAPTURE_FAILED", "The picture could not be saved."},
+    // A record file or folder that cannot be read, and the reason for a file of another kind.
+    {"FILE_UNREADABLE", "The record file cannot be read."},
+    {"FOLDER_UNREADABLE", "The folder cannot be read."},
+    {"NOT_REGULAR_FILE", "not a regular file"},
 };
 
 const QString kFile = QStringLiteral(ZEB_LANG_FILE);

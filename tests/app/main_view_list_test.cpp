@@ -4,14 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
+#include <QStyle>
 #include <QTreeWidget>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"
 #include "controls/label.h"
 #include "controls/skin_layout.h"
 #include "controls/ui_track_look_button.h"
+#include "display/video_wnd.h"
 #include "view_fixture.h"
+#include "views/c_vela_chart.h"
+#include "views/map_view.h"
 
 namespace zeb {
 namespace {
@@ -37,6 +48,63 @@ class RecordListView : public view_fixture {
     }
     QString RowText(int row, int column) const { return List()->topLevelItem(row)->text(column); }
     bool Enabled(int id) const { return m_view->button(id)->isEnabled(); }
+    QString Label(int id) const { return m_view->label(id)->GetText(); }
+    Qt::CheckState Ticked(int row) const { return List()->topLevelItem(row)->checkState(0); }
+    // A click on the middle of a row's tick box, where the style draws it: left in the first
+    // column, after the item's margin.
+    void ClickTickBox(int row) {
+        const QRect line = List()->visualItemRect(List()->topLevelItem(row));
+        const QStyle* style = List()->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List()) + 1;
+        const int box = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, List());
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {},
+                          QPoint(line.left() + margin + box / 2, line.center().y()));
+        Pump();
+    }
+    void ExpectTransport(bool enabled) {
+        for (int id : kTransport)
+            EXPECT_EQ(Enabled(id), enabled) << id;
+    }
+    // Plays `path` until its read-outs are filled in.
+    void PlayWithReadouts(const QString& path) {
+        DoubleClick(RowOf(path));
+        ASSERT_EQ(m_view->player().get_mode(), 3);
+        ASSERT_TRUE(PumpUntil([&] {
+            m_view->OnReadoutTimer();
+            m_view->OnPositionTimer();
+            return !Label(view_id::kElapsed).isEmpty() && !Label(view_id::kGX).isEmpty() &&
+                   !Label(view_id::kLatitude).isEmpty() && m_view->mapShown();
+        }));
+    }
+    // None of a played file on show: the read-outs as at start-up, no pictures, no chart, no
+    // map, the position slider let go at its start.
+    void ExpectNothingOfAPlayedFile() {
+        for (int id : {view_id::kElapsed, view_id::kGX, view_id::kGY, view_id::kGZ,
+                       view_id::kLatitude, view_id::kLongitude, view_id::kGpsIndicator})
+            EXPECT_EQ(Label(id), u"") << id;
+        EXPECT_EQ(Label(view_id::kSpeedKmh), u"0.0");
+        EXPECT_EQ(Label(view_id::kSpeedMph), u"0.0");
+        EXPECT_EQ(Label(view_id::kExtra), u"0");
+        EXPECT_FALSE(m_view->mainVideo()->HasPicture());
+        EXPECT_FALSE(m_view->map()->isVisible());
+        EXPECT_EQ(m_view->previewVideo()->geometry(), QRect(679, 252, 320, 240));
+        EXPECT_TRUE(m_view->frameOffsets().empty());
+        EXPECT_TRUE(m_view->gX().empty());
+        EXPECT_TRUE(m_view->track().empty());
+        EXPECT_FALSE(m_view->slider(skin::IDC_POSITION_SLIDER)->IsSliderEnabled());
+        EXPECT_EQ(m_view->slider(skin::IDC_POSITION_SLIDER)->GetPos(), 0);
+        const QImage chart = m_view->chart()->ChartImage();
+        bool trace = false;
+        for (int x = 0; x < chart.width() && !trace; ++x) {
+            for (int y = 0; y < chart.height() && !trace; ++y)
+                trace = (chart.pixel(x, y) & 0xFFFFFF) == (kChartTraceZ & 0xFFFFFF);
+        }
+        EXPECT_FALSE(trace) << "the chart is cleared";
+    }
+
+    static constexpr std::array<int, 6> kTransport{skin::IDC_PLAY,      skin::IDC_BACK_PLAY,
+                                                   skin::IDC_PAUSE,     skin::IDC_FIRST,
+                                                   skin::IDC_PLAY_STEP, skin::IDC_BACK_STEP};
 
     QString m_continuousLate, m_continuousEarly, m_manual, m_sensorLate, m_sensorEarly;
 };
@@ -196,6 +264,152 @@ TEST_F(RecordListView, AFileWithoutPicturesIsReportedAndClosed) {
     EXPECT_EQ(m_dialogs.requests()[0].style & kMessageBoxIconMask, MB_ICONERROR);
     EXPECT_FALSE(m_view->player().is_open());
     EXPECT_FALSE(m_view->slider(skin::IDC_POSITION_SLIDER)->IsSliderEnabled());
+    ExpectTransport(false);
+}
+
+// Building a play list while a recording plays: a tick, by a click on its box, by the list's
+// own change (the keyboard's) or by tick all, changes only the ticks.
+TEST_F(RecordListView, TickingRowsWhilePlayingChangesOnlyTheTicks) {
+    WriteCard();
+    Start();
+    const int played = RowOf(m_manual);
+    DoubleClick(played);
+    ASSERT_EQ(m_view->player().get_mode(), 3);
+    ASSERT_TRUE(PumpUntil([&] { return m_view->mainVideo()->HasPicture(); }));
+    const int other = RowOf(m_sensorEarly);
+    ClickTickBox(other);
+    EXPECT_EQ(Ticked(other), Qt::Checked) << "the click ticks the row";
+    Tick(RowOf(m_continuousLate), true);
+    ClickTickBox(other);
+    EXPECT_EQ(Ticked(other), Qt::Unchecked) << "and a second unticks it";
+    m_view->checkAllBox()->click();
+    Pump();
+    for (int i = 0; i < Rows(); ++i)
+        EXPECT_EQ(Ticked(i), Qt::Checked) << i;
+    EXPECT_EQ(List()->currentItem(), List()->topLevelItem(played)) << "the selection stays";
+    EXPECT_EQ(m_view->player().get_mode(), 3) << "playing on";
+    EXPECT_EQ(m_view->currentFile(), m_manual);
+    EXPECT_TRUE(m_view->mainVideo()->HasPicture());
+    EXPECT_EQ(m_view->frameOffsets().size(), 30u);
+    // The play list built so is played by ADD, in row order.
+    Click(skin::IDC_ADD);
+    EXPECT_EQ(m_view->playList().size(), 5);
+    EXPECT_EQ(m_view->currentFile(), m_sensorEarly);
+}
+
+// A row selected after a file was played previews it; the transport and the read-outs belong to
+// a file opened for playing, so none of the played file stays and the transport is off.
+TEST_F(RecordListView, APreviewAfterPlayingShowsNothingOfThePlayedFileAndNoTransport) {
+    WriteCard();
+    Start();
+    PlayWithReadouts(m_manual);
+    Select(RowOf(m_sensorEarly));
+    ASSERT_TRUE(PumpUntil([&] { return m_view->previewVideo()->HasPicture(); }));
+    // The timers and the preview's reports have run.
+    ASSERT_TRUE(PumpUntil([&] {
+        m_view->OnReadoutTimer();
+        m_view->OnPositionTimer();
+        return m_view->player().get_current_frame_offset() > 0;
+    }));
+    m_view->OnReadoutTimer();
+    m_view->OnPositionTimer();
+    Pump();
+    ExpectNothingOfAPlayedFile();
+    ExpectTransport(false);
+    // The keys of the transport do nothing either.
+    const int mode = m_view->player().get_mode();
+    for (int key : {Qt::Key_Space, Qt::Key_Right, Qt::Key_Left, Qt::Key_Home}) {
+        QTest::keyClick(m_view, Qt::Key(key));
+        Pump();
+        EXPECT_EQ(m_view->player().get_mode(), mode) << key;
+    }
+    EXPECT_FALSE(m_view->mainVideo()->HasPicture());
+}
+
+// A file of the play list that is no record file, while another plays: nothing of the one
+// before stays on show, as it would be read as the bad file's, and nothing can be played.
+TEST_F(RecordListView, AFailedOpenAfterPlayingLeavesNothingOfThePlayedFileOnShow) {
+    WriteCard();
+    Touch(u"C_250614-100000.cpd"_qs, QByteArray(4096, '\0'));
+    Start();
+    const QString invalid = Folder() + u"C_250614-100000.cpd"_qs;
+    PlayWithReadouts(m_manual);
+    Tick(RowOf(m_manual), false);
+    Tick(RowOf(invalid), true);
+    Click(skin::IDC_ADD);
+    ASSERT_EQ(m_dialogs.requests().size(), 1u);
+    EXPECT_EQ(m_dialogs.requests()[0].text, u"Invalid Record File.");
+    Pump();
+    ExpectNothingOfAPlayedFile();
+    EXPECT_FALSE(m_view->previewVideo()->HasPicture());
+    EXPECT_TRUE(m_view->previewVideo()->isVisible());
+    ExpectTransport(false);
+    EXPECT_FALSE(m_view->player().is_open());
+}
+
+// A listed file that cannot be read is said so, with the system's reason; it is not called
+// an invalid record file, and nothing waits for a FIFO's writer.
+TEST_F(RecordListView, AFileThatCannotBeReadIsSaidSoWithTheSystemsReason) {
+    struct row {
+        const char* what;
+        std::function<bool(const QByteArray& path)> make;  // turns the recording into it
+        QString reason;
+    };
+    auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    std::vector<row> rows{
+        {"missing", [](const QByteArray& p) { return ::unlink(p) == 0; }, system(ENOENT)},
+        {"fifo", [](const QByteArray& p) { return ::unlink(p) == 0 && ::mkfifo(p, 0600) == 0; },
+         u"not a regular file"_qs},
+        {"symbolic link loop",
+         [](const QByteArray& p) { return ::unlink(p) == 0 && ::symlink(p, p) == 0; },
+         system(ELOOP)},
+    };
+    // Permissions do not keep the superuser out.
+    if (::geteuid() != 0) {
+        rows.push_back({"no permission", [](const QByteArray& p) { return ::chmod(p, 0) == 0; },
+                        system(EACCES)});
+    }
+    std::vector<QString> paths;
+    for (size_t i = 0; i < rows.size(); ++i)
+        paths.push_back(Write('C', StartAt(14, 8, 30 + int(i), 5)));
+    Start();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        ASSERT_TRUE(rows[i].make(QFile::encodeName(paths[i])));
+        const size_t before = m_dialogs.requests().size();
+        DoubleClick(RowOf(paths[i]));
+        ASSERT_EQ(m_dialogs.requests().size(), before + 1);
+        const auto& said = m_dialogs.requests().back();
+        EXPECT_EQ(said.text.toStdString(),
+                  (u"The record file cannot be read.\n\n"_qs + QDir::toNativeSeparators(paths[i]) +
+                   u": "_qs + rows[i].reason)
+                      .toStdString());
+        EXPECT_EQ(said.caption, u"ZEB Manager");
+        EXPECT_EQ(said.style & kMessageBoxIconMask, MB_ICONERROR);
+        EXPECT_FALSE(m_view->player().is_open());
+        ExpectTransport(false);
+    }
+}
+
+TEST_F(RecordListView, AFolderThatCannotBeReadIsSaidSo) {
+    WriteCard();
+    Start();
+    auto gone = std::make_unique<QTemporaryDir>();
+    const QString folder = gone->path();
+    gone.reset();
+    m_dialogs.QueueFolder(folder);
+    Click(skin::IDC_OPEN);
+    EXPECT_EQ(Rows(), 0);
+    ASSERT_EQ(m_dialogs.requests().size(), 2u);
+    EXPECT_EQ(m_dialogs.requests()[1].text, u"The folder cannot be read.\n\n"_qs +
+                                                QDir::toNativeSeparators(folder + u'/') + u": "_qs +
+                                                QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(m_dialogs.requests()[1].caption, u"ZEB Manager");
+    // A folder that can be read, even an empty one, is listed without a word.
+    QTemporaryDir empty;
+    m_dialogs.QueueFolder(empty.path());
+    Click(skin::IDC_OPEN);
+    EXPECT_EQ(m_dialogs.requests().size(), 3u);
 }
 
 TEST_F(RecordListView, AListedFileGivenToPlayIsPlayedAsADoubleClickWould) {

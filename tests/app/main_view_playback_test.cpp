@@ -151,6 +151,42 @@ TEST_F(PlaybackPanel, PositionSliderReleasedInsideSeeksToThatFrame) {
     EXPECT_GE(m_view->player().get_current_frame_offset(), m_view->frameOffsets()[20]);
 }
 
+// The thumb held while the recording plays stays where the user puts it, however the played
+// position moves meanwhile, and letting it go there seeks there.
+TEST_F(PlaybackPanel, DraggingThePositionThumbWhilePlayingKeepsItAndSeeksWhereItIsLetGo) {
+    m_file = Write('C', StartAt(14, 8, 30, 5), 8, 10, 10);
+    Start();
+    DoubleClick(0);
+    ASSERT_EQ(m_view->player().get_mode(), 3);
+    CBitmapSlider* position = Position();
+    const int count = static_cast<int>(m_view->frameOffsets().size());
+    ASSERT_EQ(count, 80);
+    // Held near the start, then dragged to frame 60 of 80 (three quarters along).
+    const QPoint start(position->PixelOf(0), position->height() / 2);
+    const QPoint target(position->PixelOf(60), position->height() / 2);
+    QTest::mousePress(position, Qt::LeftButton, {}, start);
+    ASSERT_TRUE(PumpUntil([&] { return position->IsDragging(); }));
+    QTest::mouseMove(position, target);
+    Pump();
+    const int dragged = position->GetPos();
+    ASSERT_GE(dragged, 58);
+    ASSERT_LE(dragged, 61);
+    // Playing on: every tick sees a new played position while the thumb is held.
+    ASSERT_TRUE(PumpUntil([&] {
+        m_view->OnReadoutTimer();
+        return m_view->player().get_current_frame_offset() >= m_view->frameOffsets()[3];
+    }));
+    m_view->OnReadoutTimer();
+    Pump();
+    EXPECT_EQ(position->GetPos(), dragged) << "the timer leaves the held thumb alone";
+    QTest::mouseRelease(position, Qt::LeftButton, {}, target);
+    Pump();
+    EXPECT_EQ(m_view->player().get_mode(), 3);
+    // The seek starts at the group of the frame, a group early at most.
+    const int64_t from = m_view->frameOffsets()[static_cast<size_t>(dragged - 10)];
+    EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_frame_offset() >= from; }));
+}
+
 TEST_F(PlaybackPanel, AClickOnTheChartPlaysFromThatPointOfTheRecording) {
     OpenPaused();
     CVelaChart* chart = m_view->chart();
@@ -178,12 +214,13 @@ TEST_F(PlaybackPanel, SliderPositionMovesTheElapsedTimeLabelAlong) {
         return m_view->label(view_id::kElapsed)->geometry();
     };
     EXPECT_EQ(setPos(20), QRect(334, 699, 50, 10));  // 620 / 40 x 20 = 310
-    // 620: left 644 lies past the slider's end; the label stays.
-    EXPECT_EQ(setPos(40), QRect(334, 699, 50, 10));
-    EXPECT_EQ(setPos(39), QRect(618, 699, 50, 10));  // 604.5 -> 628, kept at 618
+    // The right end (a jump to the end): 620 -> 644, kept at 618 with the thumb.
+    EXPECT_EQ(setPos(40), QRect(618, 699, 50, 10));
     EXPECT_EQ(setPos(24), QRect(396, 699, 50, 10));  // 372 -> 396
+    EXPECT_EQ(setPos(39), QRect(618, 699, 50, 10));  // 604.5 -> 628, kept at 618
+    EXPECT_EQ(setPos(38), QRect(613, 699, 50, 10));  // 589 -> 613
     // -1 (no frame on show) arrives as 65535 and moves nothing.
-    EXPECT_EQ(setPos(-1), QRect(396, 699, 50, 10));
+    EXPECT_EQ(setPos(-1), QRect(613, 699, 50, 10));
     EXPECT_TRUE(Enabled(skin::IDC_PAUSE)) << "a slider move enables PAUSE";
 }
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include <QFile>
 #include <QWheelEvent>
 
 #include "app/view_ids.h"
@@ -14,6 +17,7 @@
 #include "controls/label.h"
 #include "controls/skin_layout.h"
 #include "display/video_wnd.h"
+#include "gps_route.h"
 #include "view_fixture.h"
 #include "views/c_vela_chart.h"
 #include "views/map_view.h"
@@ -33,8 +37,56 @@ gen::recording_plan PlanWithGps(int groups, gen::gps_kind gps) {
     return plan;
 }
 
+// Degrees as the video window reports them: in whole steps of 1/10000.
+double Reported(double degrees) {
+    return static_cast<int>(degrees * 10000.0) / 10000.0;
+}
+
+// Rewrites every group's GPS sentence in the recording at `path` with one coordinate field all
+// zeros (field 3 the latitude, 5 the longitude), same length, checksum made again.
+void ZeroCoordinateField(const QString& path, const gen::recording_manifest& manifest, int field) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    for (const gen::group_info& g : manifest.groups) {
+        const std::string& text = g.gps_text;
+        const size_t star = text.find('*');
+        ASSERT_NE(star, std::string::npos) << text;
+        std::string body = text.substr(1, star - 1);
+        size_t begin = 0;
+        for (int i = 0; i < field; ++i)
+            begin = body.find(',', begin) + 1;
+        const size_t end = body.find(',', begin);
+        for (size_t i = begin; i < end; ++i) {
+            if (body[i] != '.')
+                body[i] = '0';
+        }
+        const std::string zeroed = "$" + body + gen::nmea_checksum(body);
+        ASSERT_EQ(zeroed.size(), star + 3);
+        const qsizetype at = bytes.indexOf(QByteArray::fromStdString(text.substr(0, star + 3)));
+        ASSERT_GE(at, 0) << text;
+        bytes.replace(at, qsizetype(zeroed.size()), QByteArray::fromStdString(zeroed));
+    }
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 class VideoView : public view_fixture {
   protected:
+    // Writes a recording with GPS and keeps what the generator wrote into it.
+    QString WriteWithManifest(const gen::recording_plan& plan, gen::recording_manifest* manifest) {
+        const calendar_time start = StartAt(14, 8, 30, 5);
+        gen::recording_plan p = plan;
+        p.start = start;
+        const QString path = Folder() + QString::fromStdString(gen::recorder_file_name('C', start));
+        std::string error;
+        EXPECT_TRUE(gen::write_recording(path.toStdString(), p, manifest, &error)) << error;
+        return path;
+    }
+    // The position of group `g` as the view receives it.
+    static std::pair<double, double> GroupPosition(const gen::recording_manifest& m, size_t g) {
+        return {Reported(m.groups.at(g).latitude), Reported(m.groups.at(g).longitude)};
+    }
     QString Label(int id) const { return m_view->label(id)->GetText(); }
     QRgb LabelColour(int id) const { return m_view->label(id)->GetTextColor().rgb(); }
     // Runs the event loop with both timers' work done on every pass, as their ticks would.
@@ -106,21 +158,77 @@ TEST_F(VideoView, DoubleClickPlaysInTheMainWindowWithChartAndReadouts) {
 }
 
 TEST_F(VideoView, FileWithGpsShowsTheIndicatorPositionAndMap) {
-    Write('C', StartAt(14, 8, 30, 5), PlanWithGps(3, gen::gps_kind::valid));
+    gen::recording_manifest manifest;
+    WriteWithManifest(PlanWithGps(3, gen::gps_kind::valid), &manifest);
     Start();
     DoubleClick(0);
     EXPECT_TRUE(m_view->hasGps());
     EXPECT_EQ(Label(view_id::kGpsIndicator), u"\u25CFGPS >>");
     EXPECT_EQ(LabelColour(view_id::kGpsIndicator), qRgb(255, 0, 0));
     EXPECT_EQ(m_view->previewVideo()->size(), QSize(0, 0)) << "the map's place is kept free";
-    EXPECT_FALSE(m_view->track().empty()) << "the whole route goes to the map";
-    ASSERT_TRUE(PlayUntil([&] { return m_view->latitude() != 0 && m_view->mapShown(); }));
+    EXPECT_EQ(m_view->track().size(), 3u) << "the whole route goes to the map";
+    // Played into the second group: the labels and the map follow the route the file holds.
+    const std::pair<double, double> second = GroupPosition(manifest, 1);
+    ASSERT_NE(second, GroupPosition(manifest, 0));
+    ASSERT_TRUE(PlayUntil([&] { return m_view->shownPosition() == second; }));
     EXPECT_TRUE(m_view->map()->isVisible());
-    EXPECT_EQ(m_view->shownPosition(), std::make_pair(m_view->latitude(), m_view->longitude()));
     EXPECT_EQ(Label(view_id::kLatitude),
-              u"Latitude : "_qs + QString::asprintf("%1.4f", m_view->latitude()));
-    EXPECT_TRUE(Label(view_id::kLongitude).startsWith(u"Longitude : "));
-    EXPECT_GT(Label(view_id::kLongitude).size(), 12);
+              u"Latitude : "_qs + QString::asprintf("%1.4f", second.first));
+    EXPECT_EQ(Label(view_id::kLongitude),
+              u"Longitude : "_qs + QString::asprintf("%1.4f", second.second));
+}
+
+// The map comes up with the double-click, at the file's first position, also when the file is
+// played again (its first position is then the one the map was last given).
+TEST_F(VideoView, DoubleClickShowsTheMapAtTheFirstPositionAtOnce) {
+    gen::recording_manifest manifest;
+    WriteWithManifest(PlanWithGps(3, gen::gps_kind::valid), &manifest);
+    Start();
+    const std::pair<double, double> first = GroupPosition(manifest, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        DoubleClick(0);
+        EXPECT_TRUE(m_view->map()->isVisible());
+        EXPECT_TRUE(m_view->mapShown());
+        EXPECT_EQ(m_view->previewVideo()->size(), QSize(0, 0));
+        EXPECT_EQ(m_view->shownPosition(), first);
+        EXPECT_EQ(Label(view_id::kLatitude),
+                  u"Latitude : "_qs + QString::asprintf("%1.4f", first.first));
+        EXPECT_EQ(Label(view_id::kLongitude),
+                  u"Longitude : "_qs + QString::asprintf("%1.4f", first.second));
+    }
+}
+
+// A coordinate of exactly 0 is no position: it never reaches the map or the labels.
+TEST_F(VideoView, AZeroCoordinateIsNeverSent) {
+    for (int field : {3, 5}) {
+        SCOPED_TRACE(field == 3 ? "latitude 0" : "longitude 0");
+        gen::recording_manifest manifest;
+        const QString path = WriteWithManifest(PlanWithGps(3, gen::gps_kind::valid), &manifest);
+        ZeroCoordinateField(path, manifest, field);
+        Start();
+        DoubleClick(0);
+        EXPECT_TRUE(m_view->hasGps());
+        ASSERT_EQ(m_view->track().size(), 3u);
+        EXPECT_EQ(field == 3 ? m_view->track()[0].first : m_view->track()[0].second, 0.0);
+        // Played to its last group, the position ticks running all the way.
+        const int64_t last = m_view->frameOffsets().back();
+        bool sent = false;
+        ASSERT_TRUE(PlayUntil([&] {
+            sent = sent || m_view->shownPosition() != std::make_pair(0.0, 0.0);
+            return m_view->mainVideo()->HasPicture() &&
+                   m_view->mainVideo()->Picture().frame_offset == last;
+        }));
+        m_view->OnPositionTimer();
+        EXPECT_FALSE(sent);
+        EXPECT_EQ(m_view->shownPosition(), std::make_pair(0.0, 0.0));
+        EXPECT_FALSE(m_view->map()->isVisible());
+        EXPECT_FALSE(m_view->mapShown());
+        EXPECT_EQ(Label(view_id::kLatitude), u"");
+        EXPECT_EQ(Label(view_id::kLongitude), u"");
+        m_frame.reset();
+        QFile::remove(path);
+    }
 }
 
 TEST_F(VideoView, FileWithoutGpsKeepsThePreviewAndHidesTheMap) {
