@@ -10,6 +10,7 @@
 #include "lang/app_language.h"
 #include "lang/lang_string.h"
 #include "platform/dialogs.h"
+#include "recfile/safe_write.h"
 
 namespace zeb {
 
@@ -35,6 +36,12 @@ QString Reason(const copy_result& result) {
             break;
         case copy_status::verify_failed:
             reason = Text("BACKUP_VERIFY_ERROR", "the copy differs from the original");
+            break;
+        case copy_status::unusable_target:
+            // In the system's words, as the reasons of other failures are.
+            reason = Text("BACKUP_WRITE_ERROR", "cannot be written") +
+                     QStringLiteral(" (%1)").arg(QString::fromStdString(
+                         safe_writer::reason_text(safe_writer::not_regular_file)));
             break;
         default:
             reason = Text("BACKUP_WRITE_ERROR", "cannot be written");
