@@ -335,22 +335,25 @@ bool safe_writer::commit() {
         discard();
         return false;
     }
-    if (m_options.mode == write_mode::replace &&
-        ::rename(m_path.c_str(), m_target.c_str()) != 0) {
+    if (m_options.mode == write_mode::replace && ::rename(m_path.c_str(), m_target.c_str()) != 0) {
         fail(errno, step::rename);
         discard();
         return false;
     }
+    const bool synced = !m_options.sync_folder ||
+                        (m_options.folder_fd == AT_FDCWD ? sync_folder_of(m_target)
+                                                         : sync_folder(m_options.folder_fd));
+    if (!synced) {
+        fail(errno, step::rename);
+        // A new file goes again; a replaced one cannot be put back and stays, reported.
+        if (m_options.mode != write_mode::replace) {
+            discard();
+            return false;
+        }
+    }
     m_state = state::committed;
     forget_registration();
-    // The entry is in place; a folder that cannot be synced leaves it there, reported.
-    if (m_options.sync_folder) {
-        const bool synced = m_options.folder_fd == AT_FDCWD ? sync_folder_of(m_target)
-                                                            : sync_folder(m_options.folder_fd);
-        if (!synced)
-            return fail(errno, step::rename);
-    }
-    return true;
+    return synced;
 }
 
 void safe_writer::discard() {
