@@ -107,8 +107,13 @@ bool OverwriteInPlace(int fd, std::int64_t oldSize, std::span<const std::uint8_t
         (void)sync_file(fd);
         return false;
     }
-    if (!write_all_at(fd, bytes.data(), head, 0))
+    if (!write_all_at(fd, bytes.data(), head, 0)) {
+        // The new tail must not stay behind the old start: the old length comes back.
+        if (oldSize < newSize)
+            (void)::ftruncate(fd, oldSize);
+        (void)sync_file(fd);
         return false;
+    }
     if (oldSize > newSize && ::ftruncate(fd, newSize) != 0)
         return false;
     return sync_file(fd);

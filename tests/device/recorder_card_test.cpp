@@ -434,6 +434,22 @@ card_write_result RunWithFailure(recorder_card& rc, const char* command, injecte
                            : rc.WriteFormat();
 }
 
+// A short SETUP.CPD is grown by writing its new tail first, then its start. When the second write
+// fails, the old length comes back: the card keeps the old file, not the old start with a new
+// tail, so the dialog's next try is not refused as a changed card.
+TEST(RecorderCard, AFailedOverwriteOfTheStartLeavesTheOldFile) {
+    card_folder card;
+    ASSERT_TRUE(card.ok());
+    const bytes old = Padded({0x01, 0x00, 0xFE, 0xFF, 0x04}, 24);
+    card.Put("SETUP.CPD", old);
+    const files before = card.Contents();
+    recorder_card rc(card.root());
+    EXPECT_EQ(RunWithFailure(rc, "settings", {.pwriteCall = 2}), card_write_result::failed);
+    EXPECT_EQ(card.Contents(), before);
+    EXPECT_EQ(rc.WriteSettings(OddSettings()), card_write_result::written);
+    EXPECT_EQ(card.Contents(), (files{{"SETUP.CPD", OddSetupFile()}}));
+}
+
 // A write is reported only once the card has it: a failed fsync of the file (or of the folder
 // that holds a new one) is a failed write, and a file made new is not left behind.
 TEST(RecorderCard, AFailedSyncIsAFailedWrite) {
