@@ -129,53 +129,59 @@ void remove_listed_files(int sig) {
     errno = saved;
 }
 
-}  // namespace
+enum class write_outcome { progress, retry, failed };
 
-bool write_all(int fd, const void* data, std::size_t n) {
+// What one write call's result means: bytes went out, an interruption to retry, or a failure
+// (errno set; a write that makes no progress counts as ENOSPC).
+write_outcome judge(ssize_t got) {
+    if (got > 0)
+        return write_outcome::progress;
+    if (got < 0 && errno == EINTR)
+        return write_outcome::retry;
+    if (got == 0)
+        errno = ENOSPC;
+    return write_outcome::failed;
+}
+
+// Calls write_some(next byte, bytes left, bytes done) until all n bytes went out.
+template <typename WriteSome>
+bool write_in_pieces(const void* data, std::size_t n, WriteSome write_some) {
     const auto* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t done = calls().write(fd, p, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = ENOSPC;
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = write_some(p + done, n - done, done);
+        const write_outcome outcome = judge(got);
+        if (outcome == write_outcome::failed)
             return false;
-        }
-        p += done;
-        n -= size_t(done);
+        if (outcome == write_outcome::progress)
+            done += std::size_t(got);
     }
     return true;
 }
 
+}  // namespace
+
+bool write_all(int fd, const void* data, std::size_t n) {
+    return write_in_pieces(data, n, [fd](const uint8_t* p, std::size_t left, std::size_t) {
+        return calls().write(fd, p, left);
+    });
+}
+
 bool write_all_at(int fd, const void* data, std::size_t n, off_t offset) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t done = calls().pwrite(fd, p, n, offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        p += done;
-        n -= size_t(done);
-        offset += done;
-    }
-    return true;
+    return write_in_pieces(data, n,
+                           [fd, offset](const uint8_t* p, std::size_t left, std::size_t done) {
+                               return calls().pwrite(fd, p, left, offset + off_t(done));
+                           });
 }
 
 bool write_all_gathered(int fd, iovec* pieces, int count) {
     while (count > 0) {
         const ssize_t done = calls().writev(fd, pieces, count);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = ENOSPC;
+        const write_outcome outcome = judge(done);
+        if (outcome == write_outcome::failed)
             return false;
-        }
+        if (outcome == write_outcome::retry)
+            continue;
         auto left = size_t(done);  // skip what went out, resume inside a piece cut short
         while (count > 0 && left >= pieces->iov_len) {
             left -= pieces->iov_len;
