@@ -83,7 +83,9 @@ TEST(SafeWriter, ReplaceWritesTheRealFileAndKeepsLinks) {
     };
     const target_case cases[] = {
         {"no file yet", [](const scratch&) {}, {{"out", "new"}}, "out"},
-        {"an older file", [](const scratch& d) { d.put("out", "older bytes"); }, {{"out", "new"}},
+        {"an older file",
+         [](const scratch& d) { d.put("out", "older bytes"); },
+         {{"out", "new"}},
          "out"},
         {"a link to a file",
          [](const scratch& d) {
@@ -101,7 +103,8 @@ TEST(SafeWriter, ReplaceWritesTheRealFileAndKeepsLinks) {
          },
          {{"out", "<link to sub/mid>"}, {"sub", "<folder>"}},
          "sub/real"},
-        {"a dangling link", [](const scratch& d) { fs::create_symlink("later", d / "out"); },
+        {"a dangling link",
+         [](const scratch& d) { fs::create_symlink("later", d / "out"); },
          {{"out", "<link to later>"}, {"later", "new"}},
          "later"},
     };
