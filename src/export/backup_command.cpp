@@ -9,6 +9,7 @@
 #include "export/progress_dlg.h"
 #include "lang/app_language.h"
 #include "lang/lang_string.h"
+#include "platform/data_files.h"
 #include "platform/dialogs.h"
 #include "recfile/safe_write.h"
 
@@ -74,6 +75,8 @@ program_files RunningProgramFiles() {
         app && !app->langFile().isEmpty()
             ? app->langFile()
             : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zeb_lang.ini"));
+    files.mapPage = FindDataFile(QStringLiteral("map.html"));
+    files.mapLibrary = QFileInfo(FindDataFile(QStringLiteral("leaflet/leaflet.js"))).path();
     return files;
 }
 
