@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "recfile/safe_write.h"
+
 namespace zeb {
 
 unique_fd::~unique_fd() {
@@ -31,44 +33,6 @@ bool unique_fd::Close() {
     m_fd = -1;
     return ::close(fd) == 0;
 }
-
-namespace {
-
-bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool SyncFile(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-// A folder's entries reach the card once the folder is synced; file systems that cannot sync a
-// folder (EINVAL) write its entries with the file.
-bool SyncFolder(int dirFd) {
-    while (::fsync(dirFd) != 0) {
-        if (errno == EINVAL)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 opened_file OpenInFolder(int dirFd, const char* name, bool forWriting) {
     opened_file result;
@@ -135,39 +99,37 @@ bool OverwriteInPlace(int fd, std::int64_t oldSize, std::span<const std::uint8_t
     const std::int64_t newSize = static_cast<std::int64_t>(bytes.size());
     if (oldSize < 0)
         return false;
-    if (oldSize < newSize) {
-        const auto tail = static_cast<std::size_t>(oldSize);
-        if (!WriteAllAt(fd, bytes.data() + tail, bytes.size() - tail, oldSize)) {
-            // Give back what the card could not hold; the old bytes are untouched.
-            (void)::ftruncate(fd, oldSize);
-            (void)SyncFile(fd);
-            return false;
-        }
-    }
     const auto head = static_cast<std::size_t>(std::min(oldSize, newSize));
-    if (!WriteAllAt(fd, bytes.data(), head, 0))
+    if (oldSize < newSize &&
+        !write_all_at(fd, bytes.data() + head, bytes.size() - head, off_t(oldSize))) {
+        // Give back what the card could not hold; the old bytes are untouched.
+        (void)::ftruncate(fd, oldSize);
+        (void)sync_file(fd);
         return false;
+    }
+    if (!write_all_at(fd, bytes.data(), head, 0)) {
+        // The new tail must not stay behind the old start: the old length comes back.
+        if (oldSize < newSize)
+            (void)::ftruncate(fd, oldSize);
+        (void)sync_file(fd);
+        return false;
+    }
     if (oldSize > newSize && ::ftruncate(fd, newSize) != 0)
         return false;
-    return SyncFile(fd);
+    return sync_file(fd);
 }
 
 bool CreateExclusive(int dirFd, const char* name, std::span<const std::uint8_t> bytes) {
-    int raw;
-    do {
-        raw = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    } while (raw < 0 && errno == EINTR);
-    if (raw < 0)
-        return false;
-    unique_fd fd(raw);
-    const bool complete = WriteAllAt(fd.get(), bytes.data(), bytes.size(), 0) &&
-                          SyncFile(fd.get()) && fd.Close() && SyncFolder(dirFd);
-    if (!complete) {
-        fd = unique_fd();
-        (void)::unlinkat(dirFd, name, 0);
-        (void)SyncFolder(dirFd);
-    }
-    return complete;
+    // A file this call made and could not complete is removed again, and the folder synced.
+    write_options options;
+    options.mode = write_mode::create_new;
+    options.sync = sync_mode::all;
+    options.sync_folder = true;
+    options.permissions = 0644;
+    options.folder_fd = dirFd;
+    safe_writer file;
+    return file.open(name, options) && file.write_at(0, bytes.data(), bytes.size()) &&
+           file.commit();
 }
 
 }  // namespace zeb

@@ -57,9 +57,10 @@ opened_file OpenInFolder(int dirFd, const char* name, bool forWriting);
 bool ReadHead(int fd, std::size_t limit, std::vector<std::uint8_t>& out);
 
 // Makes the open regular file of `oldSize` bytes hold exactly `bytes`, in place: the part past the
-// old end is written first (and cut off again when that fails, so a full card leaves the old file
-// as it was), then the old part is overwritten, a longer file is shortened, and the file is
-// synced. False when any step failed.
+// old end is written first, then the old part is overwritten, a longer file is shortened, and the
+// file is synced. When a write fails the file is cut back to its old length (so a full card
+// leaves the old file as it was, never the old start with a new tail). False when any step
+// failed.
 bool OverwriteInPlace(int fd, std::int64_t oldSize, std::span<const std::uint8_t> bytes);
 
 // Creates `name` in `dirFd` (failing when it exists), writes `bytes`, syncs and closes it and

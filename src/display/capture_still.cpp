@@ -14,7 +14,7 @@ std::vector<file_filter> StillFileFilters() {
             {QStringLiteral("ALL Files (*.*)"), QStringLiteral("*")}};
 }
 
-QString SaveStill(const still_picture& picture, const QString& chosen) {
+QString SaveStill(const still_picture& picture, const QString& chosen, QString* why) {
     if (picture.image.isNull() || chosen.isEmpty())
         return {};
     const std::vector<uint8_t> rows = BottomUpBgr(picture.image);
@@ -25,6 +25,8 @@ QString SaveStill(const still_picture& picture, const QString& chosen) {
     c_still_image_save_file writer;
     if (!writer.save(name, rows.data(), int(size), picture.image.width(), picture.image.height(),
                      kStillJpegQuality)) {
+        if (why && writer.error() != 0)
+            *why = QString::fromStdString(safe_writer::reason_text(writer.error()));
         return {};
     }
     return name;
@@ -43,13 +45,15 @@ capture_result RunCaptureCommand(QWidget* owner, i_playback_control& player, i_s
                                                   StillFileFilters());
     if (!chosen || chosen->isEmpty())
         return {capture_outcome::cancelled, {}};
-    const QString written = SaveStill(picture, *chosen);
+    QString why;
+    const QString written = SaveStill(picture, *chosen, &why);
     if (written.isEmpty()) {
         Dialogs().ShowMessageBox(
             owner,
             GetLangString(QStringLiteral("CAPTURE_FAILED"),
                           QStringLiteral("The picture could not be saved.")) +
-                QStringLiteral("\n") + *chosen,
+                QStringLiteral("\n") + *chosen +
+                (why.isEmpty() ? QString() : QStringLiteral(": ") + why),
             GetLangString(QStringLiteral("MESSAGE_TITLE"), QStringLiteral("ZEB Manager")),
             MB_ICONERROR);
         return {capture_outcome::failed, *chosen};

@@ -32,8 +32,9 @@ struct capture_result {
 std::vector<file_filter> StillFileFilters();
 
 // Saves `picture` under `chosen` or its first free numbered variant (still_file_name.h); the
-// path written, or an empty text when nothing was saved.
-QString SaveStill(const still_picture& picture, const QString& chosen);
+// path written, or an empty text when nothing was saved (with the system's reason in `why` when
+// given and there is one).
+QString SaveStill(const still_picture& picture, const QString& chosen, QString* why = nullptr);
 
 capture_result RunCaptureCommand(QWidget* owner, i_playback_control& player, i_still_source& source,
                                  const QString& folder);

@@ -1,9 +1,6 @@
 #include "display/exclusive_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <QFile>
-#include <cerrno>
 
 namespace zeb {
 
@@ -16,16 +13,19 @@ bool exclusive_file::create(const QString& path) {
     if (m_state == state::open || m_state == state::failed)
         discard();
     m_state = state::none;
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        m_error = ENOENT;
         return false;
-    const QByteArray name = QFile::encodeName(path);
-    // O_EXCL with O_CREAT also refuses a symbolic link, dangling or not, so nothing the user did
-    // not choose is ever overwritten.
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+    }
+    // create_new also refuses a symbolic link, dangling or not, so nothing the user did not
+    // choose is ever overwritten.
+    write_options options;
+    options.mode = write_mode::create_new;
+    if (!m_file.open(QFile::encodeName(path).toStdString(), options)) {
+        m_error = m_file.error();
         return false;
-    m_fd = fd;
-    m_path = name;
+    }
+    m_error = 0;
     m_state = state::open;
     return true;
 }
@@ -33,19 +33,11 @@ bool exclusive_file::create(const QString& path) {
 bool exclusive_file::write(const void* data, size_t size) {
     if (m_state != state::open)
         return false;
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = ::write(m_fd, bytes, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            m_state = state::failed;
-            return false;
-        }
-        bytes += done;
-        size -= size_t(done);
-    }
-    return true;
+    if (m_file.write(data, size))
+        return true;
+    m_error = m_file.error();
+    m_state = state::failed;
+    return false;
 }
 
 bool exclusive_file::commit() {
@@ -53,12 +45,10 @@ bool exclusive_file::commit() {
         discard();
         return false;
     }
-    const int fd = m_fd;
-    m_fd = -1;
     // A failed close may mean data that never reached the disk: the file is not trusted then.
-    if (::close(fd) != 0) {
-        m_state = state::failed;
-        discard();
+    if (!m_file.commit()) {
+        m_error = m_file.error();
+        m_state = state::none;
         return false;
     }
     m_state = state::committed;
@@ -66,12 +56,7 @@ bool exclusive_file::commit() {
 }
 
 void exclusive_file::discard() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (m_state == state::open || m_state == state::failed)
-        ::unlink(m_path.constData());
+    m_file.discard();
     m_state = state::none;
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstddef>
 
+#include "recfile/safe_write.h"
+
 namespace zeb {
 
 class exclusive_file {
@@ -31,11 +33,13 @@ class exclusive_file {
     void discard();
 
     state current_state() const { return m_state; }
+    // errno of the last failure of create, write or commit (see safe_writer::reason_text).
+    int error() const { return m_error; }
 
   private:
-    int m_fd = -1;
-    QByteArray m_path;  // the encoded name, to remove the file again
+    safe_writer m_file;
     state m_state = state::none;
+    int m_error = 0;
 };
 
 }  // namespace zeb

@@ -31,6 +31,8 @@ class c_still_image_save_file : public i_still_image_save_file {
 
     // size of the last save call; 0 before the first.
     int data_size() const { return m_size; }
+    // errno of the file call that made the last save fail; 0 when none did (bad input, encoder).
+    int error() const { return m_file.error(); }
 
   private:
     int m_size = 0;

@@ -9,7 +9,9 @@
 #include "export/progress_dlg.h"
 #include "lang/app_language.h"
 #include "lang/lang_string.h"
+#include "platform/data_files.h"
 #include "platform/dialogs.h"
+#include "recfile/safe_write.h"
 
 namespace zeb {
 
@@ -35,6 +37,12 @@ QString Reason(const copy_result& result) {
             break;
         case copy_status::verify_failed:
             reason = Text("BACKUP_VERIFY_ERROR", "the copy differs from the original");
+            break;
+        case copy_status::unusable_target:
+            // In the system's words, as the reasons of other failures are.
+            reason = Text("BACKUP_WRITE_ERROR", "cannot be written") +
+                     QStringLiteral(" (%1)").arg(QString::fromStdString(
+                         safe_writer::reason_text(safe_writer::not_regular_file)));
             break;
         default:
             reason = Text("BACKUP_WRITE_ERROR", "cannot be written");
@@ -67,6 +75,8 @@ program_files RunningProgramFiles() {
         app && !app->langFile().isEmpty()
             ? app->langFile()
             : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zeb_lang.ini"));
+    files.mapPage = FindDataFile(QStringLiteral("map.html"));
+    files.mapLibrary = QFileInfo(FindDataFile(QStringLiteral("leaflet/leaflet.js"))).path();
     return files;
 }
 

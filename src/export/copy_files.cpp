@@ -1,7 +1,9 @@
 #include "export/copy_files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <cerrno>
 
 #include "export/progress_dlg.h"
 #include "lang/lang_string.h"
@@ -26,6 +28,26 @@ void CopyExtra(const QString& source, const QString& folder, const QString& name
         failures.push_back({name, result});
 }
 
+// The map library, file by file, into `folder`/leaflet/ with its subfolders; files already there
+// are kept as the other program files are.
+void CopyMapLibrary(const QString& library, const QString& folder,
+                    std::vector<backup_failure>& failures) {
+    if (library.isEmpty() || !QFileInfo(library).isDir())
+        return;
+    const QString name = QStringLiteral("leaflet");
+    const QDir source(library);
+    QDirIterator files(library, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString relative = name + u'/' + source.relativeFilePath(path);
+        if (!QDir(folder).mkpath(QFileInfo(relative).path())) {
+            failures.push_back({relative, {copy_status::write_failed, EEXIST}});
+            continue;
+        }
+        CopyExtra(path, folder, relative, false, failures);
+    }
+}
+
 }  // namespace
 
 QString ProgramCopyName() {
@@ -42,6 +64,9 @@ int CopyFilesProc(CProgressDlg& dlg, const program_files& extras,
     const QString folder = dlg.m_target_folder;
     CopyExtra(extras.program, folder, ProgramCopyName(), true, failures);
     CopyExtra(extras.langFile, folder, QFileInfo(extras.langFile).fileName(), false, failures);
+    // The copied viewer shows its map from these, beside it.
+    CopyExtra(extras.mapPage, folder, QStringLiteral("map.html"), false, failures);
+    CopyMapLibrary(extras.mapLibrary, folder, failures);
 
     const QString caption =
         GetLangString(QStringLiteral("COPY_FILE"), QStringLiteral("Copying Files..."));

@@ -21,13 +21,16 @@ struct backup_failure {
 struct program_files {
     QString program;   // the running program; copied as "ZEB_Manager" plus the platform's suffix
     QString langFile;  // the language file; copied under its own name
+    QString mapPage = {};     // the map pane's page; copied as "map.html"
+    QString mapLibrary = {};  // the folder of the library the page runs on; copied as "leaflet/"
 };
 
 // The name the program's copy gets: "ZEB Manager" with its blank made an underscore, plus the
 // executable suffix of the platform (none here).
 QString ProgramCopyName();
 
-// Worker thread. Copies `extras` (never over files already there), then for k = 1 .. n each of
+// Worker thread. Copies `extras` (never over files already there; the map library file by file,
+// its folders made where missing), then for k = 1 .. n each of
 // dlg.m_files into dlg.m_target_folder under its own name, replacing an older copy: sets the
 // caption "Copying Files...(name)" and posts WM_PROGRESS_SAVE k, n before each file; finally
 // posts WM_PROGRESS_DONE. Every file that was not copied (the program and language file only

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -22,29 +23,40 @@ namespace {
 
 constexpr AVRational kMs{1, 1000};
 
-// Owns an output format context and its I/O; the file is closed before the owner reports.
+// The system's words for a libavformat error code ("No space left on device").
+std::string av_reason(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+// Owns an output format context and its I/O; the file is closed before the owner reports. Each
+// call answers libavformat's result: 0 or more when it went well, else an AVERROR code.
 class output_context {
   public:
+    output_context() = default;
+    output_context(const output_context&) = delete;
+    output_context& operator=(const output_context&) = delete;
     ~output_context() { close(); }
     AVFormatContext* get() const { return m_ctx; }
-    bool allocate(const std::string& path) {
-        return avformat_alloc_output_context2(&m_ctx, nullptr, "matroska", path.c_str()) >= 0 &&
-               m_ctx != nullptr;
+    int allocate(const std::string& path) {
+        const int err = avformat_alloc_output_context2(&m_ctx, nullptr, "matroska", path.c_str());
+        return err < 0 ? err : m_ctx == nullptr ? AVERROR(ENOMEM) : 0;
     }
-    bool open_io(const std::string& path) {
-        return avio_open(&m_ctx->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+    int open_io(const std::string& path) {
+        return avio_open(&m_ctx->pb, path.c_str(), AVIO_FLAG_WRITE);
     }
     // avio_closep's result: the last buffered writes can fail here.
-    bool close() {
-        bool ok = true;
+    int close() {
+        int err = 0;
         if (m_ctx != nullptr) {
             if (m_ctx->pb != nullptr) {
-                ok = avio_closep(&m_ctx->pb) >= 0;
+                err = avio_closep(&m_ctx->pb);
             }
             avformat_free_context(m_ctx);
             m_ctx = nullptr;
         }
-        return ok;
+        return err;
     }
 
   private:
@@ -52,8 +64,11 @@ class output_context {
 };
 
 struct packet_owner {
-    AVPacket* p = av_packet_alloc();
+    packet_owner() = default;
+    packet_owner(const packet_owner&) = delete;
+    packet_owner& operator=(const packet_owner&) = delete;
     ~packet_owner() { av_packet_free(&p); }
+    AVPacket* p = av_packet_alloc();
 };
 
 // What the tracks need before the header can be written.
@@ -167,6 +182,7 @@ class mkv_sink : public walk_sink {
 
     int64_t frames() const { return m_frames; }
     int64_t sounds() const { return m_sounds; }
+    int error() const { return m_error; }  // of the write that failed; 0 while none did
 
   private:
     bool send(int stream, const uint8_t* data, size_t size, int64_t pts_ms, int64_t dur_ms,
@@ -184,6 +200,9 @@ class mkv_sink : public walk_sink {
         int err = av_interleaved_write_frame(m_ctx, pkt);
         pkt->data = nullptr;
         pkt->size = 0;
+        if (err < 0 && m_error == 0) {
+            m_error = err;
+        }
         return err >= 0;
     }
 
@@ -192,12 +211,15 @@ class mkv_sink : public walk_sink {
     int64_t m_base;
     int64_t m_last_video = -1, m_last_sound = -1;
     int64_t m_frames = 0, m_sounds = 0;
+    int m_error = 0;
     packet_owner m_packet;
 };
 
+// The key frame's bytes; false with errno set (0 for a file that ended early).
 bool read_payload(const std::string& path, int64_t at, uint32_t size, std::vector<uint8_t>& out) {
     FileIO f;
     out.resize(size);
+    errno = 0;
     return f.open(path) && f.seek(0, at) && f.read(out.data(), size) == size;
 }
 
@@ -258,23 +280,29 @@ mkv_export_result export_mkv(const std::string& record_path, const std::string& 
     std::vector<uint8_t> key;
     if (s.key_payload_at >= 0 &&
         !read_payload(record_path, s.key_payload_at, s.key_payload_size, key)) {
-        return failed(export_status::cannot_read, "cannot read " + record_path);
+        const int why = errno;
+        return failed(export_status::cannot_read,
+                      "cannot read " + record_path + ": " +
+                          (why != 0 ? std::strerror(why) : "the file ended early"));
     }
     output_file file;  // the temporary file and its rename; libavformat writes its contents
     if (!file.create(mkv_path, durable)) {
         return failed(export_status::cannot_write, file.error());
     }
-    const std::string cannot_write = "cannot write " + mkv_path;
+    auto cannot_write = [&](int av_error) {
+        return failed(export_status::cannot_write,
+                      "cannot write " + mkv_path + ": " + av_reason(av_error));
+    };
     output_context out;
-    if (!out.allocate(file.temp_path())) {
-        return failed(export_status::cannot_write, cannot_write);
+    if (int err = out.allocate(file.temp_path()); err < 0) {
+        return cannot_write(err);
     }
     AVFormatContext* ctx = out.get();
     int video = -1, audio = -1, text = -1;
     if (s.has_group) {
         AVStream* v = add_stream(ctx, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264);
         if (v == nullptr || !set_extradata(v->codecpar, parameter_sets(key))) {
-            return failed(export_status::cannot_write, cannot_write);
+            return cannot_write(AVERROR(ENOMEM));
         }
         v->codecpar->width = s.width;
         v->codecpar->height = s.height;
@@ -284,7 +312,7 @@ mkv_export_result export_mkv(const std::string& record_path, const std::string& 
     if (s.has_sound) {
         AVStream* a = add_stream(ctx, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_MULAW);
         if (a == nullptr) {
-            return failed(export_status::cannot_write, cannot_write);
+            return cannot_write(AVERROR(ENOMEM));
         }
         a->codecpar->sample_rate = 8000;
         av_channel_layout_default(&a->codecpar->ch_layout, 1);
@@ -295,22 +323,29 @@ mkv_export_result export_mkv(const std::string& record_path, const std::string& 
     if (s.has_group) {
         AVStream* t = add_stream(ctx, AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_SUBRIP);
         if (t == nullptr) {
-            return failed(export_status::cannot_write, cannot_write);
+            return cannot_write(AVERROR(ENOMEM));
         }
         text = t->index;
     }
-    if (!out.open_io(file.temp_path()) || avformat_write_header(ctx, nullptr) < 0) {
-        return failed(export_status::cannot_write, cannot_write);
+    if (int err = out.open_io(file.temp_path()); err < 0) {
+        return cannot_write(err);
+    }
+    if (int err = avformat_write_header(ctx, nullptr); err < 0) {
+        return cannot_write(err);
     }
     mkv_sink sink(ctx, video, audio, text, std::max<int64_t>(s.first_time, 0));
     walk_outcome outcome = walk.run(sink);
     result.video_frames = sink.frames();
     result.sound_records = sink.sounds();
     result.tracks = int(ctx->nb_streams);
-    const bool trailer = outcome == walk_outcome::done && av_write_trailer(ctx) >= 0;
-    const bool closed = out.close();
-    if (!trailer || !closed) {
-        return failed(export_status::cannot_write, cannot_write);
+    // The first failure is the one reported: a packet's, the trailer's, then the close's.
+    int err = outcome == walk_outcome::done ? av_write_trailer(ctx) : sink.error();
+    const int closed = out.close();
+    if (err >= 0 && outcome != walk_outcome::done) {
+        err = AVERROR(EIO);  // a walk that stopped without a failed write
+    }
+    if (err < 0 || closed < 0) {
+        return cannot_write(err < 0 ? err : closed);
     }
     if (!file.commit()) {
         return failed(export_status::cannot_write, file.error());

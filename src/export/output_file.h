@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "recfile/safe_write.h"
+
 namespace zeb::exporting {
 
 // True when both paths exist and name the same file (same device and inode).
@@ -26,8 +28,9 @@ class output_file {
     output_file& operator=(const output_file&) = delete;
     ~output_file();  // removes the temporary file unless committed
 
-    // Creates the temporary file beside target_path. With durable, commit() flushes the data to
-    // the medium before the rename. Refuses a target that is an existing folder. expected_size
+    // Creates the temporary file beside target_path (beside the file a link there names). With
+    // durable, commit() flushes the data to the medium before the rename. Refuses an existing
+    // target that is not a regular file (a folder, device or FIFO). expected_size
     // (a hint, 0 for none): where the file system returns unused room on a truncate (ext2/3/4),
     // that much disk room is reserved up front, which makes the writes cheaper; commit() gives
     // back what the file did not use.
@@ -54,22 +57,21 @@ class output_file {
     // "cannot write /path/x.avi: No space left on device"; empty while nothing failed.
     const std::string& error() const { return m_error; }
     const std::string& target_path() const { return m_target; }
-    const std::string& temp_path() const { return m_temp; }
+    const std::string& temp_path() const { return m_file.path(); }
 
   private:
     bool fail(const char* what, int err);
-    bool usable() const { return m_fd >= 0 && !failed(); }
+    // The file's own failure, in the words of the step that failed.
+    bool fail_from_file();
+    bool usable() const { return m_file.is_open() && !failed(); }
     void reserve(int64_t bytes);
     // Adds a piece to the pending list, joined to the last one when it continues it in memory.
     void append_piece(const uint8_t* p, size_t n);
     bool write_pieces();
-    bool write_fully(const void* data, size_t n);
 
-    int m_fd = -1;
-    bool m_durable = false;
+    safe_writer m_file;       // the temporary file and its rename
     bool m_reserved = false;  // room reserved past what is written: commit() trims it
     std::string m_target;
-    std::string m_temp;
     std::string m_error;
     // Pending pieces, in file order, written at m_position - m_pending. Copied bytes live in
     // m_staging, whose storage is allocated once and never moves while pieces point into it.

@@ -3,7 +3,9 @@
 #include "export/output_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace zeb::exporting {
 
@@ -155,8 +157,11 @@ bool open_for_export(recording_walk& walk, const std::string& record_path,
         return false;
     }
     if (!walk.open(record_path)) {
+        // The opener answers EINVAL for anything that is not a regular file (FIFO, device).
+        const int why = errno;
         result.status = export_status::cannot_read;
-        result.message = "cannot read " + record_path;
+        result.message = "cannot read " + record_path + ": " +
+                         (why == EINVAL ? "not a regular file" : std::strerror(why));
         return false;
     }
     return true;

@@ -6,10 +6,11 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <optional>
 #include <vector>
+
+#include "recfile/safe_write.h"
 
 namespace zeb {
 
@@ -43,52 +44,15 @@ class unique_fd {
     int m_fd;
 };
 
-// The temporary file in the target's folder, made on construction; removed on scope exit
-// unless Commit() says it has been renamed into place.
-class temp_file {
-  public:
-    explicit temp_file(const QByteArray& folder)
-        : m_path(folder + "/.zeb-backup-XXXXXX"), m_fd(::mkostemp(m_path.data(), O_CLOEXEC)) {
-        m_exists = m_fd.valid();
-    }
-    ~temp_file() {
-        if (m_fd.valid())
-            m_fd.Close();
-        if (m_exists)
-            ::unlink(m_path.constData());
-    }
-    temp_file(const temp_file&) = delete;
-    temp_file& operator=(const temp_file&) = delete;
-
-    bool valid() const { return m_exists; }
-    int fd() const { return m_fd.get(); }
-    const char* path() const { return m_path.constData(); }
-    bool Close() { return m_fd.Close(); }  // the file itself stays until Commit()
-    void Commit() { m_exists = false; }
-
-  private:
-    QByteArray m_path;
-    unique_fd m_fd;
-    bool m_exists = false;
-};
-
 copy_result Failed(copy_status status, int error = errno) {
     return {status, error};
 }
 
-// Writes all of `size` bytes, across short writes and interruptions.
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+// A refused target is named as such; any other failure of the copy is a write failure.
+copy_result WriteFailed(const safe_writer& file) {
+    if (file.error() == safe_writer::not_regular_file)
+        return {copy_status::unusable_target, 0};
+    return {copy_status::write_failed, file.error()};
 }
 
 // Reads up to `size` bytes; -1 on error (errno set), 0 at the end of the file.
@@ -138,19 +102,12 @@ std::optional<hashed_size> HashRest(int fd, std::vector<char>& buffer) {
     return result;
 }
 
-void SyncFolder(const QByteArray& folder) {
-    unique_fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid())
-        ::fsync(dir.get());  // best effort: some file systems cannot sync a folder
-}
-
 }  // namespace
 
 copy_result CopyFileSafely(const QString& source, const QString& target, overwrite_policy policy,
                            bool executable) {
     const QByteArray sourcePath = QFile::encodeName(source);
     const QByteArray targetPath = QFile::encodeName(target);
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
 
     struct stat sourceInfo {};
     unique_fd in = OpenRegularForReading(sourcePath, sourceInfo);
@@ -165,9 +122,11 @@ copy_result CopyFileSafely(const QString& source, const QString& target, overwri
         ::lstat(targetPath.constData(), &targetInfo) == 0)
         return {copy_status::kept_existing, 0};
 
-    temp_file temp(folder);
-    if (!temp.valid())
-        return Failed(copy_status::write_failed);
+    // A temporary file beside the target (beside the file a link there names), renamed over it
+    // once it has been read back.
+    safe_writer temp;
+    if (!temp.open(targetPath.toStdString()))
+        return WriteFailed(temp);
 
     std::vector<char> buffer(kChunk);
     QCryptographicHash sourceHash(QCryptographicHash::Sha256);
@@ -179,8 +138,8 @@ copy_result CopyFileSafely(const QString& source, const QString& target, overwri
         if (n == 0)
             break;
         sourceHash.addData(QByteArrayView(buffer.data(), n));
-        if (!WriteAll(temp.fd(), buffer.data(), static_cast<size_t>(n)))
-            return Failed(copy_status::write_failed);
+        if (!temp.write(buffer.data(), static_cast<size_t>(n)))
+            return WriteFailed(temp);
         copied += n;
     }
 
@@ -188,15 +147,15 @@ copy_result CopyFileSafely(const QString& source, const QString& target, overwri
     if (executable)
         mode |= S_IXUSR | S_IXGRP | S_IXOTH;
     ::fchmod(temp.fd(), mode);  // file systems without permissions refuse; that is fine
-    if (::fsync(temp.fd()) != 0)
-        return Failed(copy_status::write_failed);
+    if (!temp.sync(sync_mode::all))
+        return WriteFailed(temp);
     // Drop the cached pages, so the read-back below comes from the device where it can.
     ::posix_fadvise(temp.fd(), 0, 0, POSIX_FADV_DONTNEED);
-    if (!temp.Close())
-        return Failed(copy_status::write_failed);
+    if (!temp.close())
+        return WriteFailed(temp);
 
     struct stat copyInfo {};
-    unique_fd back = OpenRegularForReading(temp.path(), copyInfo);
+    unique_fd back = OpenRegularForReading(QByteArray::fromStdString(temp.path()), copyInfo);
     if (!back.valid())
         return Failed(copy_status::verify_failed);
     const auto readBack = HashRest(back.get(), buffer);
@@ -206,10 +165,10 @@ copy_result CopyFileSafely(const QString& source, const QString& target, overwri
         return {copy_status::verify_failed, 0};
     back.Close();
 
-    if (::rename(temp.path(), targetPath.constData()) != 0)
-        return Failed(copy_status::write_failed);
-    temp.Commit();
-    SyncFolder(folder);
+    if (!temp.commit())
+        return WriteFailed(temp);
+    // Best effort: some file systems cannot sync a folder.
+    (void)sync_folder_of(temp.target());
     return {copy_status::copied, 0};
 }
 

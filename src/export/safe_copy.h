@@ -1,8 +1,9 @@
 #pragma once
 // Copies one file so that the target is only ever replaced by a complete, verified copy: the
-// bytes go into a temporary file in the target's folder, which is flushed, closed, read back and
-// compared (SHA-256) with what was read from the source, and only then renamed over the target.
-// On any failure the temporary file is removed and the target is left as it was.
+// bytes go into a temporary file in the target's folder (the folder of the file a symbolic link
+// at the target's name leads to: that file is replaced, the link stays), which is flushed, closed,
+// read back and compared (SHA-256) with what was read from the source, and only then renamed over
+// the target. On any failure the temporary file is removed and the target is left as it was.
 //
 // Any thread; blocking file I/O. Paths are absolute; the current directory is never used.
 
@@ -11,12 +12,13 @@
 namespace zeb {
 
 enum class copy_status {
-    copied,         // the target now holds the source's bytes
-    same_file,      // the target is the source itself (same device and inode): nothing done
-    kept_existing,  // keep_existing asked for, and a file of that name was there: nothing done
-    read_failed,    // the source could not be opened or read (or is not a regular file)
-    write_failed,   // the temporary file could not be made, written, flushed, closed or renamed
-    verify_failed,  // the copy read back differs from the source
+    copied,           // the target now holds the source's bytes
+    same_file,        // the target is the source itself (same device and inode): nothing done
+    kept_existing,    // keep_existing asked for, and a file of that name was there: nothing done
+    read_failed,      // the source could not be opened or read (or is not a regular file)
+    write_failed,     // the temporary file could not be made, written, flushed, closed or renamed
+    verify_failed,    // the copy read back differs from the source
+    unusable_target,  // the target exists and is not a regular file (a device, FIFO, socket)
 };
 
 enum class overwrite_policy { replace, keep_existing };

@@ -15,6 +15,7 @@
 
 #include "card_folder.h"
 #include "device/recorder_card.h"
+#include "recfile/safe_write.h"
 
 namespace zeb {
 namespace {
@@ -398,6 +399,98 @@ TEST(RecorderCard, AFullCardReportsFailureAndKeepsNoPartialFile) {
             EXPECT_EQ(after, before);
         } else {
             EXPECT_EQ(after, before);  // the old file as it was, no new file
+        }
+    }
+}
+
+// Failures the card reports on one call, injected through the writers' system calls: the n-th
+// pwrite or fsync from now (counted from 1) fails with EIO, the others go through.
+struct injected_failure {
+    int pwriteCall = 0;
+    int fsyncCall = 0;
+};
+injected_failure g_failure;
+int g_pwrites = 0;
+int g_fsyncs = 0;
+
+ssize_t CountedPwrite(int fd, const void* data, std::size_t size, off_t at) {
+    if (++g_pwrites == g_failure.pwriteCall) {
+        errno = EIO;
+        return -1;
+    }
+    return ::pwrite(fd, data, size, at);
+}
+
+int CountedFsync(int fd) {
+    if (++g_fsyncs == g_failure.fsyncCall) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+card_write_result RunWithFailure(recorder_card& rc, const char* command, injected_failure f) {
+    g_failure = f;
+    g_pwrites = g_fsyncs = 0;
+    write_calls calls = system_write_calls();
+    calls.pwrite = CountedPwrite;
+    calls.fsync = CountedFsync;
+    const scoped_write_calls injected(calls);
+    const std::string c = command;
+    return c == "settings" ? rc.WriteSettings(OddSettings())
+           : c == "clock"  ? rc.WriteClock(kSomeTime)
+                           : rc.WriteFormat();
+}
+
+// A short SETUP.CPD is grown by writing its new tail first, then its start. When the second write
+// fails, the old length comes back: the card keeps the old file, not the old start with a new
+// tail, so the dialog's next try is not refused as a changed card.
+TEST(RecorderCard, AFailedOverwriteOfTheStartLeavesTheOldFile) {
+    card_folder card;
+    ASSERT_TRUE(card.ok());
+    const bytes old = Padded({0x01, 0x00, 0xFE, 0xFF, 0x04}, 24);
+    card.Put("SETUP.CPD", old);
+    const files before = card.Contents();
+    recorder_card rc(card.root());
+    EXPECT_EQ(RunWithFailure(rc, "settings", {.pwriteCall = 2}), card_write_result::failed);
+    EXPECT_EQ(card.Contents(), before);
+    EXPECT_EQ(rc.WriteSettings(OddSettings()), card_write_result::written);
+    EXPECT_EQ(card.Contents(), (files{{"SETUP.CPD", OddSetupFile()}}));
+}
+
+// A write is reported only once the card has it: a failed fsync of the file (or of the folder
+// that holds a new one) is a failed write, and a file made new is not left behind.
+TEST(RecorderCard, AFailedSyncIsAFailedWrite) {
+    struct sync_case {
+        const char* what;
+        const char* command;
+        bool exists;  // the file is there before (overwritten in place) or made new
+        int fsyncCall;
+    };
+    const sync_case cases[] = {
+        {"settings in place", "settings", true, 1},
+        {"new settings, the file's sync", "settings", false, 1},
+        {"new settings, the folder's sync", "settings", false, 2},
+        {"clock request in place", "clock", true, 1},
+        {"new clock request", "clock", false, 1},
+        {"new format request", "format", false, 1},
+    };
+    for (const sync_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card_folder card;
+        ASSERT_TRUE(card.ok());
+        const std::string command = c.command;
+        const char* name = command == "settings" ? "SETUP.CPD"
+                           : command == "clock"  ? "CPD_TIME.CPD"
+                                                 : "CPD_FORMAT.CPD";
+        if (c.exists)
+            card.Put(name, Padded({9, 9, 9}, 3000));
+        recorder_card rc(card.root());
+        EXPECT_EQ(RunWithFailure(rc, c.command, {.fsyncCall = c.fsyncCall}),
+                  card_write_result::failed);
+        EXPECT_GE(g_fsyncs, c.fsyncCall);
+        if (!c.exists) {
+            EXPECT_EQ(card.Contents(), files{});
         }
     }
 }

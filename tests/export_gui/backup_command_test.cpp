@@ -135,6 +135,32 @@ TEST_F(BackupCommand, OlderBackupIsReplacedButAnExistingProgramIsKept) {
     EXPECT_EQ(FolderContents(target.path()), expected);
 }
 
+// The copied viewer finds its map page and the library it runs on beside it; like the other
+// program files they never replace files already in the target folder.
+TEST_F(BackupCommand, TheMapPageAndItsLibraryGoWithTheProgram) {
+    scratch_dir program("map");
+    const fs::path library = program.path() / "leaflet";
+    fs::create_directories(library / "images");
+    WriteBytes(program.path() / "map.html", "<html>map</html>");
+    WriteBytes(library / "leaflet.js", "library");
+    WriteBytes(library / "leaflet.css", "style");
+    WriteBytes(library / "images" / "marker-icon.png", "marker");
+    options.program.mapPage = QString::fromStdString((program.path() / "map.html").string());
+    options.program.mapLibrary = QString::fromStdString(library.string());
+    fs::create_directories(target.path() / "leaflet");
+    WriteBytes(target.path() / "leaflet" / "leaflet.css", "the user's own");
+
+    EXPECT_EQ(Run(2, {CBackupDlg::kBackupButton}, target.q()), backup_run::finished);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(ReadBytes(target.path() / "map.html"), "<html>map</html>");
+    EXPECT_EQ(
+        FolderContents(target.path() / "leaflet"),
+        (std::map<std::string, std::string>{
+            {"images", "<folder>"}, {"leaflet.css", "the user's own"}, {"leaflet.js", "library"}}));
+    EXPECT_EQ(FolderContents(target.path() / "leaflet" / "images"),
+              (std::map<std::string, std::string>{{"marker-icon.png", "marker"}}));
+}
+
 TEST_F(BackupCommand, RecordFolderAsTargetLeavesEverySourceAsItWas) {
     scratch_dir copyRoot("own");
     std::vector<QString> list;

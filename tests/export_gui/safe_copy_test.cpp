@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/sysmacros.h>
+
 #include "backup_fixtures.h"
 #include "export/safe_copy.h"
+#include "recfile/safe_write.h"
 
 namespace zeb {
 namespace {
@@ -93,6 +96,63 @@ TEST(SafeCopy, RefusalsLeaveTheTargetAndNoTemporaryFile) {
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(FolderContents(dir.path()), before);
     }
+}
+
+// A link at the target's name: the file it leads to is replaced, the link stays. A FIFO or a
+// device there is neither written into nor replaced.
+TEST(SafeCopy, ALinkIsFollowedAndASpecialFileRefused) {
+    scratch_dir dir("special");
+    const fs::path source = dir.path() / "source";
+    WriteBytes(source, "the recording");
+    fs::create_directory(dir.path() / "real");
+    WriteBytes(dir.path() / "real" / "old copy", "old");
+    fs::create_symlink("real/old copy", dir.path() / "link");
+    ASSERT_TRUE(CopyFileSafely(Q(source), Q(dir.path() / "link"), overwrite_policy::replace).ok());
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+    EXPECT_EQ(ReadBytes(dir.path() / "real" / "old copy"), "the recording");
+    EXPECT_EQ(Names(FolderContents(dir.path() / "real")), std::set<std::string>{"old copy"});
+
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", dir.path() / "link to fifo");
+    const bool device = ::mknod((dir.path() / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) ==
+                        0;  // the null device's numbers
+    const auto before = FolderContents(dir.path());
+    for (const char* name : {"fifo", "link to fifo", "device"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "device" && !device)
+            continue;  // mknod needs root
+        const copy_result result =
+            CopyFileSafely(Q(source), Q(dir.path() / name), overwrite_policy::replace);
+        EXPECT_EQ(result.status, copy_status::unusable_target);
+        EXPECT_EQ(FolderContents(dir.path()), before);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo"));
+}
+
+// The copy is read back before it replaces anything: bytes that reach the medium other than they
+// were written (injected here by a write that changes one byte) make the copy fail as unverified,
+// with the older target kept and no temporary file left.
+ssize_t WriteOneByteWrong(int fd, const void* data, size_t size) {
+    std::string changed(static_cast<const char*>(data), size);
+    changed[size / 2] = char(changed[size / 2] ^ 0x20);
+    return ::write(fd, changed.data(), size);
+}
+
+TEST(SafeCopy, ACopyThatReadsBackWrongReplacesNothing) {
+    scratch_dir dir("verify");
+    WriteBytes(dir.path() / "source", "the recording's bytes");
+    WriteBytes(dir.path() / "target", "older copy");
+    const auto before = FolderContents(dir.path());
+    write_calls calls = system_write_calls();
+    calls.write = WriteOneByteWrong;
+    copy_result result;
+    {
+        const scoped_write_calls injected(calls);
+        result = CopyFileSafely(Q(dir.path() / "source"), Q(dir.path() / "target"),
+                                overwrite_policy::replace);
+    }
+    EXPECT_EQ(result.status, copy_status::verify_failed);
+    EXPECT_EQ(FolderContents(dir.path()), before);
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 #include "record_sink.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 
 #include "recfile/record_format.h"
 
@@ -15,17 +11,13 @@ constexpr size_t kBufferSize = size_t(4) << 20;
 
 }  // namespace
 
-record_sink::~record_sink() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
 bool record_sink::open(const std::string& path, std::string* error) {
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_fd < 0) {
+    write_options options;
+    options.mode = write_mode::truncate;
+    options.permissions = 0644;
+    if (!m_file.open(path, options)) {
         if (error != nullptr) {
-            *error = "cannot create " + path + ": " + std::strerror(errno);
+            *error = "cannot create " + path + ": " + m_file.reason();
         }
         return false;
     }
@@ -56,31 +48,21 @@ bool record_sink::pad_to_sector() {
 }
 
 bool record_sink::flush() {
-    size_t done = 0;
-    while (done < m_buffer.size() && !m_failed) {
-        const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            m_failed = true;
-        } else {
-            done += size_t(n);
-        }
+    if (!m_failed && !m_file.write(m_buffer.data(), m_buffer.size())) {
+        m_failed = true;
     }
     m_buffer.clear();
     return !m_failed;
 }
 
 bool record_sink::close(std::string* error) {
-    if (m_fd < 0) {
+    if (!m_file.is_open()) {
         return false;
     }
     flush();
-    if (::close(m_fd) != 0) {
+    if (!m_file.close()) {
         m_failed = true;
     }
-    m_fd = -1;
     if (m_failed && error != nullptr) {
         *error = "cannot write " + m_path;
     }

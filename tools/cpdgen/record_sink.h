@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "recfile/safe_write.h"
+
 namespace zeb::gen {
 
 class record_sink {
   public:
     record_sink() = default;
-    ~record_sink();
     record_sink(const record_sink&) = delete;
     record_sink& operator=(const record_sink&) = delete;
 
@@ -26,7 +27,7 @@ class record_sink {
   private:
     bool flush();
 
-    int m_fd = -1;
+    safe_writer m_file;  // in place: the file keeps what was written when a write fails
     std::string m_path;
     std::vector<uint8_t> m_buffer;
     int64_t m_position = 0;

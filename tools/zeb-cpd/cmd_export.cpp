@@ -14,6 +14,7 @@
 #include "export/gpx_export.h"
 #include "export/mkv_export.h"
 #include "export/recording_walk.h"
+#include "recfile/safe_write.h"
 #include "text_output.h"
 
 namespace zeb::cpd {
@@ -124,6 +125,8 @@ int run_export(command_args args) {
     }
     // A file-size limit must end in a reported write failure, not in a killed process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Ctrl-C or a kill leaves no temporary file behind.
+    remove_unfinished_files_on_signals();
     if (!r.avi.empty()) {
         avi_convert_result a = convert_recording_to_avi(r.file, r.avi);
         std::string what = std::to_string(a.video_frames) + " video frames at " +
