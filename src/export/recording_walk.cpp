@@ -1,6 +1,7 @@
 #include "export/recording_walk.h"
 
 #include "export/output_file.h"
+#include "recfile/posix_open.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -157,11 +158,8 @@ bool open_for_export(recording_walk& walk, const std::string& record_path,
         return false;
     }
     if (!walk.open(record_path)) {
-        // The opener answers EINVAL for anything that is not a regular file (FIFO, device).
-        const int why = errno;
         result.status = export_status::cannot_read;
-        result.message = "cannot read " + record_path + ": " +
-                         (why == EINVAL ? "not a regular file" : std::strerror(why));
+        result.message = "cannot read " + record_path + ": " + open_failure_text(errno);
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 namespace zeb {
 
@@ -37,6 +38,12 @@ int open_regular_file(const std::string& path) {
         return -1;
     }
     return fd;
+}
+
+std::string open_failure_text(int err) {
+    if (err == 0)
+        return "cannot open";
+    return err == EINVAL ? "not a regular file" : std::strerror(err);
 }
 
 }  // namespace zeb

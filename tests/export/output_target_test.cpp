@@ -109,13 +109,13 @@ TEST_F(ExportTargets, failuresGiveTheSystemsReason) {
     const reason_case cases[] = {
         {shell_quoted(ZEB_CPD_PATH) + " export " + shell_quoted(dir / "missing.cpd") + " --mkv " +
              shell_quoted(mkv),
-         "cannot read " + dir / "missing.cpd" + ": " + std::strerror(ENOENT)},
+         "cannot open '" + dir / "missing.cpd" + "': " + std::strerror(ENOENT)},
         {shell_quoted(ZEB_CPD_PATH) + " export " + shell_quoted(dir / "out") + " --csv " +
              shell_quoted(dir / "out/x.csv"),
-         "cannot read " + dir / "out" + ": " + std::strerror(EISDIR)},
+         "cannot open '" + dir / "out" + "': " + std::strerror(EISDIR)},
         {shell_quoted(ZEB_CPD_PATH) + " export " + shell_quoted(dir / "fifo.cpd") + " --gpx " +
              shell_quoted(dir / "out/x.gpx"),
-         "cannot read " + dir / "fifo.cpd" + ": not a regular file"},
+         "cannot open '" + dir / "fifo.cpd" + "': not a regular file"},
         // A file-size limit of 8 KiB makes the Matroska writes fail as a full disk's would.
         {"ulimit -f 16; exec " + shell_quoted(ZEB_CPD_PATH) + " " + export_to("--mkv", mkv),
          "cannot write " + mkv + ": " + std::strerror(EFBIG)},

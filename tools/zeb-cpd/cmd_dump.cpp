@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "recfile/posix_open.h"
 #include "recfile/record_walker.h"
 #include "text_output.h"
 
@@ -73,7 +74,7 @@ int run_dump(command_args args) {
     errno = 0;
     if (!file.open(path)) {
         std::fprintf(stderr, "zeb-cpd dump: cannot open '%s': %s\n", escape_text(path).c_str(),
-                     errno != 0 ? std::strerror(errno) : "cannot open");
+                     open_failure_text(errno).c_str());
         return exit_unreadable;
     }
     const int64_t size = file.size();

@@ -14,6 +14,7 @@
 #include "export/gpx_export.h"
 #include "export/mkv_export.h"
 #include "export/recording_walk.h"
+#include "recfile/posix_open.h"
 #include "recfile/safe_write.h"
 #include "text_output.h"
 
@@ -91,7 +92,7 @@ int check_recording(const std::string& path) {
     errno = 0;
     if (!walk.open(path)) {
         std::fprintf(stderr, "zeb-cpd export: cannot open '%s': %s\n", escape_text(path).c_str(),
-                     errno != 0 ? std::strerror(errno) : "cannot open");
+                     open_failure_text(errno).c_str());
         return exit_unreadable;
     }
     media_probe probe;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recfile/mapped_file.h"
+#include "recfile/posix_open.h"
 
 namespace zeb::cpd {
 
@@ -266,7 +267,7 @@ bool summarise_recording(const std::string& path, recording_summary& out, std::s
     FileIO file;
     errno = 0;
     if (!file.open(path)) {
-        error = errno != 0 ? std::strerror(errno) : "cannot open";
+        error = open_failure_text(errno);
         return false;
     }
     out = recording_summary{};
