@@ -717,6 +717,10 @@ void c_hdvr_media_transform::display_backward(const decoded_picture& picture) {
 }
 
 void c_hdvr_media_transform::show(const decoded_picture& picture) {
+    // Only a picture handed to the callback is on screen: one that a stop overtook (a wait for
+    // the clock or the pace ended by it) must not become the position.
+    if (!m_callback || stopped())
+        return;
     {
         std::lock_guard lock(m_shown_lock);
         m_shown.set = true;
@@ -728,8 +732,7 @@ void c_hdvr_media_transform::show(const decoded_picture& picture) {
         m_shown.reserved_pair[0] = picture.reserved_pair[0];
         m_shown.reserved_pair[1] = picture.reserved_pair[1];
     }
-    if (m_callback && !stopped())
-        m_callback(&picture, m_context);
+    m_callback(&picture, m_context);
 }
 
 }  // namespace zeb

@@ -174,6 +174,8 @@ class c_hdvr_media_transform : public I_media_transform {
     void display_backward(const decoded_picture& picture);
     static std::unique_ptr<owned_picture> copy_picture(const decoded_picture& picture);
 
+    // Records the picture as the one on show and hands it to the callback; neither once
+    // stopped or without a callback, so the getters always describe a picture on screen.
     void show(const decoded_picture& picture);
     void reset_shown();
 

@@ -231,6 +231,9 @@ void c_vela_eye_media_source::step_forward() {
     if (m_transform && has_video()) {
         index = m_transform->get_shown_index_offset();
         ts = m_transform->get_shown_timestamp();
+        // After a pause the picture on show has been seen: the step goes on to the next one.
+        if (mode == kModeStopped && index >= 0 && ts > 0)
+            ++ts;
     }
     if (m_transform)
         m_transform->stop(true);

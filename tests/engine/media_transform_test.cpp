@@ -480,6 +480,29 @@ TEST_F(MediaTransform, soundSyncWaitsForTheClockOrMovesItForward) {
     EXPECT_EQ(t.get_wait_target(), -1);
 }
 
+// A stop that ends the wait for the clock leaves the picture that waited unshown: the last-shown
+// values still describe the picture the callback had last.
+TEST_F(MediaTransform, aStopDuringTheWaitForTheClockKeepsThePictureOnShowAsTheLastShown) {
+    c_hdvr_media_transform t(&picture_log::callback, &m_log);
+    m_enable_audio = 1;
+    ASSERT_TRUE(start(t, kModeForward));
+    push_group(t, 0);
+    // The first picture sets the clock, which then stands still: the pictures up to 240 ms ahead
+    // are shown, the next one waits for the clock.
+    const int64_t ts0 = fx().info(0, 0).timestamp;
+    int waiting = 0;
+    while (waiting < kFramesPerGroup && fx().info(0, waiting).timestamp <= ts0 + 240)
+        ++waiting;
+    ASSERT_LT(waiting, kFramesPerGroup);
+    const int64_t held = fx().info(0, waiting).timestamp;
+    ASSERT_TRUE(eventually([&] { return t.is_waiting() && t.get_wait_target() == held; }));
+    t.stop(true);
+    const std::vector<shown_picture> shown = m_log.shown();
+    ASSERT_EQ(shown.size(), size_t(waiting));
+    EXPECT_EQ(t.get_shown_timestamp(), shown.back().timestamp);
+    EXPECT_EQ(t.get_shown_frame_offset(), shown.back().frame_offset);
+}
+
 // Position queries answer from the first pushed frame before any picture is shown; later pushes
 // do not move them; a restart resets them.
 TEST_F(MediaTransform, lastShownValuesAnswerRightAfterPush) {
