@@ -123,7 +123,11 @@ void c_vela_eye_media_source::start_reader(int64_t offset) {
     m_file.seek(0, std::max<int64_t>(offset, 0));
     m_stop = false;
     m_stop_event.reset();
-    m_reader = std::thread([this] { do_read(); });
+    m_reading = true;
+    m_reader = std::thread([this] {
+        do_read();
+        m_reading = false;
+    });
     m_run_event.set();
 }
 
