@@ -1,6 +1,5 @@
 // Pacing: pictures shown per second in forward play at speed codes -4, -2, 1, 2 and 4, against the
-// nominal rate (frame rate x speed). Target: within 2 % at codes -4 to 2 (code 4 at 30 fps is not
-// paced: it shows as fast as it decodes).
+// nominal rate (frame rate x speed). Target: within 2 % at every code.
 
 #include <benchmark/benchmark.h>
 
@@ -73,8 +72,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     bench::remove_fixture(g_path);
     for (const auto& [code, ratio] : g_ratio) {
-        std::printf("pacing: code %+d  shown/nominal %.4f%s\n", code, ratio,
-                    code <= 2 ? "  (target 0.98 .. 1.02)" : "  (not paced at 30 fps)");
+        std::printf("pacing: code %+d  shown/nominal %.4f  (target 0.98 .. 1.02)\n", code, ratio);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
-// Throughput: a 1280 x 1024, 30 fps recording played through the whole engine at speed code 4
-// (no pacing at 30 fps) with an empty picture callback, against bare libavcodec decoding of the
-// same packets. Measures process CPU time; target: the engine costs at most 10 % more.
+// Throughput: a 1280 x 1024, 30 fps recording played through the whole engine (reader, queue,
+// decode thread) with pacing taken out (bench/unpaced_transform.h) and an empty picture
+// callback, against bare libavcodec decoding of the same packets. Measures process CPU time;
+// target: the engine costs at most 10 % more.
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +13,9 @@ extern "C" {
 
 #include "bench_engine_common.h"
 #include "engine/playback_mode.h"
-#include "player/client_site.h"
 #include "recfile/record_walker.h"
+#include "source/media_source.h"
+#include "unpaced_transform.h"
 
 namespace {
 
@@ -65,21 +67,24 @@ double bare_decode(const std::vector<std::vector<uint8_t>>& packets, size_t& pic
     return bench::process_cpu_seconds() - cpu0;
 }
 
-// CPU seconds of the whole engine playing the file to its end at speed code 4.
+// CPU seconds of the whole engine playing the file to its end, unpaced.
 double engine_play(size_t& pictures) {
     bench::picture_counter counter;
-    CClientSite player;
+    std::atomic<int64_t> clock{0};
+    bench::unpaced_transform transform(&bench::picture_counter::callback, &counter);
+    c_vela_eye_media_source source;
     source_open_params params;
     params.file_name = g_path;
-    player.open(&params, &bench::picture_counter::callback, &counter, false);
-    g_frames = player.get_index_list(4).size();
+    params.clock = &clock;
+    source.open_source(&params, &transform);
+    g_frames = source.get_index_list(4).size();
     const double cpu0 = bench::process_cpu_seconds();
-    player.play(kModeForward);
-    player.set_speed(4);
+    source.set_speed(4);  // no sound: the reader only feeds pictures
+    source.start(kModeForward);
     bench::wait_for([&] { return counter.count.load() >= g_frames; }, 600);
     const double cpu = bench::process_cpu_seconds() - cpu0;
-    player.pause();
-    player.close(true);
+    source.stop();
+    source.close(false);
     pictures = counter.count.load();
     return cpu;
 }

@@ -23,6 +23,9 @@ constexpr milliseconds kClockPoll{2};
 constexpr milliseconds kBufferPoll{33};
 // A backward picture stays up for this many frame intervals at speed code 1.
 constexpr int kBackwardHold = 5;
+// Fast play keeps to its schedule: once it is this far behind, the pictures up to the next key
+// frame are not decoded, so that it runs at its speed where decoding cannot keep up.
+constexpr milliseconds kFastLagLimit{250};
 
 microseconds frame_interval(int frame_rate) {
     return frame_rate > 0 ? microseconds(1000000 / frame_rate) : microseconds(0);
@@ -39,9 +42,8 @@ milliseconds unit_slow(int fps) {
 milliseconds unit_double(int fps) {
     return milliseconds(fps <= 5 ? 8 : fps <= 10 ? 7 : fps <= 15 ? 6 : 3);
 }
-// 0: no wait at all (30 frames per second at code 4 and above play as fast as they decode).
 milliseconds unit_fast(int fps) {
-    return milliseconds(fps <= 5 ? 8 : fps <= 10 ? 4 : fps <= 15 ? 2 : 0);
+    return milliseconds(fps <= 5 ? 8 : fps <= 10 ? 4 : 2);
 }
 
 }  // namespace
@@ -341,7 +343,7 @@ void c_hdvr_media_transform::do_decode() {
         std::unique_ptr<media_frame> frame = next_frame();
         if (!frame)
             break;
-        if (have_work)
+        if (have_work && !drop_for_pace(*frame))
             decode_frame(decoder, work, *frame);
     }
     decoder.close();
@@ -506,18 +508,56 @@ c_hdvr_media_transform::after_picture c_hdvr_media_transform::display_step(
     return after_picture::next;
 }
 
+bool c_hdvr_media_transform::drop_for_pace(const media_frame& frame) {
+    pace_schedule& pace = m_forward_pace;
+    const int code = m_speed.load();
+    bool step;
+    {
+        std::lock_guard lock(m_step_lock);
+        step = m_step;
+    }
+    if (frame.key_frame != 0 || !pace.valid || code <= 1 || step || frame.frame_rate <= 0 ||
+        current_mode() != kModeForward || m_skip_until.load() >= 0) {
+        pace.dropping = false;
+        return false;
+    }
+    // A picture referring to a dropped one cannot be decoded: the rest of the group goes too.
+    if (!pace.dropping && now() - pace.due <= kFastLagLimit)
+        return false;
+    pace.dropping = true;
+    pace.dropped = true;
+    pace.due += frame_interval(frame.frame_rate) / code;
+    return true;
+}
+
 c_hdvr_media_transform::after_picture c_hdvr_media_transform::display_fast(
     const decoded_picture& picture, int code) {
     const microseconds period = frame_interval(picture.frame_rate) / code;
-    const steady::time_point t0 = m_forward_pace.origin(now(), period);
-    show(picture);
-    if (current_mode() == kModeForward && period > microseconds(0)) {
-        const milliseconds unit =
-            code == 2 ? unit_double(picture.frame_rate) : unit_fast(picture.frame_rate);
-        if (unit > milliseconds(0))
-            wait(std::chrono::duration_cast<microseconds>(t0 + period - now()), unit);
+    const bool paced = current_mode() == kModeForward && period > microseconds(0);
+    const milliseconds unit =
+        code == 2 ? unit_double(picture.frame_rate) : unit_fast(picture.frame_rate);
+    pace_schedule& pace = m_forward_pace;
+    steady::time_point t0 = now();
+    // Late pictures keep their due time, so that lateness is made up instead of forgiven; so
+    // does an early one after dropped frames (it waits the longer after it). A picture early
+    // otherwise (a wait cut short) or beyond the lag limit, which even key frames alone cannot
+    // make up, starts the schedule afresh.
+    if (paced && pace.valid) {
+        const bool late = pace.due <= t0 && t0 - pace.due <= kFastLagLimit;
+        const bool after_drops = pace.dropped && pace.due > t0 && pace.due - t0 <= kFastLagLimit;
+        if (late || after_drops)
+            t0 = pace.due;
     }
+    pace.dropped = false;
+    pace.due = t0 + period;
+    pace.valid = paced;
+    show(picture);
+    if (paced)
+        wait(std::chrono::duration_cast<microseconds>(pace.due - now()), unit);
+    const steady::time_point before = now();
     m_run_event.wait();
+    if (now() - before > kFastLagLimit)
+        pace.valid = false;  // paused: the play goes on from the resume
     return after_picture::abandon_payload;
 }
 
@@ -717,6 +757,10 @@ void c_hdvr_media_transform::display_backward(const decoded_picture& picture) {
 }
 
 void c_hdvr_media_transform::show(const decoded_picture& picture) {
+    // Only a picture handed to the callback is on screen: one that a stop overtook (a wait for
+    // the clock or the pace ended by it) must not become the position.
+    if (!m_callback || stopped())
+        return;
     {
         std::lock_guard lock(m_shown_lock);
         m_shown.set = true;
@@ -728,8 +772,7 @@ void c_hdvr_media_transform::show(const decoded_picture& picture) {
         m_shown.reserved_pair[0] = picture.reserved_pair[0];
         m_shown.reserved_pair[1] = picture.reserved_pair[1];
     }
-    if (m_callback && !stopped())
-        m_callback(&picture, m_context);
+    m_callback(&picture, m_context);
 }
 
 }  // namespace zeb

@@ -136,6 +136,8 @@ class c_hdvr_media_transform : public I_media_transform {
     struct pace_schedule {
         steady::time_point due{};
         bool valid = false;
+        bool dropping = false;  // fast play: frames are dropped up to the next key frame
+        bool dropped = false;   // frames were dropped since the last picture shown
         steady::time_point origin(steady::time_point now, std::chrono::microseconds period);
     };
 
@@ -161,6 +163,8 @@ class c_hdvr_media_transform : public I_media_transform {
     after_picture handle_picture(const decoded_picture& picture);
     after_picture display_forward(const decoded_picture& picture);
     after_picture display_step(const decoded_picture& picture);
+    // Fast play that has fallen behind its schedule drops frames up to the next key frame.
+    bool drop_for_pace(const media_frame& frame);
     after_picture display_fast(const decoded_picture& picture, int code);
     after_picture display_normal(const decoded_picture& picture, int code);
     void start_clock_if_needed(int64_t ts);
@@ -174,6 +178,8 @@ class c_hdvr_media_transform : public I_media_transform {
     void display_backward(const decoded_picture& picture);
     static std::unique_ptr<owned_picture> copy_picture(const decoded_picture& picture);
 
+    // Records the picture as the one on show and hands it to the callback; neither once
+    // stopped or without a callback, so the getters always describe a picture on screen.
     void show(const decoded_picture& picture);
     void reset_shown();
 

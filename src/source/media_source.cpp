@@ -124,7 +124,11 @@ void c_vela_eye_media_source::stop_reader() {
 void c_vela_eye_media_source::start_reader(int64_t offset) {
     m_stop = false;
     m_stop_event.reset();
-    m_reader = std::thread([this, start = std::max<int64_t>(offset, 0)] { do_read(start); });
+    m_reading = true;
+    m_reader = std::thread([this, start = std::max<int64_t>(offset, 0)] {
+        do_read(start);
+        m_reading = false;
+    });
     m_run_event.set();
 }
 
@@ -232,6 +236,9 @@ void c_vela_eye_media_source::step_forward() {
     if (m_transform && has_video()) {
         index = m_transform->get_shown_index_offset();
         ts = m_transform->get_shown_timestamp();
+        // After a pause the picture on show has been seen: the step goes on to the next one.
+        if (mode == kModeStopped && index >= 0 && ts > 0)
+            ++ts;
     }
     if (m_transform)
         m_transform->stop(true);

@@ -74,6 +74,9 @@ class c_vela_eye_media_source : public I_media_source {
     // Written directly by the player (kModeIdle after open).
     void set_mode(int mode) { m_mode.store(mode); }
     bool is_opened() const { return m_opened; }
+    // True while a reader thread walks the file (also through its pauses over damaged data);
+    // false once it has ended (the end of the file, a short read, a stop).
+    bool is_reading() const { return m_reading.load(); }
     // Sound blocks waiting in the sound output (0 without one).
     size_t queued_sound_blocks() const { return m_audio ? m_audio->queued_blocks() : 0; }
     // Pauses the reader took for runs of damaged sectors since the file was opened.
@@ -126,6 +129,7 @@ class c_vela_eye_media_source : public I_media_source {
     // on it, so a stop never waits out a pause.
     manual_reset_event m_stop_event{false};
     std::thread m_reader;
+    std::atomic<bool> m_reading{false};  // set by start_reader, cleared by the reader at its end
     I_media_transform* m_transform = nullptr;  // not owned
     source_open_params m_params;
     bool m_opened = false;

@@ -184,6 +184,26 @@ TEST_F(ClientSiteTest, stepForwardWhilePausedShowsTheCurrentPictureThenOneFurthe
     EXPECT_EQ(player.get_mode(), kModeStepForward);
 }
 
+// After PAUSE the position is the picture on screen, and a step shows the one after it.
+TEST_F(ClientSiteTest, stepForwardAfterPauseShowsThePictureAfterTheOneOnShow) {
+    ASSERT_TRUE(open(*s_file));
+    ASSERT_TRUE(player.play(kModeForward));
+    player.set_speed(1);
+    ASSERT_TRUE(wait_until([&] { return log.count() >= 3; }));
+    player.pause();
+    const size_t paused_at = log.count();
+    const shown on_show = log.at(paused_at - 1);
+    EXPECT_EQ(player.get_current_frame_offset(), on_show.frame_offset);
+    EXPECT_EQ(player.get_current_stamp(), on_show.timestamp);
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(player.play(kModeStepForward));
+        ASSERT_TRUE(log.settle(paused_at + size_t(i)));
+        ASSERT_EQ(log.count(), paused_at + size_t(i));
+        EXPECT_EQ(log.all().back().number, on_show.number + i);
+    }
+}
+
 TEST_F(ClientSiteTest, stepBackwardShowsThePreviousGroupsFirstPicture) {
     ASSERT_TRUE(open(*s_file));
     ASSERT_TRUE(player.play(kModeLastGroup));

@@ -254,7 +254,7 @@ TEST_F(MediaSourceTest, backwardPlayPushesOneKeyFramePerGroupNewestFirstThenTheF
     }
 }
 
-TEST_F(MediaSourceTest, stepForwardFromPausedRereadsTheGroupWithTheShownTimestampAsTarget) {
+TEST_F(MediaSourceTest, stepForwardFromPausedRereadsTheGroupAndTargetsThePictureAfterTheOneOnShow) {
     open(*s_plain);
     const auto& g = m().groups[1];
     transform.shown_index = g.index_offset;
@@ -263,7 +263,8 @@ TEST_F(MediaSourceTest, stepForwardFromPausedRereadsTheGroupWithTheShownTimestam
     EXPECT_EQ(source.get_mode(), kModeStopped);  // stop() after run()
     EXPECT_EQ(got.front().frame_offset, g.frames.front().frame_offset);
     EXPECT_TRUE(transform.step);
-    EXPECT_EQ(transform.step_target, g.frames[4].timestamp);
+    // The picture on show has been seen: the step shows the first one after it.
+    EXPECT_EQ(transform.step_target, g.frames[4].timestamp + 1);
     EXPECT_EQ(transform.speed, 0);
     EXPECT_EQ(transform.mode_at_start, kModeStepForward);
 }

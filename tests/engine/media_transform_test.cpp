@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -400,8 +401,8 @@ TEST_F(MediaTransform, stopRightAfterABackwardStepReturns) {
     }
 }
 
-// The pacing asked for at each speed code and frame rate: the unit of the wait, no wait at all
-// at code 4 and 30 frames per second, and never more than one interval at that speed.
+// The pacing asked for at each speed code and frame rate: the unit of the wait, and never more
+// than one interval at that speed.
 TEST_F(MediaTransform, pacingWaitsFollowSpeedCodeAndFrameRate) {
     struct pacing_case {
         int code;
@@ -409,7 +410,7 @@ TEST_F(MediaTransform, pacingWaitsFollowSpeedCodeAndFrameRate) {
         int unit_ms;  // 0: no wait
     };
     const pacing_case cases[] = {
-        {4, 30, 0}, {4, 15, 2}, {4, 10, 4}, {4, 5, 8},  {2, 30, 3}, {2, 15, 6},   {2, 10, 7},
+        {4, 30, 2}, {4, 15, 2}, {4, 10, 4}, {4, 5, 8},  {2, 30, 3}, {2, 15, 6},   {2, 10, 7},
         {2, 5, 8},  {1, 30, 7}, {1, 15, 7}, {1, 10, 8}, {1, 5, 9},  {-2, 30, 10}, {-4, 5, 9},
     };
     for (const pacing_case& c : cases) {
@@ -478,6 +479,29 @@ TEST_F(MediaTransform, soundSyncWaitsForTheClockOrMovesItForward) {
     t.stop(true);
     EXPECT_FALSE(t.is_waiting());
     EXPECT_EQ(t.get_wait_target(), -1);
+}
+
+// A stop that ends the wait for the clock leaves the picture that waited unshown: the last-shown
+// values still describe the picture the callback had last.
+TEST_F(MediaTransform, aStopDuringTheWaitForTheClockKeepsThePictureOnShowAsTheLastShown) {
+    c_hdvr_media_transform t(&picture_log::callback, &m_log);
+    m_enable_audio = 1;
+    ASSERT_TRUE(start(t, kModeForward));
+    push_group(t, 0);
+    // The first picture sets the clock, which then stands still: the pictures up to 240 ms ahead
+    // are shown, the next one waits for the clock.
+    const int64_t ts0 = fx().info(0, 0).timestamp;
+    int waiting = 0;
+    while (waiting < kFramesPerGroup && fx().info(0, waiting).timestamp <= ts0 + 240)
+        ++waiting;
+    ASSERT_LT(waiting, kFramesPerGroup);
+    const int64_t held = fx().info(0, waiting).timestamp;
+    ASSERT_TRUE(eventually([&] { return t.is_waiting() && t.get_wait_target() == held; }));
+    t.stop(true);
+    const std::vector<shown_picture> shown = m_log.shown();
+    ASSERT_EQ(shown.size(), size_t(waiting));
+    EXPECT_EQ(t.get_shown_timestamp(), shown.back().timestamp);
+    EXPECT_EQ(t.get_shown_frame_offset(), shown.back().frame_offset);
 }
 
 // Position queries answer from the first pushed frame before any picture is shown; later pushes
@@ -625,6 +649,13 @@ class injected_clock_transform : public c_hdvr_media_transform {
         return m_units;
     }
 
+    // Time spent outside the waits (decoding, drawing).
+    void advance(std::chrono::microseconds d) {
+        std::lock_guard lock(m_mutex);
+        m_now += d;
+    }
+    steady::time_point time() const { return now(); }
+
   protected:
     steady::time_point now() const override {
         std::lock_guard lock(m_mutex);
@@ -657,18 +688,18 @@ TEST_F(MediaTransform, requestedWaitsAreTheIntervalOfSpeedCodeAndFrameRateInEver
         int unit_ms;
     };
     const pacing_case cases[] = {
-        {kModeForward, 1, 30, 33333, 7},    {kModeForward, 1, 15, 66666, 7},
-        {kModeForward, 1, 10, 100000, 8},   {kModeForward, 1, 5, 200000, 9},
-        {kModeForward, 2, 30, 16666, 3},    {kModeForward, 2, 15, 33333, 6},
-        {kModeForward, 2, 10, 50000, 7},    {kModeForward, 2, 5, 100000, 8},
-        {kModeForward, 4, 15, 16666, 2},    {kModeForward, 4, 10, 25000, 4},
-        {kModeForward, 4, 5, 50000, 8},     {kModeForward, -2, 30, 66666, 10},
-        {kModeForward, -2, 5, 400000, 9},   {kModeForward, -4, 10, 400000, 9},
-        {kModeForward, -4, 30, 133332, 10}, {kModeBackward, 1, 30, 166665, 10},
-        {kModeBackward, 1, 5, 1000000, 10}, {kModeBackward, 2, 10, 250000, 9},
-        {kModeBackward, 4, 15, 83332, 9},   {kModeBackward, -2, 30, 333330, 10},
-        {kModeStepForward, 1, 30, 0, 7},    {kModeStepForward, -2, 10, 0, 9},
-        {kModeStepBackward, 1, 15, 0, 7},
+        {kModeForward, 1, 30, 33333, 7},     {kModeForward, 1, 15, 66666, 7},
+        {kModeForward, 1, 10, 100000, 8},    {kModeForward, 1, 5, 200000, 9},
+        {kModeForward, 2, 30, 16666, 3},     {kModeForward, 2, 15, 33333, 6},
+        {kModeForward, 2, 10, 50000, 7},     {kModeForward, 2, 5, 100000, 8},
+        {kModeForward, 4, 30, 8333, 2},      {kModeForward, 4, 15, 16666, 2},
+        {kModeForward, 4, 10, 25000, 4},     {kModeForward, 4, 5, 50000, 8},
+        {kModeForward, -2, 30, 66666, 10},   {kModeForward, -2, 5, 400000, 9},
+        {kModeForward, -4, 10, 400000, 9},   {kModeForward, -4, 30, 133332, 10},
+        {kModeBackward, 1, 30, 166665, 10},  {kModeBackward, 1, 5, 1000000, 10},
+        {kModeBackward, 2, 10, 250000, 9},   {kModeBackward, 4, 15, 83332, 9},
+        {kModeBackward, -2, 30, 333330, 10}, {kModeStepForward, 1, 30, 0, 7},
+        {kModeStepForward, -2, 10, 0, 9},    {kModeStepBackward, 1, 15, 0, 7},
     };
     for (const pacing_case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " code " + std::to_string(c.code) + " at " +
@@ -723,6 +754,79 @@ TEST_F(MediaTransform, aPayloadTheDecoderDoesNotConsumeEndsItsFrame) {
     t.stop(true);
     EXPECT_EQ(m_log.numbers(), (std::vector<int>{fx().info(0, 0).number, fx().info(0, 1).number,
                                                  fx().info(0, 2).number}));
+}
+
+// Fast play keeps to its speed in the recording's time: where each picture takes longer than
+// its interval, the pictures up to the next key frame are dropped (never a key picture), and
+// where it does not, every picture is shown.
+TEST_F(MediaTransform, fastPlayDropsPicturesUpToTheNextKeyFrameOnlyWhereItFallsBehind) {
+    struct slow_display {
+        picture_log* log = nullptr;
+        injected_clock_transform* transform = nullptr;
+        std::chrono::microseconds cost{0};
+        std::mutex mutex;  // guards at
+        std::vector<std::chrono::steady_clock::time_point> at;
+        static void callback(const decoded_picture* p, void* context) {
+            auto* self = static_cast<slow_display*>(context);
+            {
+                std::lock_guard lock(self->mutex);
+                self->at.push_back(self->transform->time());
+            }
+            self->transform->advance(self->cost);
+            picture_log::callback(p, self->log);
+        }
+    };
+    const int code = 4;
+    const auto period = std::chrono::microseconds(1000000 / 30) / code;
+    for (const auto cost : {std::chrono::microseconds(0), period / 2, period * 12}) {
+        SCOPED_TRACE("each picture costs " + std::to_string(cost.count()) + " us");
+        m_log.clear();
+        m_clock = 0;
+        m_clock_started = 0;
+        slow_display display;
+        display.log = &m_log;
+        display.cost = cost;
+        injected_clock_transform t(&slow_display::callback, &display);
+        display.transform = &t;
+        t.set_speed(code);
+        ASSERT_TRUE(start(t, kModeForward));
+        for (int g = 0; g < kGroups; ++g)
+            push_group(t, g);
+        std::vector<int> keys, all;
+        for (int g = 0; g < kGroups; ++g) {
+            keys.push_back(fx().info(g, 0).number);
+            const auto n = numbers_of_group(g);
+            all.insert(all.end(), n.begin(), n.end());
+        }
+        if (cost <= period) {
+            ASSERT_TRUE(m_log.wait_for(all.size()));
+        } else {
+            // The last group's key picture is always shown; what follows it may be dropped.
+            ASSERT_TRUE(eventually([&] {
+                const auto n = m_log.numbers();
+                return std::find(n.begin(), n.end(), keys.back()) != n.end();
+            }));
+            ASSERT_TRUE(eventually([&] { return t.get_queue_length() == 0; }));
+        }
+        t.stop(true);
+        const std::vector<shown_picture> shown = m_log.shown();
+        const std::vector<int> numbers = m_log.numbers();
+        for (const int key : keys)
+            EXPECT_NE(std::find(numbers.begin(), numbers.end(), key), numbers.end()) << key;
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+        if (cost <= period) {
+            EXPECT_EQ(numbers, all);
+        } else {
+            EXPECT_LT(numbers.size(), all.size());
+        }
+        // The recording's time passes at four times the wall time, give or take the lag limit
+        // and one picture.
+        ASSERT_EQ(display.at.size(), shown.size());
+        const auto played = std::chrono::milliseconds(shown.back().timestamp - shown[0].timestamp);
+        const auto took = display.at.back() - display.at.front();
+        EXPECT_LE(took, played / code + std::chrono::milliseconds(250) + cost);
+        EXPECT_GE(took, played / code - period);
+    }
 }
 
 }  // namespace

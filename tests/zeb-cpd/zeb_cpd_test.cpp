@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -334,6 +335,110 @@ TEST_F(ZebCpdTest, OutputThatCannotBeWrittenFails) {
         EXPECT_EQ(got.status, 1) << args[0];
         EXPECT_NE(got.err.find("zeb-cpd: cannot write the output"), std::string::npos) << got.err;
         EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
+    }
+}
+
+// Plays a generated recording after editing its bytes; answers the pictures shown (lines of
+// standard output) with the status and standard error.
+struct play_outcome {
+    int status = -1;
+    size_t pictures = 0;
+    std::string err;
+};
+
+play_outcome play_edited(
+    const gen::recording_plan& plan,
+    const std::function<void(std::vector<uint8_t>&, const gen::recording_manifest&)>& edit,
+    const std::vector<std::string>& options, size_t& frames) {
+    test::temp_file tmp;
+    gen::recording_manifest m;
+    std::string error;
+    EXPECT_TRUE(gen::write_recording(tmp.path(), plan, &m, &error)) << error;
+    const std::string text = read_file_text(tmp.path());
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    edit(bytes, m);
+    EXPECT_TRUE(tmp.write(bytes));
+    frames = size_t(m.total_frames());
+    std::vector<std::string> args = {"play", tmp.path()};
+    args.insert(args.end(), options.begin(), options.end());
+    const run_result r = zeb_cpd(args, tmp.dir() + "/stderr.txt");
+    play_outcome o;
+    o.status = r.status;
+    o.err = r.err;
+    for (const std::string& line : lines_of(r.out))
+        o.pictures += line.find(" ms  ts ") != std::string::npos;
+    return o;
+}
+
+// play succeeds only when it reached the end: a run of damaged sectors that the reader needs
+// more than the idle time to pass is waited out; a last picture that never comes fails with
+// one line on standard error.
+TEST(ZebCpd, PlayWaitsOutDamagedSectorsAndFailsWhenTheEndIsNotReached) {
+    gen::recording_plan plan = gen::simple_plan(3, 10, 30);
+    for (auto& g : plan.groups)
+        g.sound_before = false;
+    constexpr size_t kSector = 2048;
+    constexpr size_t kDamagedSectors = 400;  // 10 ms each for the reader: longer than 3 s
+    struct row {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&, const gen::recording_manifest&)> edit;
+        bool reaches_end;
+    };
+    const row rows[] = {
+        {"damaged sectors before the last group",
+         [&](std::vector<uint8_t>& b, const gen::recording_manifest& m) {
+             const auto at = b.begin() + m.groups[2].index_offset;
+             ASSERT_EQ(m.groups[2].index_offset % int64_t(kSector), 0);
+             b.insert(at, kDamagedSectors * kSector, uint8_t(0xA5));
+         },
+         true},
+        {"a last picture that cannot be decoded",
+         [&](std::vector<uint8_t>& b, const gen::recording_manifest& m) {
+             const gen::frame_info& f = m.groups[2].frames.back();
+             const auto from = b.begin() + f.record_offset + kFrameHeaderSize;
+             std::fill(from, from + f.payload_size, uint8_t(0));
+         },
+         false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        size_t frames = 0;
+        const play_outcome o = play_edited(plan, r.edit, {"--speed", "4"}, frames);
+        if (r.reaches_end) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.pictures, frames) << o.err;
+        } else {
+            EXPECT_EQ(o.status, 1) << o.err;
+            EXPECT_EQ(o.pictures, frames - 1) << o.err;
+            const auto lines = lines_of(o.err);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_NE(lines.back().find("zeb-cpd play: stopped before the end"), std::string::npos)
+                << o.err;
+        }
+    }
+}
+
+// play --help lists the modes as its usage error does; a file it cannot read is reported with
+// the system's reason.
+TEST(ZebCpd, PlayHelpListsTheModesAndUnreadableFilesSayWhy) {
+    test::temp_file tmp;
+    const run_result help = zeb_cpd({"play", "--help"});
+    const run_result usage = zeb_cpd({"play"});
+    const std::string modes = "forward|backward|first|last|step-forward|step-back";
+    EXPECT_NE(help.out.find(modes), std::string::npos) << help.out;
+    EXPECT_NE(usage.out.find(modes), std::string::npos) << usage.out;
+    struct row {
+        std::string file;
+        const char* says;
+    };
+    const row rows[] = {
+        {tmp.dir() + "/missing.cpd", ": No such file or directory"},
+        {tmp.dir(), ": Is a directory"},
+    };
+    for (const row& r : rows) {
+        const run_result got = zeb_cpd({"play", r.file});
+        EXPECT_EQ(got.status, 1) << got.out;
+        EXPECT_NE(got.out.find("cannot read " + r.file + r.says), std::string::npos) << got.out;
     }
 }
 

@@ -1,6 +1,11 @@
 // zeb-cpd play FILE: runs the playback engine without a window and prints one line per shown
 // picture, so that a user or a script can check what the engine shows.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cinttypes>
@@ -8,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,12 +44,23 @@ struct play_options {
     long limit = -1;  // pictures; -1: no limit
 };
 
+// The same text as --help.
 void play_usage() {
-    std::fprintf(
-        stderr,
-        "usage: zeb-cpd play FILE [--mode forward|backward|first|last|step-forward|step-back]\n"
-        "                         [--steps N] [--speed -4|-2|1|2|4] [--seek OFFSET]\n"
-        "                         [--sound on|off] [--limit N]\n");
+    print_usage(stderr, find_command("play"));
+}
+
+// Why a file cannot be played, in the system's words where it has them.
+std::string unreadable_reason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return std::strerror(EISDIR);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return st.st_size == 0 ? "the file is empty" : "it cannot be read";
 }
 
 // The whole of text as a number within [low, high]: no sign where low is 0, no spaces, nothing
@@ -137,27 +155,23 @@ class picture_printer {
         static_cast<picture_printer*>(context)->print(*p);
     }
 
-    // Waits until count pictures have been shown, or none came for the idle time.
-    void wait_for(size_t count, std::chrono::milliseconds idle) {
-        std::unique_lock lock(m_mutex);
-        size_t seen = m_count;
-        while (m_count < count && !limit_reached_locked()) {
-            if (!m_cv.wait_for(lock, idle, [&] { return m_count != seen; }))
-                return;
-            seen = m_count;
-        }
+    // True while the engine may still show a picture: its reader is walking the file.
+    using progress = std::function<bool()>;
+
+    // Waits until count pictures have been shown; false when none came for the idle time
+    // while the reader had stopped. The limit counts as reached.
+    bool wait_for(size_t count, std::chrono::milliseconds idle, const progress& reading) {
+        return wait_until([&] { return m_count >= count; }, idle, reading);
     }
-    // Waits until a picture of the given frame offset (or index offset) is shown, or idle.
-    void wait_for_offset(int64_t frame_offset, int64_t index_offset,
-                         std::chrono::milliseconds idle) {
-        std::unique_lock lock(m_mutex);
-        size_t seen = m_count;
-        while (!limit_reached_locked() &&
-               !(m_count > 0 && (m_last_frame == frame_offset || m_last_index == index_offset))) {
-            if (!m_cv.wait_for(lock, idle, [&] { return m_count != seen; }))
-                return;
-            seen = m_count;
-        }
+    // Waits until a picture of the given frame offset (or index offset) is shown; as wait_for.
+    bool wait_for_offset(int64_t frame_offset, int64_t index_offset, std::chrono::milliseconds idle,
+                         const progress& reading) {
+        return wait_until(
+            [&] {
+                return m_count > 0 &&
+                       (m_last_frame == frame_offset || m_last_index == index_offset);
+            },
+            idle, reading);
     }
     size_t count() {
         std::lock_guard lock(m_mutex);
@@ -170,6 +184,25 @@ class picture_printer {
 
   private:
     bool limit_reached_locked() const { return m_limit >= 0 && long(m_count) >= m_limit; }
+
+    // done is called with m_mutex held. A reader pausing over damaged data shows nothing for a
+    // while: the idle time only counts once it has stopped.
+    template <class Done>
+    bool wait_until(Done done, std::chrono::milliseconds idle, const progress& reading) {
+        std::unique_lock lock(m_mutex);
+        size_t seen = m_count;
+        while (!done() && !limit_reached_locked()) {
+            if (!m_cv.wait_for(lock, idle, [&] { return m_count != seen; })) {
+                lock.unlock();
+                const bool more = reading();
+                lock.lock();
+                if (!more && m_count == seen)
+                    return false;
+            }
+            seen = m_count;
+        }
+        return true;
+    }
 
     void print(const decoded_picture& p) {
         std::lock_guard lock(m_mutex);
@@ -276,7 +309,8 @@ int run_play(command_args args) {
         params.audio_factory = sink.factory();
     if (!player.open(&params, &picture_printer::callback, &printer, false) ||
         player.get_file_size() == 0) {
-        std::fprintf(stderr, "zeb-cpd play: cannot read %s\n", o.file.c_str());
+        std::fprintf(stderr, "zeb-cpd play: cannot read %s: %s\n", o.file.c_str(),
+                     unreadable_reason(o.file).c_str());
         return exit_unreadable;
     }
     if (player.get_first_index_offset() < 0) {
@@ -286,16 +320,20 @@ int run_play(command_args args) {
     if (o.sound)
         sink.start();
     const auto idle = idle_time(o.speed);
+    const picture_printer::progress reading = [&] {
+        return player.source() != nullptr && player.source()->is_reading();
+    };
+    bool reached = true;  // every wait ended with what it waited for
     const std::vector<int64_t> frames = player.get_index_list(4);
     const int64_t last_frame = frames.empty() ? -1 : frames.back();
 
     // Where to begin: the first group, then a seek in step mode when asked.
     auto show_start = [&] {
         player.play(kModeFirstGroup);
-        printer.wait_for(1, idle);
+        reached = printer.wait_for(1, idle, reading) && reached;
         if (o.has_seek) {
             player.seek(o.seek, 0);
-            printer.wait_for(2, idle);
+            reached = printer.wait_for(2, idle, reading) && reached;
         }
     };
     if (o.mode == "forward") {
@@ -306,25 +344,26 @@ int run_play(command_args args) {
             player.play(kModeForward);
         }
         player.set_speed(o.speed);
-        printer.wait_for_offset(last_frame, -2, idle);
+        reached = printer.wait_for_offset(last_frame, -2, idle, reading);
     } else if (o.mode == "backward") {
         if (o.has_seek) {
             show_start();
         } else {
             player.play(kModeLastGroup);
-            printer.wait_for(1, idle);
+            reached = printer.wait_for(1, idle, reading) && reached;
         }
         player.play(kModeBackward);
         player.set_speed(o.speed);
         // Backward play repeats the first group: it ends there.
-        printer.wait_for_offset(-2, player.get_first_index_offset(), idle);
+        reached =
+            printer.wait_for_offset(-2, player.get_first_index_offset(), idle, reading) && reached;
     } else if (o.mode == "first" || o.mode == "last") {
         if (o.mode == "last") {
             player.play(kModeLastGroup);
-            printer.wait_for(1, idle);
+            reached = printer.wait_for(1, idle, reading) && reached;
             if (o.has_seek) {
                 player.seek(o.seek, 0);
-                printer.wait_for(2, idle);
+                reached = printer.wait_for(2, idle, reading) && reached;
             }
         } else {
             show_start();
@@ -335,7 +374,7 @@ int run_play(command_args args) {
         for (int i = 0; i < o.steps && !printer.limit_reached(); ++i) {
             const size_t before = printer.count();
             player.play(step_mode);
-            printer.wait_for(before + 1, idle);
+            reached = printer.wait_for(before + 1, idle, reading) && reached;
         }
     }
     player.pause();
@@ -347,6 +386,13 @@ int run_play(command_args args) {
     if (o.sound)
         std::fprintf(stderr, ", %zu bytes of sound played", sound);
     std::fprintf(stderr, "\n");
+    if (!reached) {
+        std::fprintf(stderr,
+                     "zeb-cpd play: stopped before the end: the reader had ended and no picture "
+                     "came for %lld s\n",
+                     static_cast<long long>(idle.count() / 1000));
+        return exit_unreadable;
+    }
     return exit_ok;
 }
 

@@ -27,7 +27,9 @@ int run_export(command_args args);
 inline constexpr command kCommands[] = {
     {"info", "FILE [--json]", "summary of a recording (--json: as one JSON object)", run_info},
     {"dump", "FILE", "one line per record walked", run_dump},
-    {"play", "FILE [--mode M] [--steps N] [--speed C] [--seek OFFSET] [--sound on|off] [--limit N]",
+    {"play",
+     "FILE [--mode forward|backward|first|last|step-forward|step-back] [--steps N]\n"
+     "                         [--speed -4|-2|1|2|4] [--seek OFFSET] [--sound on|off] [--limit N]",
      "plays through the engine, one line per shown picture", run_play},
     {"export", "FILE (--avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --csv OUT.csv)...",
      "writes the recording as AVI or Matroska (no re-encoding), its GPS track as GPX 1.1, or "
