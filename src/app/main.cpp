@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "recfile/safe_write.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ int main(int argc, char* argv[]) {
         std::fputs(qPrintable(zeb::UsageText()), stdout);
         return 0;
     }
+    // A backup or AVI conversion ended by Ctrl-C or a kill leaves no temporary file behind.
+    zeb::remove_unfinished_files_on_signals();
     const int result = Run(argc, argv);
     // Everything of the program has been torn down in Run. The sound back end of Qt Multimedia
     // 6.4 tears itself down in an exit handler that can race its own PulseAudio thread and crash
