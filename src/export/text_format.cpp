@@ -42,6 +42,11 @@ bool is_valid_date_time(const calendar_time& t) {
     return t.day <= days;
 }
 
+std::string file_name_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string xml_text(const std::string& s) {
     std::string out;
     for (char c : s) {

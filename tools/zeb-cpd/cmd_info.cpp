@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "recording_summary.h"
 #include "text_output.h"
+#include "trip_info.h"
 
 namespace zeb::cpd {
 
@@ -130,6 +131,7 @@ int run_info(command_args args) {
         print_json(path, summary);
     } else {
         print_text(path, summary);
+        print_trip_lines(path);
     }
     return exit_ok;
 }
