@@ -211,8 +211,7 @@ TEST(ExportsGpx, aTrackPointHasATimeOnlyOnARealDate) {
         {"minute 60", {25, 6, 1, 12, 60, 0}, false},
         {"second 60", {25, 6, 1, 12, 0, 60}, false},
     };
-    const std::string kFix =
-        "$GPRMC,120000.000,A,3731.7500,N,12701.2500,E,28.8,108.8,,,,A*51";
+    const std::string kFix = "$GPRMC,120000.000,A,3731.7500,N,12701.2500,E,28.8,108.8,,,,A*51";
     temp_folder dir;
     test::cpd_bytes b;
     uint32_t ts = 1000;
