@@ -1,129 +1,10 @@
 #include "export/trip_track.h"
 
-#include <cmath>
-#include <cstring>
-#include <string_view>
-
 #include "export/output_file.h"
+#include "export/recording_walk.h"
 #include "export/text_format.h"
-#include "recfile/file_io.h"
-#include "recfile/record_walker.h"
 
 namespace zeb::exporting {
-
-namespace {
-
-// Field i of a sentence (0: the name), up to the checksum; empty when there is none.
-std::string_view nmea_field(std::string_view text, int i) {
-    text = text.substr(0, text.find('*'));
-    for (; i > 0; --i) {
-        const size_t comma = text.find(',');
-        if (comma == std::string_view::npos) {
-            return {};
-        }
-        text.remove_prefix(comma + 1);
-    }
-    return text.substr(0, text.find(','));
-}
-
-// n decimal digits at the start of s; -1 when they are not all digits.
-int digits(std::string_view s, size_t at, size_t n) {
-    if (s.size() < at + n) {
-        return -1;
-    }
-    int v = 0;
-    for (size_t i = at; i < at + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') {
-            return -1;
-        }
-        v = v * 10 + (s[i] - '0');
-    }
-    return v;
-}
-
-// Milliseconds of a fraction ".s", ".ss", ".sss" (more digits are cut); -1 when malformed.
-int fraction_ms(std::string_view s) {
-    if (s.empty()) {
-        return 0;
-    }
-    if (s[0] != '.' || s.size() == 1) {
-        return -1;
-    }
-    int ms = 0, scale = 100;
-    for (size_t i = 1; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') {
-            return -1;
-        }
-        ms += (s[i] - '0') * scale;
-        scale /= 10;
-    }
-    return ms;
-}
-
-// The fix a group's own text gives, without the values of earlier groups; false without one.
-bool own_fix(const char* text, gps_values& own) {
-    own.latitude = -9;
-    own.longitude = -9;
-    own.speed = 0;
-    parse_gps_text(text, own);
-    const double lat = own.latitude, lon = own.longitude;
-    if (lat == -9 || lon == -9) {
-        return false;
-    }
-    // A garbled position no map can show is no fix either.
-    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90 && lon >= -180 &&
-           lon < 180;
-}
-
-trip_fix fix_of(const index_header& h, const gps_values& v, int64_t group) {
-    trip_fix f;
-    f.latitude = v.latitude;
-    f.longitude = v.longitude;
-    f.speed_knots = std::isfinite(v.speed) ? v.speed : 0;
-    f.timestamp_ms = h.timestamp;
-    f.group = group;
-    if (rmc_utc_time(h.gps_text, f.time)) {
-        f.time_kind = fix_time_kind::utc;
-    } else if (is_valid_date_time(h.date_time)) {
-        f.time = h.date_time;
-        f.time.milliseconds = 0;  // byte 22 is no reliable fraction of a second
-        f.time_kind = fix_time_kind::local;
-    }
-    return f;
-}
-
-}  // namespace
-
-bool rmc_utc_time(const char* text, calendar_time& out) {
-    const std::string_view s(text, strnlen(text, kGpsTextCapacity - 1));
-    const std::string_view name = nmea_field(s, 0);
-    if (s.empty() || s[0] != '$' || name.size() < 6 || name.substr(3, 3) != "RMC") {
-        return false;
-    }
-    const std::string_view clock = nmea_field(s, 1), date = nmea_field(s, 9);
-    if (date.size() != 6) {
-        return false;
-    }
-    const int hh = digits(clock, 0, 2), mm = digits(clock, 2, 2), ss = digits(clock, 4, 2);
-    const int ms = clock.size() >= 6 ? fraction_ms(clock.substr(6)) : -1;
-    const int day = digits(date, 0, 2), month = digits(date, 2, 2), year = digits(date, 4, 2);
-    if (hh < 0 || mm < 0 || ss < 0 || ms < 0 || day < 0 || month < 0 || year < 0) {
-        return false;
-    }
-    calendar_time t;
-    t.year = uint16_t(2000 + year);
-    t.month = uint16_t(month);
-    t.day = uint16_t(day);
-    t.hour = uint16_t(hh);
-    t.minute = uint16_t(mm);
-    t.second = uint16_t(ss);
-    t.milliseconds = uint16_t(ms);
-    if (!is_valid_date_time(t)) {
-        return false;
-    }
-    out = t;
-    return true;
-}
 
 std::string fix_time_text(const trip_fix& f) {
     if (f.time_kind == fix_time_kind::none) {
@@ -140,29 +21,43 @@ std::string fix_time_text(const trip_fix& f) {
     return text;
 }
 
+namespace {
+
+// Gathers the fixes and the frames of usable groups as the walk meets them.
+class trip_sink : public walk_sink {
+  public:
+    explicit trip_sink(trip_track& out) : m_out(out) {}
+    bool on_group(const walk_group& g) override {
+        trip_fix f;
+        if (trip_fix_of(g.index, g.number, f)) {
+            m_out.fixes.push_back(f);
+        }
+        return true;
+    }
+    bool on_frame(const walk_frame& f) override {
+        if (f.group != nullptr) {
+            m_out.g_x.push_back(f.record->frame.g_x);
+            m_out.g_y.push_back(f.record->frame.g_y);
+            m_out.g_z.push_back(f.record->frame.g_z);
+            m_out.frame_times_ms.push_back(f.record->timestamp);
+        }
+        return true;
+    }
+
+  private:
+    trip_track& m_out;
+};
+
+}  // namespace
+
 bool read_trip_track(const std::string& path, trip_track& out) {
     out = trip_track{};
-    FileIO file;
-    if (!file.open(path)) {
+    recording_walk walk;
+    if (!walk.open(path)) {
         return false;
     }
-    record_walker walker(file, file.size(), false);
-    walked_record r;
-    int64_t groups = 0;
-    while (walker.next(r)) {
-        if (r.kind == record_kind::index) {
-            ++groups;
-            gps_values own;
-            if (own_fix(r.index.gps_text, own)) {
-                out.fixes.push_back(fix_of(r.index, own, groups));
-            }
-        } else if (r.kind == record_kind::frame && r.frame_in_group >= 0) {
-            out.g_x.push_back(r.frame.g_x);
-            out.g_y.push_back(r.frame.g_y);
-            out.g_z.push_back(r.frame.g_z);
-            out.frame_times_ms.push_back(r.timestamp);
-        }
-    }
+    trip_sink sink(out);
+    walk.run(sink);
     return true;
 }
 

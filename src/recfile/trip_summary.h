@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <span>
 
-#include "recfile/record_format.h"
+#include "recfile/trip_fix.h"
 
 namespace zeb {
 
@@ -26,23 +26,6 @@ inline constexpr double kMeanEarthRadiusKm = 6371.0088;
 
 // Great-circle distance in km between two points in signed decimal degrees.
 double great_circle_km(double lat1, double lon1, double lat2, double lon2);
-
-// Where a fix's calendar time comes from.
-enum class fix_time_kind {
-    none,   // no usable date-time
-    utc,    // the UTC date and time of its RMC sentence
-    local,  // the group's date-time, the recorder's clock (time zone unknown)
-};
-
-struct trip_fix {
-    double latitude = 0;  // signed decimal degrees, as a reader parses them
-    double longitude = 0;
-    double speed_knots = 0;
-    int64_t timestamp_ms = 0;  // the group's index timestamp: the recorder's clock
-    calendar_time time;        // see time_kind
-    fix_time_kind time_kind = fix_time_kind::none;
-    int64_t group = 0;  // 1-based number of its group among the usable groups
-};
 
 struct trip_options {
     double max_kmh = 300;       // a step faster than this is a jump no car can make

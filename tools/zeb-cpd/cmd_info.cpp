@@ -131,7 +131,7 @@ int run_info(command_args args) {
         print_json(path, summary);
     } else {
         print_text(path, summary);
-        print_trip_lines(path);
+        print_trip_lines(summary);
     }
     return exit_ok;
 }

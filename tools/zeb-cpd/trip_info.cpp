@@ -2,23 +2,18 @@
 
 #include <cstdio>
 
-#include "export/text_format.h"
-#include "export/trip_track.h"
 #include "recfile/trip_summary.h"
 
 namespace zeb::cpd {
 
-void print_trip_lines(const std::string& path) {
-    exporting::trip_track track;
-    if (!exporting::read_trip_track(path, track)) {
-        return;
-    }
-    const trip_summary trip = summarise_trip(track.fixes);
+void print_trip_lines(const recording_summary& s) {
+    const trip_summary trip = summarise_trip(s.fixes);
     if (!trip.has_fix) {
         return;
     }
-    std::printf("distance: %s km\n", exporting::fixed_text(trip.distance_km, 3).c_str());
-    std::printf("top speed: %s km/h\n", exporting::fixed_text(trip.top_kmh, 1).c_str());
+    // zeb-cpd keeps the C locale: '.' is the decimal separator.
+    std::printf("distance: %.3f km\n", trip.distance_km);
+    std::printf("top speed: %.1f km/h\n", trip.top_kmh);
 }
 
 }  // namespace zeb::cpd
