@@ -1,7 +1,9 @@
 #pragma once
-// The GPS track of a recording as a GPX 1.1 file: one track point per group whose own GPS text
-// gives a fix, with the group's date-time (the recorder's clock, written without a time zone as
-// the recorder keeps none). Runs on the caller's thread.
+// The GPS track of a recording as a GPX 1.1 file: one track point per fix of its trip track
+// (export/trip_track.h), every fix as it is, in file order. A point's time is the UTC time of its
+// RMC sentence, written with "Z", where that is a real date-time; else the group's date-time,
+// the recorder's clock, written without a time zone as the recorder keeps none. Runs on the
+// caller's thread.
 
 #include <cstdint>
 #include <string>

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "recfile/trip_fix.h"
+
 namespace zeb::exporting {
 
 namespace {
@@ -33,13 +35,12 @@ std::string time_text(const calendar_time& t) {
 }
 
 bool is_valid_date_time(const calendar_time& t) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.hour > 23 || t.minute > 59 || t.second > 59) {
-        return false;
-    }
-    bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
-    int days = kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
-    return t.day <= days;
+    return is_real_date_time(t);
+}
+
+std::string file_name_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string xml_text(const std::string& s) {

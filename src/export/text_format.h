@@ -16,6 +16,8 @@ std::string date_text(const calendar_time& t);
 std::string time_text(const calendar_time& t);
 // A real calendar date-time (month 1-12, a day of that month, hour < 24, minute and second < 60).
 bool is_valid_date_time(const calendar_time& t);
+// The last part of a path: what follows its last '/'.
+std::string file_name_of(const std::string& path);
 // Text made safe for XML character data and attributes: & < > " escaped, bytes outside
 // printable ASCII replaced by '?'.
 std::string xml_text(const std::string& s);

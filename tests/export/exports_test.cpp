@@ -188,7 +188,8 @@ TEST(ExportsCsv, positionOnlyFromAFixOnAndGValuesOfEveryAxis) {
     }
 }
 
-// The index bytes 16-21 of each case: only a real calendar date-time becomes a GPX time.
+// The index bytes 16-21 of each case: only a real calendar date-time becomes a GPX time, when the
+// RMC sentence gives no UTC date (its date field is empty).
 TEST(ExportsGpx, aTrackPointHasATimeOnlyOnARealDate) {
     const struct {
         const char* name;
@@ -210,8 +211,7 @@ TEST(ExportsGpx, aTrackPointHasATimeOnlyOnARealDate) {
         {"minute 60", {25, 6, 1, 12, 60, 0}, false},
         {"second 60", {25, 6, 1, 12, 0, 60}, false},
     };
-    const std::string kFix =
-        "$GPRMC,120000.000,A,3731.7500,N,12701.2500,E,28.8,108.8,290224,,,A*51";
+    const std::string kFix = "$GPRMC,120000.000,A,3731.7500,N,12701.2500,E,28.8,108.8,,,,A*51";
     temp_folder dir;
     test::cpd_bytes b;
     uint32_t ts = 1000;

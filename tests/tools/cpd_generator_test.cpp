@@ -331,6 +331,34 @@ TEST(CpdGenerator, gSensorIsACalmDriveWithASpikeWhenBraking) {
     EXPECT_LT(lowest, -30);
 }
 
+// Impacts where the plan puts them, the RMC clock behind the recorder's, a position jump.
+TEST(CpdGenerator, impactsUtcOffsetAndPositionJumps) {
+    temp_dir dir;
+    recording_plan plan = simple_plan(4, 10, 10);
+    plan.impacts = {{1500, 1, 40, 150}, {2500, 2, -30, 150}};
+    plan.utc_offset_minutes = 90;
+    plan.groups[2].gps_jump_minutes = 6;
+    recording_manifest m;
+    ASSERT_TRUE(write_recording(dir.file("i.cpd"), plan, &m));
+    auto as_signed = [](uint8_t v) { return int(int8_t(v)); };
+    for (const group_info& g : m.groups) {
+        for (const frame_info& f : g.frames) {
+            const int64_t at = f.timestamp - plan.first_timestamp;
+            const int64_t d1 = std::abs(at - 1500), d2 = std::abs(at - 2500);
+            const int y = d1 < 150 ? int(40 * (150 - d1) / 150) : 0;
+            const int z = 62 + (d2 < 150 ? int(-30 * (150 - d2) / 150) : 0);
+            EXPECT_NEAR(as_signed(f.g_y), y, 2) << at;
+            EXPECT_NEAR(as_signed(f.g_z), z, 2) << at;
+            EXPECT_NEAR(as_signed(f.g_x), 0, 2) << at;
+        }
+    }
+    // 08:30:05 on the recorder is 07:00:05 UTC.
+    EXPECT_EQ(m.groups[0].gps_text.rfind("$GPRMC,070005.000,A,", 0), 0u) << m.groups[0].gps_text;
+    EXPECT_NEAR(m.groups[1].latitude - m.groups[0].latitude, 0.0, 0.001);
+    EXPECT_NEAR(m.groups[2].latitude - m.groups[1].latitude, 0.1, 0.001);  // 6 minutes of arc
+    EXPECT_NEAR(m.groups[3].latitude - m.groups[2].latitude, 0.0, 0.001);
+}
+
 class CpdGeneratorDecode : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CpdGeneratorDecode, everyDecodedPictureShowsItsFrameNumber) {

@@ -30,6 +30,9 @@ struct group_plan {
     gps_kind gps = gps_kind::valid;
     bool sound_before = true;  // one second of sound, on its own sectors, before the group
     bool hard_brake = false;   // a G-sensor spike in this group
+    // Moves the route this many minutes of arc north from this group on, at once: a jump of the
+    // reported position that no car can make (about 1.85 km a minute).
+    double gps_jump_minutes = 0;
     // A textured, busy scene at a bitrate like real footage, for benchmarks: about 20 to 60 KB a
     // picture at 1280 x 1024 (much slower to encode and decode than the default scene).
     bool detail = false;
@@ -51,11 +54,25 @@ struct damage_plan {
     bool dangling_index_at_end = false;  // an index record at the very end with no frame after it
 };
 
+// A short jolt on one axis: a triangle of `peak` sensor steps (16/1000 G each, signed) on top of
+// the calm readings, highest at `at_ms` after the first frame and gone `half_width_ms` before and
+// after it.
+struct impact_plan {
+    int64_t at_ms = 0;
+    int axis = 0;  // 0 X, 1 Y, 2 Z
+    int peak = 40;
+    int64_t half_width_ms = 150;
+};
+
 struct recording_plan {
     std::vector<group_plan> groups;
+    std::vector<impact_plan> impacts;
     calendar_time start{2025, 6, 0, 14, 8, 30, 5, 0};  // date-time of the first group
     uint32_t first_timestamp = 500000;                 // index timestamp of the first group, ms
     uint32_t seed = 1;                                 // G-sensor noise, route and sound
+    // The RMC sentences' UTC date and time are this many minutes behind the index records'
+    // date-time (a recorder whose clock is set to local time east of Greenwich).
+    int utc_offset_minutes = 0;
     damage_plan damage;
 };
 

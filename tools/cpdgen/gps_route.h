@@ -22,6 +22,8 @@ class gps_route {
     std::string sentence(const calendar_time& t, bool valid) const;
     // Moves along the route by the given time.
     void advance(int64_t milliseconds);
+    // Moves the position north by minutes of arc, in no time.
+    void jump_north(double minutes) { m_lat_minutes += minutes; }
 
     // Applies a sentence made by this class to what a reader holds: status V sets -9 and keeps
     // the speed; an empty text keeps everything.

@@ -97,8 +97,15 @@ group_info* recording_writer::new_group_info() {
     return &m_manifest->groups.back();
 }
 
-std::array<uint8_t, 3> recording_writer::g_sample(const group_plan& g, int k) {
+std::array<uint8_t, 3> recording_writer::g_sample(const group_plan& g, int k, int64_t elapsed_ms) {
     int x = m_noise.spread(2), y = m_noise.spread(2), z = 62 + m_noise.spread(2);
+    int* axes[3] = {&x, &y, &z};
+    for (const impact_plan& i : m_plan.impacts) {
+        const int64_t distance = std::abs(elapsed_ms - i.at_ms);
+        if (i.axis >= 0 && i.axis < 3 && i.half_width_ms > 0 && distance < i.half_width_ms) {
+            *axes[i.axis] += int(i.peak * (i.half_width_ms - distance) / i.half_width_ms);
+        }
+    }
     if (g.hard_brake) {
         // Deceleration along X, peaking in the middle of the group, with the nose dipping.
         const int centre = g.frames / 2;
@@ -158,7 +165,7 @@ bool recording_writer::write_frame(group_info* info, const group_plan& g, int gr
     frame_fields f;
     f.key = key;
     f.payload_size = oversized ? kOversizedClaim : uint32_t(payload->size());
-    const auto gs = g_sample(g, k);
+    const auto gs = g_sample(g, k, elapsed);
     std::copy(gs.begin(), gs.end(), f.g);
     f.second = uint8_t(date_time_at(timestamp).second);
     f.millisecond = uint16_t(elapsed % 1000);
@@ -204,8 +211,14 @@ bool recording_writer::write_group(int group_index, const group_plan& g) {
     fields.frame_rate = g.frame_rate;
     fields.date_time = t;
     fields.timestamp = timestamp;
+    if (g.gps_jump_minutes != 0) {
+        m_route.jump_north(g.gps_jump_minutes);
+    }
     if (g.gps != gps_kind::none) {
-        fields.gps_text = m_route.sentence(t, g.gps == gps_kind::valid);
+        const calendar_time utc = m_plan.utc_offset_minutes == 0
+                                      ? t
+                                      : add_seconds(t, -int64_t(m_plan.utc_offset_minutes) * 60);
+        fields.gps_text = m_route.sentence(utc, g.gps == gps_kind::valid);
     }
     fields.extra = g.extra;
     if (g.frame_rate != 0) {

@@ -44,7 +44,7 @@ class recording_writer {
     bool write_frame(group_info* info, const group_plan& g, int group_index, int k,
                      uint32_t index_timestamp);
     const std::vector<uint8_t>* picture(int number, bool key, const group_plan& g);
-    std::array<uint8_t, 3> g_sample(const group_plan& g, int k);
+    std::array<uint8_t, 3> g_sample(const group_plan& g, int k, int64_t elapsed_ms);
     group_info* new_group_info();
     calendar_time date_time_at(int64_t timestamp) const;
     bool fail(const std::string& what);

@@ -21,6 +21,7 @@ const char kUsage[] =
     "usage: zeb-cpdgen OUTDIR --demo\n"
     "       zeb-cpdgen FILE [--groups N] [--frames N] [--rate R] [--large] [--no-sound]\n"
     "                       [--no-gps] [--detail] [--damage KIND]... [--large-bytes N]\n"
+    "                       [--impact MS[,AXIS]]... [--utc-offset MINUTES]\n"
     "       zeb-cpdgen --help\n"
     "\n"
     "--demo          write a set of demo recordings with recorder file names into OUTDIR\n"
@@ -32,6 +33,9 @@ const char kUsage[] =
     "--no-gps        no GPS text in the index records\n"
     "--detail        a busy scene at a bitrate like real footage (slow; not with --large-bytes)\n"
     "--large-bytes N about N bytes made fast by repeating one encoded minute (no damage)\n"
+    "--impact MS[,AXIS] a jolt of 0.64 G on axis x (default), y or z, MS milliseconds after\n"
+    "                the first frame (may be repeated)\n"
+    "--utc-offset M  the GPS sentences' UTC time is M minutes behind the recorder's clock\n"
     "--damage KIND   one of: garbage-first, garbage-between, trailing-garbage, cut, rate-zero,\n"
     "                oversized, sound-at-start, dangling-index (may be repeated)\n";
 
@@ -66,7 +70,32 @@ struct options {
     bool detail = false;
     long long large_bytes = -1;
     std::vector<std::string> damage;
+    std::vector<impact_plan> impacts;
+    int utc_offset_minutes = 0;
 };
+
+// "MS" or "MS,x" / "MS,y" / "MS,z".
+bool parse_impact(const char* text, impact_plan& out) {
+    if (text == nullptr) {
+        return false;
+    }
+    std::string t = text;
+    const size_t comma = t.find(',');
+    if (comma != std::string::npos) {
+        const std::string axis = t.substr(comma + 1);
+        if (axis != "x" && axis != "y" && axis != "z") {
+            return false;
+        }
+        out.axis = axis[0] - 'x';
+        t.resize(comma);
+    }
+    long long ms = 0;
+    if (!parse_number(t.c_str(), 0, 1LL << 40, ms)) {
+        return false;
+    }
+    out.at_ms = ms;
+    return true;
+}
 
 // Applies one damage kind to the plan; false for an unknown kind.
 bool apply_damage(const std::string& kind, recording_plan& plan) {
@@ -143,6 +172,18 @@ int parse(int argc, char** argv, options& o, bool& help) {
                 return usage_error("--large-bytes needs a positive number of bytes");
             }
             o.large_bytes = n;
+        } else if (a == "--impact") {
+            impact_plan impact;
+            if (!parse_impact(value, impact)) {
+                return usage_error("--impact needs milliseconds, optionally with ,x ,y or ,z");
+            }
+            o.impacts.push_back(impact);
+            ++i;
+        } else if (a == "--utc-offset") {
+            if (!number(-24 * 60, 24 * 60)) {
+                return usage_error("--utc-offset needs minutes from -1440 to 1440");
+            }
+            o.utc_offset_minutes = int(n);
         } else if (a == "--damage") {
             if (value == nullptr) {
                 return usage_error("--damage needs a kind");
@@ -262,6 +303,8 @@ int run_one(const options& o) {
         g.gps = o.gps ? gps_kind::valid : gps_kind::none;
         g.detail = o.detail;
     }
+    plan.impacts = o.impacts;
+    plan.utc_offset_minutes = o.utc_offset_minutes;
     for (const std::string& kind : o.damage) {
         if (!apply_damage(kind, plan)) {
             return usage_error("unknown damage kind " + kind);

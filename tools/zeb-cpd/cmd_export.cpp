@@ -1,5 +1,6 @@
-// zeb-cpd export FILE --avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --csv OUT.csv: writes the
-// recording in the chosen forms (each at most once, several at a time allowed).
+// zeb-cpd export FILE --avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --kml OUT.kml |
+// --csv OUT.csv: writes the recording in the chosen forms (each at most once, several at a time
+// allowed).
 
 #include <cerrno>
 #include <cinttypes>
@@ -12,6 +13,7 @@
 #include "export/avi_convert.h"
 #include "export/csv_export.h"
 #include "export/gpx_export.h"
+#include "export/kml_export.h"
 #include "export/mkv_export.h"
 #include "export/recording_walk.h"
 #include "recfile/posix_open.h"
@@ -26,7 +28,7 @@ using namespace zeb::exporting;
 
 struct export_request {
     std::string file;
-    std::string avi, mkv, gpx, csv;
+    std::string avi, mkv, gpx, kml, csv;
 };
 
 int usage(const char* why) {
@@ -42,6 +44,7 @@ int parse(command_args args, export_request& r) {
         std::string* target = a == "--avi"   ? &r.avi
                               : a == "--mkv" ? &r.mkv
                               : a == "--gpx" ? &r.gpx
+                              : a == "--kml" ? &r.kml
                               : a == "--csv" ? &r.csv
                                              : nullptr;
         if (target != nullptr) {
@@ -63,7 +66,7 @@ int parse(command_args args, export_request& r) {
     if (r.file.empty()) {
         return usage("no recording given");
     }
-    if (r.avi.empty() && r.mkv.empty() && r.gpx.empty() && r.csv.empty()) {
+    if (r.avi.empty() && r.mkv.empty() && r.gpx.empty() && r.kml.empty() && r.csv.empty()) {
         return usage("no output given");
     }
     return 0;
@@ -150,6 +153,14 @@ int run_export(command_args args) {
         gpx_export_result g = export_gpx(r.file, r.gpx);
         if (int status = report(g, r.gpx, std::to_string(g.points) + " track points");
             status != exit_ok) {
+            return status;
+        }
+    }
+    if (!r.kml.empty()) {
+        kml_export_result k = export_kml(r.file, r.kml);
+        std::string what = std::to_string(k.points) + " route points, " + std::to_string(k.events) +
+                           (k.events == 1 ? " event" : " events");
+        if (int status = report(k, r.kml, what); status != exit_ok) {
             return status;
         }
     }

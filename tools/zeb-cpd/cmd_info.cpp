@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "recording_summary.h"
 #include "text_output.h"
+#include "trip_info.h"
 
 namespace zeb::cpd {
 
@@ -134,6 +135,7 @@ int run_info(command_args args) {
         print_json(path, summary);
     } else {
         print_text(path, summary);
+        print_trip_lines(summary);
     }
     return exit_ok;
 }

@@ -31,9 +31,10 @@ inline constexpr command kCommands[] = {
      "FILE [--mode forward|backward|first|last|step-forward|step-back] [--steps N]\n"
      "                         [--speed -4|-2|1|2|4] [--seek OFFSET] [--sound on|off] [--limit N]",
      "plays through the engine, one line per shown picture", run_play},
-    {"export", "FILE (--avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --csv OUT.csv)...",
-     "writes the recording as AVI or Matroska (no re-encoding), its GPS track as GPX 1.1, or "
-     "every frame's telemetry as CSV",
+    {"export",
+     "FILE (--avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --kml OUT.kml | --csv OUT.csv)...",
+     "writes the recording as AVI or Matroska (no re-encoding), its GPS track as GPX 1.1, its "
+     "route and G-sensor events as KML 2.2, or every frame's telemetry as CSV",
      run_export},
 };
 

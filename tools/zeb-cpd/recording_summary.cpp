@@ -60,6 +60,10 @@ class summary_builder {
         m_s.frame_rates.insert(later.m_s.frame_rates.begin(), later.m_s.frame_rates.end());
         m_s.picture_sizes.insert(later.m_s.picture_sizes.begin(), later.m_s.picture_sizes.end());
         m_s.has_gps = m_s.has_gps || later.m_s.has_gps;
+        for (trip_fix f : later.m_s.fixes) {
+            f.group += m_s.groups - later.m_s.groups;  // numbered from this stretch's start
+            m_s.fixes.push_back(f);
+        }
         if (!m_have_start) {
             m_have_start = later.m_have_start;
             m_start_ms = later.m_start_ms;
@@ -79,6 +83,7 @@ class summary_builder {
         out.frame_rates = m_s.frame_rates;
         out.picture_sizes = m_s.picture_sizes;
         out.has_gps = m_s.has_gps;
+        out.fixes = m_s.fixes;
         out.duration_ms = m_have_start && m_end_ms > m_start_ms ? m_end_ms - m_start_ms : 0;
     }
 
@@ -99,6 +104,9 @@ class summary_builder {
         m_s.frame_rates.insert(h.frame_rate);
         m_s.picture_sizes.insert(picture_size_name(h.picture_size_flag));
         m_s.has_gps = m_s.has_gps || h.gps_text[0] != '\0';
+        if (trip_fix f; trip_fix_of(h, m_s.groups, f)) {
+            m_s.fixes.push_back(f);
+        }
         m_rate = h.frame_rate;
         if (!m_have_start) {
             m_have_start = true;

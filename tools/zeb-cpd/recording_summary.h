@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "recfile/index_locator.h"
 #include "recfile/record_walker.h"
+#include "recfile/trip_fix.h"
 
 namespace zeb::cpd {
 
@@ -30,6 +32,7 @@ struct recording_summary {
     int64_t duration_ms = 0;  // first index timestamp to the end of the last frame
     walk_end end = walk_end::none;
     int64_t end_offset = 0;
+    std::vector<trip_fix> fixes;  // the GPS fixes in file order, for the trip lines
     bool operator==(const recording_summary&) const = default;
 };
 
