@@ -141,7 +141,7 @@ class record_walker {
     record_walker(walk_input& input, int64_t size, const walk_options& options);
     // Through the file (read_at, one read per request; the file's position is not used).
     record_walker(FileIO& file, int64_t file_size, bool read_payloads);
-    // Walks size bytes in memory (for example a mapped_file); data must outlive the walker.
+    // Walks size bytes in memory; data must outlive the walker.
     record_walker(const uint8_t* data, int64_t size, bool read_payloads);
 
     // Next record; false at the end of the walk (see end()).
