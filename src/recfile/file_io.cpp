@@ -24,6 +24,7 @@ bool FileIO::open(const std::string& path) {
     m_fd = fd;
     m_name = path;
     m_bytes_read.store(0, std::memory_order_relaxed);
+    m_read_calls.store(0, std::memory_order_relaxed);
     return true;
 }
 
@@ -45,6 +46,7 @@ uint32_t FileIO::read(void* dst, uint32_t n) {
     }
     m_position += total;
     m_bytes_read.fetch_add(total, std::memory_order_relaxed);
+    m_read_calls.fetch_add(1, std::memory_order_relaxed);
     return total;
 }
 
@@ -65,6 +67,7 @@ uint32_t FileIO::read_at(int64_t offset, void* dst, uint32_t n) const {
         total += uint32_t(got);
     }
     m_bytes_read.fetch_add(total, std::memory_order_relaxed);
+    m_read_calls.fetch_add(1, std::memory_order_relaxed);
     return total;
 }
 

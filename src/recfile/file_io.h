@@ -37,12 +37,16 @@ class FileIO {
     // Bytes read from the file by read and read_at since it was opened (any thread may ask):
     // what tests and benchmarks hold an open's or a scan's reading to.
     uint64_t bytes_read() const { return m_bytes_read.load(std::memory_order_relaxed); }
+    // Calls of read and read_at since the file was opened: with bytes_read, how large the reads
+    // were (a card reads small scattered reads many times slower than long runs).
+    uint64_t read_calls() const { return m_read_calls.load(std::memory_order_relaxed); }
 
   private:
     int m_fd = -1;
     std::string m_name;
     uint64_t m_position = 0;
     mutable std::atomic<uint64_t> m_bytes_read{0};
+    mutable std::atomic<uint64_t> m_read_calls{0};
 };
 
 }  // namespace zeb

@@ -89,6 +89,7 @@ class c_vela_eye_media_source : public I_media_source {
     bool is_opened() const { return m_opened.load(); }
     // Bytes read from the recording since it was opened (FileIO::bytes_read).
     uint64_t bytes_read() const { return m_file.bytes_read(); }
+    uint64_t read_calls() const { return m_file.read_calls(); }
     // Sound blocks waiting in the sound output (0 without one).
     size_t queued_sound_blocks() const { return m_audio ? m_audio->queued_blocks() : 0; }
     // Pauses the reader took for runs of damaged sectors since the file was opened.
