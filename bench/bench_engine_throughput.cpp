@@ -71,6 +71,7 @@ double engine_play(size_t& pictures) {
     CClientSite player;
     source_open_params params;
     params.file_name = g_path;
+    params.scan_cache_folder = "";  // every run scans: no cache
     player.open(&params, &bench::picture_counter::callback, &counter, false);
     g_frames = player.get_index_list(4).size();
     const double cpu0 = bench::process_cpu_seconds();
