@@ -79,6 +79,7 @@ void engine_play() {
     CClientSite player;
     source_open_params params;
     params.file_name = g_path;
+    params.scan_cache_folder = "";  // every run scans: no cache
     player.open(&params, &bench::picture_counter::callback, &counter, false);
     const size_t frames = player.get_index_list(4).size();
     player.play(kModeForward);

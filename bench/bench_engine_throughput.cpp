@@ -76,8 +76,9 @@ double engine_play(size_t& pictures) {
     source_open_params params;
     params.file_name = g_path;
     params.clock = &clock;
+    params.scan_cache_folder = "";  // every run scans: no cache
     source.open_source(&params, &transform);
-    g_frames = source.get_index_list(4).size();
+    g_frames = source.get_index_list(kIndexListFrames).size();
     const double cpu0 = bench::process_cpu_seconds();
     source.set_speed(4);  // no sound: the reader only feeds pictures
     source.start(kModeForward);

@@ -20,6 +20,7 @@ inline double open_to_first_picture(const std::string& path) {
     CClientSite player;
     source_open_params params;
     params.file_name = path;
+    params.scan_cache_folder = "";  // every run scans: no cache
     const double t0 = now_seconds();
     player.open(&params, &picture_counter::callback, &counter, false);
     const auto frames = player.get_index_list(4);

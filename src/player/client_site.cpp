@@ -38,6 +38,12 @@ void CClientSite::release_recording() {
     m_transform.reset();
 }
 
+template <typename F, typename R>
+R CClientSite::read_source(F f, R none) {
+    std::lock_guard lock(m_source_lock);
+    return m_source ? f(*m_source) : none;
+}
+
 bool CClientSite::open(source_open_params* params, picture_callback callback, void* context,
                        bool keep) {
     if (!keep)
@@ -53,12 +59,17 @@ bool CClientSite::open(source_open_params* params, picture_callback callback, vo
     params->clock = &m_global_ts;
     if (!is_timer_running())
         start_timer(kPlayerTickMs);
-    c_vela_eye_media_source* raw = source.get();
-    {
-        std::lock_guard lock(m_source_lock);
-        m_source = std::move(source);
+    // Opened before it is published: the getters of other threads never see a half-open
+    // source, and a cancelled open leaves no recording.
+    if (!source->open_source(params, m_transform.get())) {
+        source.reset();
+        m_transform->stop(true);
+        m_transform.reset();
+        return false;
     }
-    return raw->open_source(params, m_transform.get());
+    std::lock_guard lock(m_source_lock);
+    m_source = std::move(source);
+    return true;
 }
 
 void CClientSite::close(bool release) {
@@ -117,53 +128,66 @@ void CClientSite::pause() {
 }
 
 bool CClientSite::is_open() {
-    return m_source && m_source->is_opened();
+    return read_source([](c_vela_eye_media_source& s) { return s.is_opened(); }, false);
 }
 
 int CClientSite::get_start_time(calendar_time* out) {
     if (out)
         *out = calendar_time{};
-    return m_source ? unpack_into(m_source->get_start_stamp(), out) : 0;
+    return read_source(
+        [&](c_vela_eye_media_source& s) { return unpack_into(s.get_start_stamp(), out); }, 0);
 }
 
 packed_stamp CClientSite::get_start_stamp() {
-    return m_source ? m_source->get_start_stamp() : 0;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_start_stamp(); },
+                       packed_stamp(0));
 }
 
 int CClientSite::get_end_time(calendar_time* out) {
     if (out)
         *out = calendar_time{};
-    return m_source ? unpack_into(m_source->get_end_stamp(), out) : 0;
+    return read_source(
+        [&](c_vela_eye_media_source& s) { return unpack_into(s.get_end_stamp(), out); }, 0);
 }
 
 packed_stamp CClientSite::get_end_stamp() {
-    return m_source ? m_source->get_end_stamp() : 0;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_end_stamp(); },
+                       packed_stamp(0));
 }
 
 int CClientSite::get_current_time(calendar_time* out) {
     if (out)
         *out = calendar_time{};
-    return m_source ? unpack_into(packed_stamp(m_source->get_current_stamp()), out) : 0;
+    return read_source(
+        [&](c_vela_eye_media_source& s) {
+            return unpack_into(packed_stamp(s.get_current_stamp()), out);
+        },
+        0);
 }
 
 int64_t CClientSite::get_current_stamp() {
-    return m_source ? m_source->get_current_stamp() : 0;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_current_stamp(); },
+                       int64_t(0));
 }
 
 int64_t CClientSite::get_first_index_offset() {
-    return m_source ? m_source->get_first_index_offset(false) : 0;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_first_index_offset(false); },
+                       int64_t(0));
 }
 
 int64_t CClientSite::get_last_index_offset() {
-    return m_source ? m_source->get_last_index_offset(false) : 0;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_last_index_offset(false); },
+                       int64_t(0));
 }
 
 int64_t CClientSite::get_current_index_offset() {
-    return m_source ? m_source->get_current_index_offset(false) : 0;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_current_index_offset(false); },
+                       int64_t(0));
 }
 
 int64_t CClientSite::get_current_frame_offset() {
-    return m_source ? m_source->get_current_frame_offset(false) : 0;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_current_frame_offset(false); },
+                       int64_t(0));
 }
 
 void CClientSite::set_mode_value(int value) {
@@ -182,7 +206,7 @@ void CClientSite::set_speed(int code) {
 }
 
 int CClientSite::get_mode() {
-    return m_source ? m_source->get_mode() : 0;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_mode(); }, 0);
 }
 
 void CClientSite::set_audio_sync(bool on) {
@@ -191,15 +215,15 @@ void CClientSite::set_audio_sync(bool on) {
 }
 
 int CClientSite::get_speed() {
-    return m_source ? m_source->get_speed() : 0;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_speed(); }, 0);
 }
 
 int CClientSite::get_status() {
-    return m_source ? m_source->get_status() : 3;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_status(); }, 3);
 }
 
 int64_t CClientSite::get_file_size() {
-    return m_source ? m_source->get_file_size() : 0;
+    return read_source([](c_vela_eye_media_source& s) { return s.get_file_size(); }, int64_t(0));
 }
 
 std::vector<int64_t> CClientSite::get_index_list(int type) {
@@ -214,6 +238,10 @@ void CClientSite::get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
 
 std::vector<std::pair<double, double>> CClientSite::get_gps_track() {
     return m_source ? m_source->get_gps_track() : std::vector<std::pair<double, double>>{};
+}
+
+scan_result CClientSite::scan_recording(const read_control& control) {
+    return m_source ? m_source->scan_all(control) : scan_result{};
 }
 
 }  // namespace zeb

@@ -3,10 +3,16 @@
 // and the shared playback clock m_global_ts, which its 30 ms timer advances between the
 // corrections of the transform (first picture after a restart, backward play) and of the sound
 // output (sound actually played).
-// Threads: every IPlayer operation on one controlling thread (the UI thread). on_tick runs on the
-// timer thread under the timer registry lock.
-// Locks, in order: timer registry lock -> m_source_lock. m_source_lock is held by the controlling
-// thread only while it replaces m_source, never while it calls into the source.
+// Threads: the operations that change the player (open, close, play, pause, seek, the speed,
+// the stream mask, the scans) come from one controlling thread at a time. That is the UI thread,
+// which may hand open and scan_recording to a loading worker while it waits for it in a modal
+// dialog; meanwhile the status getters (is_open, the stamps and times, the index, frame offsets
+// and file size, get_mode, get_speed, get_status) may be called from any thread: the new
+// recording is published only once its source is open, and the getters read it under
+// m_source_lock. on_tick runs on the timer thread under the timer registry lock.
+// Locks, in order: timer registry lock -> m_source_lock -> the transform's shown-picture lock.
+// m_source_lock is held while m_source is replaced, by the tick, and by the status getters
+// around their call into the source (which reads atomics or takes that leaf lock only).
 
 #include <atomic>
 #include <memory>
@@ -39,6 +45,13 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
                               std::vector<uint8_t>& z, int* has_gps);
     // The route of the open recording: see c_vela_eye_media_source::get_gps_track.
     virtual std::vector<std::pair<double, double>> get_gps_track();
+    // Everything the window needs of the open recording's whole-file scan, as one value (see
+    // source/scan_result.h and c_vela_eye_media_source::scan_all): the frame offsets, the group
+    // list, the G-sensor series, has-GPS and the route. Served by the scan cache when it holds
+    // the file, else one sequential pass; control reports the bytes scanned (on this thread)
+    // and can cancel it. Meant for the loading worker, right after open on the same thread;
+    // status no_file without a recording.
+    scan_result scan_recording(const read_control& control = {});
 
     bool open(source_open_params* params, picture_callback callback, void* context,
               bool keep) override;
@@ -70,8 +83,11 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
 
   private:
     void release_recording();
+    // f(source) under m_source_lock; none without a recording. For the status getters.
+    template <typename F, typename R>
+    R read_source(F f, R none);
 
-    std::mutex m_source_lock;  // guards m_source against the tick; see the order above
+    std::mutex m_source_lock;  // guards m_source against the tick and the getters; see above
     std::unique_ptr<c_vela_eye_media_source> m_source;
     std::unique_ptr<I_media_transform> m_transform;
     picture_callback m_callback = nullptr;

@@ -23,6 +23,8 @@ bool FileIO::open(const std::string& path) {
     }
     m_fd = fd;
     m_name = path;
+    m_bytes_read.store(0, std::memory_order_relaxed);
+    m_read_calls.store(0, std::memory_order_relaxed);
     return true;
 }
 
@@ -43,6 +45,8 @@ uint32_t FileIO::read(void* dst, uint32_t n) {
         total += uint32_t(got);
     }
     m_position += total;
+    m_bytes_read.fetch_add(total, std::memory_order_relaxed);
+    m_read_calls.fetch_add(1, std::memory_order_relaxed);
     return total;
 }
 
@@ -62,6 +66,8 @@ uint32_t FileIO::read_at(int64_t offset, void* dst, uint32_t n) const {
         }
         total += uint32_t(got);
     }
+    m_bytes_read.fetch_add(total, std::memory_order_relaxed);
+    m_read_calls.fetch_add(1, std::memory_order_relaxed);
     return total;
 }
 

@@ -5,6 +5,7 @@
 // uses nor moves the position, so another thread may call it while the owner reads, as long as
 // the file stays open meanwhile.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -33,11 +34,19 @@ class FileIO {
     uint64_t position() const { return m_position; }
     bool is_open() const { return m_fd >= 0; }
     const std::string& name() const { return m_name; }
+    // Bytes read from the file by read and read_at since it was opened (any thread may ask):
+    // what tests and benchmarks hold an open's or a scan's reading to.
+    uint64_t bytes_read() const { return m_bytes_read.load(std::memory_order_relaxed); }
+    // Calls of read and read_at since the file was opened: with bytes_read, how large the reads
+    // were (a card reads small scattered reads many times slower than long runs).
+    uint64_t read_calls() const { return m_read_calls.load(std::memory_order_relaxed); }
 
   private:
     int m_fd = -1;
     std::string m_name;
     uint64_t m_position = 0;
+    mutable std::atomic<uint64_t> m_bytes_read{0};
+    mutable std::atomic<uint64_t> m_read_calls{0};
 };
 
 }  // namespace zeb

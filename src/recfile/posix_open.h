@@ -1,5 +1,5 @@
 #pragma once
-// Opening a record file for reading, shared by FileIO and mapped_file.
+// Opening a record file for reading, shared by FileIO and the scan cache.
 
 #include <string>
 

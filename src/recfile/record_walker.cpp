@@ -1,6 +1,7 @@
 #include "recfile/record_walker.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace zeb {
@@ -44,23 +45,43 @@ const uint8_t* file_input::view(int64_t offset, uint32_t n) {
     if (offset < 0 || offset > m_limit || int64_t(n) > m_limit - offset) {
         return nullptr;
     }
-    if (m_length > 0 && offset >= m_start && offset + int64_t(n) <= m_start + int64_t(m_length)) {
+    const int64_t end = m_start + int64_t(m_length);
+    if (m_length > 0 && offset >= m_start && offset + int64_t(n) <= end) {
         return m_buffer + (offset - m_start);
     }
     size_t want = std::max<size_t>(n, m_read_ahead);
     if (m_owns) {
-        m_own.resize(std::max<size_t>({m_own.size(), want, 1}));
+        want = std::max<size_t>(want, 1);
+        if (m_own.size() < want) {
+            m_own.resize(want);  // keeps what it holds
+        }
         m_buffer = m_own.data();
     } else if (n > m_capacity) {
         return nullptr;
     } else {
         want = std::min(want, m_capacity);
     }
+    int64_t from = offset;  // file offset of the buffer after this read
+    size_t keep = 0;        // bytes the buffer holds already, moved to its front
+    if (m_length > 0 && offset >= m_start && offset < end) {
+        keep = size_t(end - offset);
+        std::memmove(m_buffer, m_buffer + (offset - m_start), keep);
+    } else if (m_sequential && m_length > 0 && offset >= end &&
+               offset + int64_t(n) - end <= int64_t(want)) {
+        from = end;
+    }
     want = size_t(std::min<int64_t>(
-        {int64_t(want), m_limit - offset, int64_t(std::numeric_limits<uint32_t>::max())}));
-    m_start = offset;
-    m_length = m_file.read_at(offset, m_buffer, uint32_t(want));
-    return m_length >= n ? m_buffer : nullptr;
+        {int64_t(want), m_limit - from, int64_t(std::numeric_limits<uint32_t>::max())}));
+    const uint32_t got =
+        want > keep ? m_file.read_at(from + int64_t(keep), m_buffer + keep, uint32_t(want - keep))
+                    : 0;
+    m_start = from;
+    m_length = keep + got;
+    if (m_control != nullptr) {
+        m_control->report(m_start + int64_t(m_length), m_total);
+    }
+    const int64_t at = offset - from;
+    return int64_t(m_length) >= at + int64_t(n) ? m_buffer + at : nullptr;
 }
 
 // ---- the walk -------------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "recfile/file_io.h"
+#include "recfile/read_control.h"
 #include "recfile/record_format.h"
 
 namespace zeb {
@@ -63,14 +64,27 @@ class memory_input final : public walk_input {
 };
 
 // A FileIO read with read_at only, through a buffer. A request outside what the buffer holds
-// reads again from the request's offset at least read_ahead bytes (0: just the request). With
-// buffer null the input owns one that grows with the requests; else requests larger than
-// capacity fail. Bytes at or beyond limit count as absent.
+// reads from the request's offset at least read_ahead bytes (0: just the request); what the
+// buffer already holds of the request is moved to its front and not read again. With buffer
+// null the input owns one that grows with the requests; else requests larger than capacity
+// fail. Bytes at or beyond limit count as absent.
 class file_input final : public walk_input {
   public:
     file_input(const FileIO& file, uint8_t* buffer, size_t capacity, size_t read_ahead,
                int64_t limit);
     const uint8_t* view(int64_t offset, uint32_t n) override;
+
+    // Sequential: a request that a read from the end of the buffer can reach is read from there,
+    // the bytes passed over included, so a walk from the front reads the file as one run of
+    // back-to-back reads, each byte once (a card reads a run many times faster than scattered
+    // reads). For the whole-file scan.
+    void set_sequential(bool on) { m_sequential = on; }
+    // After every read, control's progress hears how far into total bytes the reads went.
+    // control must outlive the input.
+    void watch(const read_control* control, int64_t total) {
+        m_control = control;
+        m_total = total;
+    }
 
   private:
     const FileIO& m_file;
@@ -82,6 +96,9 @@ class file_input final : public walk_input {
     std::vector<uint8_t> m_own;
     int64_t m_start = 0;  // file offset of m_buffer[0]
     size_t m_length = 0;  // bytes of the buffer that hold the file
+    bool m_sequential = false;
+    const read_control* m_control = nullptr;
+    int64_t m_total = 0;
 };
 
 enum class record_kind { index, frame, sound, skipped };
@@ -124,7 +141,7 @@ class record_walker {
     record_walker(walk_input& input, int64_t size, const walk_options& options);
     // Through the file (read_at, one read per request; the file's position is not used).
     record_walker(FileIO& file, int64_t file_size, bool read_payloads);
-    // Walks size bytes in memory (for example a mapped_file); data must outlive the walker.
+    // Walks size bytes in memory; data must outlive the walker.
     record_walker(const uint8_t* data, int64_t size, bool read_payloads);
 
     // Next record; false at the end of the walk (see end()).

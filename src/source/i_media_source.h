@@ -4,15 +4,23 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/audio_device.h"
+#include "recfile/read_control.h"
 #include "recfile/record_format.h"
 
 namespace zeb {
 
 class I_media_transform;
+
+// The lists get_index_list returns.
+enum index_list_type : int32_t {
+    kIndexListGroups = 3,  // the offset of every index record with a picture
+    kIndexListFrames = 4,  // the frame offset (record start + 4) of every video frame shown
+};
 
 // What a caller fills to open a recording; copied whole into the source.
 struct source_open_params {
@@ -22,6 +30,13 @@ struct source_open_params {
     int32_t open_kind = 2;                  // must be 2 (checked by the player)
     std::atomic<int64_t>* clock = nullptr;  // the player's clock, filled in by the player
     audio_device_factory audio_factory;     // makes the sound device; empty: no sound
+    // Watches the first and last index searches of the open, which read a whole file that
+    // holds no recording: a set cancel flag makes the open fail at once. Used only while
+    // open_source runs; the source keeps no pointer to the flag.
+    read_control open_control;
+    // Folder of the scan cache (source/scan_cache.h): unset, the user's (ZEB_SCAN_CACHE_DIR, else
+    // $XDG_CACHE_HOME/zeb-manager, else ~/.cache/zeb-manager); empty, no cache.
+    std::optional<std::string> scan_cache_folder;
 };
 
 class I_media_source {

@@ -38,6 +38,7 @@ struct c_vela_eye_media_source::reader_state {
     std::vector<int64_t> index_list;
     size_t anchor = 0;
     bool have_list = false;
+    bool pushed = false;  // a frame of this run went to the transform
 };
 
 c_vela_eye_media_source::c_vela_eye_media_source() = default;
@@ -67,12 +68,15 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
         if (m_spare_buffer.empty())
             m_spare_buffer.allocate(kReadBufferSize);
         m_scan = media_source_scan{};
+        m_scan_from_cache = false;
+        m_cache_key.reset();
     }
     m_stop = false;
     m_damage_pauses = 0;
     m_clock_started = 0;
     m_clock = params->clock;
     m_params = *params;
+    m_params.open_control = read_control{};  // the caller's, for this open only: not kept
     m_transform = transform;
     m_first_index = m_last_index = -1;
     m_start_stamp = m_end_stamp = 0;
@@ -81,14 +85,24 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
         // The path is used whole: a cut path could name another file.
         m_file.close();
         if (m_file.open(m_params.file_name)) {
-            m_file_size = m_file.size();
-            const index_location first = locate_first_index(m_file, m_file_size);
-            const index_location last = locate_last_index(m_file, m_file_size);
+            const int64_t size = m_file.size();
+            m_file_size = size;
+            const read_control* control = &params->open_control;
+            const index_location first = locate_first_index(m_file, size, control);
+            // Where the first search found no usable index record the walk could start a group
+            // at, there is no group at all: the file is not read a second time for the last.
+            const index_location last =
+                first.offset >= 0 ? locate_last_index(m_file, size, control) : index_location{};
+            if (control->cancelled()) {
+                close(false);
+                return false;
+            }
             m_first_index = first.offset;
             m_start_stamp = first.stamp;
             m_last_index = last.offset;
             m_end_stamp = last.stamp;
-            m_file.seek(0, std::max<int64_t>(m_first_index, 0));
+            m_file.seek(0, std::max<int64_t>(first.offset, 0));
+            prepare_scan_cache(*params);
         }
     }
     m_mode = kModeStopped;
@@ -375,30 +389,97 @@ int c_vela_eye_media_source::get_status() {
 
 // ---- whole-file scans -----------------------------------------------------------------------
 
-bool c_vela_eye_media_source::ensure_scan_locked(const std::atomic<bool>* cancel) {
+void c_vela_eye_media_source::prepare_scan_cache(const source_open_params& params) {
+    std::lock_guard lock(m_scan_lock);
+    m_cache = scan_cache(params.scan_cache_folder ? std::filesystem::path(*params.scan_cache_folder)
+                                                  : default_scan_cache_folder());
+    if (!m_cache.folder().empty() && m_first_index.load() >= 0)
+        m_cache_key = make_scan_cache_key(m_params.file_name, m_first_index, m_last_index);
+}
+
+bool c_vela_eye_media_source::ensure_scan_locked(const read_control* control) {
     if (m_scan.complete)
         return true;
     if (!m_opened || !m_file.is_open() || m_spare_buffer.empty())
         return false;
+    if (m_first_index.load() < 0) {
+        // The index search has passed every sector already: no group, nothing listed.
+        m_scan = media_source_scan{};
+        m_scan.complete = true;
+        return true;
+    }
+    if (m_cache_key) {
+        if (std::optional<media_source_scan> cached = m_cache.load(*m_cache_key)) {
+            m_scan = std::move(*cached);
+            m_scan_from_cache = true;
+            if (control != nullptr)
+                control->report(m_file_size, m_file_size);
+            return true;
+        }
+    }
     // Through the open file, by position-free reads: a recording renamed or deleted while open
     // is still scanned, and a running reader is not disturbed.
-    m_scan = scan_media_source(m_file, m_spare_buffer, cancel);
+    m_scan = scan_media_source(m_file, m_spare_buffer, control);
+    if (m_scan.complete && m_cache_key)
+        m_cache.store(*m_cache_key, m_scan);
     return m_scan.complete;
 }
 
 std::vector<int64_t> c_vela_eye_media_source::scanned_index_offsets(
     const std::atomic<bool>* cancel) {
+    read_control control;
+    control.cancel = cancel;
     std::lock_guard lock(m_scan_lock);
-    if (!ensure_scan_locked(cancel))
+    if (!ensure_scan_locked(&control))
         return {};
     return m_scan.index_offsets;
 }
 
+namespace {
+
+std::vector<std::pair<double, double>> route_of(
+    const std::vector<std::array<char, kGpsTextCapacity>>& texts) {
+    // Each group's text on its own, as the reader does.
+    std::vector<std::pair<double, double>> track;
+    track.reserve(texts.size());
+    for (const auto& text : texts) {
+        gps_values values;
+        parse_gps_text(text.data(), values);
+        track.emplace_back(values.latitude, values.longitude);
+    }
+    return track;
+}
+
+}  // namespace
+
+scan_result c_vela_eye_media_source::scan_all(const read_control& control) {
+    scan_result out;
+    std::vector<std::array<char, kGpsTextCapacity>> texts;
+    {
+        std::lock_guard lock(m_scan_lock);
+        if (!ensure_scan_locked(&control)) {
+            out.status = control.cancelled() ? scan_status::cancelled : scan_status::no_file;
+            return out;
+        }
+        out.status = scan_status::complete;
+        out.from_cache = m_scan_from_cache;
+        out.frame_offsets = m_scan.frame_offsets;
+        out.index_offsets = m_scan.index_offsets;
+        out.g_x = m_scan.g_x;
+        out.g_y = m_scan.g_y;
+        out.g_z = m_scan.g_z;
+        out.has_gps = m_scan.has_gps;
+        texts = m_scan.gps_texts;
+    }
+    out.route = route_of(texts);  // parsed outside the lock
+    return out;
+}
+
 std::vector<int64_t> c_vela_eye_media_source::get_index_list(int type) {
-    if (type == 3)
+    if (type == kIndexListGroups)
         return scanned_index_offsets(nullptr);
     std::lock_guard lock(m_scan_lock);
-    if (type != 4 || !ensure_scan_locked(nullptr))
+    if (type != kIndexListFrames || !ensure_scan_locked(nullptr))
         return {};
     return m_scan.frame_offsets;
 }
@@ -423,15 +504,7 @@ std::vector<std::pair<double, double>> c_vela_eye_media_source::get_gps_track() 
             return {};
         texts = m_scan.gps_texts;
     }
-    // Parsed outside the lock; each group's text on its own, as the reader does.
-    std::vector<std::pair<double, double>> track;
-    track.reserve(texts.size());
-    for (const auto& text : texts) {
-        gps_values values;
-        parse_gps_text(text.data(), values);
-        track.emplace_back(values.latitude, values.longitude);
-    }
-    return track;
+    return route_of(texts);  // parsed outside the lock
 }
 
 // ---- the reader thread ----------------------------------------------------------------------
@@ -458,7 +531,8 @@ void c_vela_eye_media_source::do_read(int64_t start) {
                 on_sound(r, walker.payload_bytes().data());
                 break;
             case record_kind::index:
-                on_index(rs, r, walker);
+                if (!on_index(rs, r, walker))
+                    return;
                 break;
             case record_kind::frame:
                 on_frame(rs, r, walker);
@@ -540,11 +614,16 @@ void c_vela_eye_media_source::write_silence(int64_t ts, int64_t ms) {
     }
 }
 
-void c_vela_eye_media_source::on_index(reader_state& rs, const walked_record& r,
+bool c_vela_eye_media_source::on_index(reader_state& rs, const walked_record& r,
                                        record_walker& walker) {
+    const int mode = m_mode.load();
+    // Showing the first or last group's first picture needs that group only: the reader stops
+    // at the next group instead of reading ahead up to a full queue.
+    if (rs.pushed && (mode == kModeFirstGroup || mode == kModeLastGroup))
+        return false;
     parse_gps_text(r.index.gps_text, rs.gps);
-    if (m_mode.load() != kModeBackward || rs.have_list)
-        return;
+    if (mode != kModeBackward || rs.have_list)
+        return true;
     // Backward play starts at the group on show; its first picture is the group before it.
     rs.index_list = scanned_index_offsets(&m_stop);
     rs.have_list = true;
@@ -552,13 +631,14 @@ void c_vela_eye_media_source::on_index(reader_state& rs, const walked_record& r,
     const auto it = std::upper_bound(rs.index_list.begin(), rs.index_list.end(), r.offset);
     if (it == rs.index_list.begin()) {
         rs.index_list.clear();
-        return;
+        return true;
     }
     rs.anchor = size_t(it - rs.index_list.begin()) - 1;
     if (rs.anchor > 0) {
         --rs.anchor;
         walker.restart_at(rs.index_list[rs.anchor]);
     }
+    return true;
 }
 
 void c_vela_eye_media_source::on_frame(reader_state& rs, const walked_record& r,
@@ -589,8 +669,10 @@ void c_vela_eye_media_source::on_frame(reader_state& rs, const walked_record& r,
     if (!payload.empty())
         std::memcpy(frame->payload.data(), payload.data(), payload.size());
 
-    if (m_transform && has_video())
+    if (m_transform && has_video()) {
         m_transform->push(std::move(frame));
+        rs.pushed = true;
+    }
     if (backward && !rs.index_list.empty()) {
         // Next the group before; the first group is read again and again.
         if (rs.anchor > 0)

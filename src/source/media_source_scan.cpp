@@ -8,16 +8,18 @@
 namespace zeb {
 
 media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
-                                    const std::atomic<bool>* cancel) {
+                                    const read_control* control) {
     media_source_scan out;
     if (window.size() < size_t(kSectorSize))
         return out;
     const int64_t size = file.size();
     // The whole window is read at a time: one large sequential read for many headers.
     file_input input(file, window.data(), window.size(), window.size(), size);
+    input.set_sequential(true);
+    input.watch(control, size);
     walk_options options;
     options.frames_need_group = true;  // as the reader, which shows no frame without a group
-    options.stop = cancel;
+    options.stop = control != nullptr ? control->cancel : nullptr;
     record_walker walker(input, size, options);
     // A group is listed once its first complete frame shows that it has a picture.
     int64_t listed_group = -1;
@@ -41,6 +43,8 @@ media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
         }
     }
     out.complete = walker.end() != walk_end::stopped;
+    if (out.complete && control != nullptr)
+        control->report(size, size);
     return out;
 }
 

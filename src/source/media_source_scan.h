@@ -11,6 +11,7 @@
 
 #include "engine/aligned_buffer.h"
 #include "recfile/file_io.h"
+#include "recfile/read_control.h"
 #include "recfile/record_format.h"
 
 namespace zeb {
@@ -27,10 +28,13 @@ struct media_source_scan {
 };
 
 // Scans the file from offset 0 through window (its whole size is used; at least one sector),
-// with FileIO::read_at only, so the file's owner may go on reading meanwhile. Frames before the
-// first usable index record or after one with frame rate 0 are not listed, as the reader does
-// not show them. Stops early, incomplete, once cancel (may be null) is set.
+// with FileIO::read_at only, so the file's owner may go on reading meanwhile. The file is read
+// from front to back in back-to-back reads of the window's size, each byte once. Frames before
+// the first usable index record or after one with frame rate 0 are not listed, as the reader
+// does not show them. control (may be null) hears the bytes scanned after every read, the file
+// size last when the scan completes; the scan stops early, incomplete, once its cancel flag is
+// set.
 media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
-                                    const std::atomic<bool>* cancel);
+                                    const read_control* control);
 
 }  // namespace zeb

@@ -239,9 +239,16 @@ fs::path resolve_scan_cache_folder(const char* xdg_cache_home, const char* home)
     return {};
 }
 
+fs::path resolve_scan_cache_folder(const char* override_folder, const char* xdg_cache_home,
+                                   const char* home) {
+    if (override_folder)
+        return fs::path(override_folder);
+    return resolve_scan_cache_folder(xdg_cache_home, home);
+}
+
 const fs::path& default_scan_cache_folder() {
-    static const fs::path folder =
-        resolve_scan_cache_folder(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+    static const fs::path folder = resolve_scan_cache_folder(
+        std::getenv("ZEB_SCAN_CACHE_DIR"), std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
     return folder;
 }
 

@@ -60,7 +60,12 @@ class scan_cache {
 // The cache folder for these environment values: $XDG_CACHE_HOME/zeb-manager when that is an
 // absolute path, else $HOME/.cache/zeb-manager, else empty (no cache). Null means unset.
 std::filesystem::path resolve_scan_cache_folder(const char* xdg_cache_home, const char* home);
-// resolve_scan_cache_folder of this process's environment, read once on the first call.
+// As above, but a set override (ZEB_SCAN_CACHE_DIR) names the folder itself, and an empty one
+// turns the cache off.
+std::filesystem::path resolve_scan_cache_folder(const char* override_folder,
+                                                const char* xdg_cache_home, const char* home);
+// resolve_scan_cache_folder of this process's environment (ZEB_SCAN_CACHE_DIR, XDG_CACHE_HOME,
+// HOME), read once on the first call.
 const std::filesystem::path& default_scan_cache_folder();
 
 }  // namespace zeb

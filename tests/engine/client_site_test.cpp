@@ -11,10 +11,13 @@
 
 #include <dirent.h>
 
+#include <atomic>
+
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "player_fixtures.h"
 
@@ -338,6 +341,59 @@ TEST_F(ClientSiteTest, openOfTheWrongKindWithKeepLeavesTheOpenRecording) {
     ASSERT_TRUE(player.play(kModeFirstGroup));
     ASSERT_TRUE(log.settle(1));
     EXPECT_EQ(log.at(0).number, 0);
+}
+
+// The loading worker opens and scans while the UI thread, in its modal dialog, still polls the
+// status: each answer is that of no recording or of the whole opened one, never a half-open one.
+TEST_F(ClientSiteTest, openAndScanOnAWorkerWhileAnotherThreadPollsTheStatus) {
+    ASSERT_TRUE(open(*s_file));  // a recording to replace
+    std::atomic<bool> done{false};
+    std::vector<int64_t> firsts, sizes;
+    std::thread poller([&] {
+        while (!done.load()) {
+            firsts.push_back(player.get_first_index_offset());
+            sizes.push_back(player.get_file_size());
+            player.is_open();
+            player.get_mode();
+            player.get_current_stamp();
+            player.get_end_stamp();
+            player.get_status();
+        }
+    });
+    scan_result scan;
+    bool opened = false;
+    std::thread worker([&] {
+        params.scan_cache_folder = "";
+        opened = open(*s_file);
+        scan = player.scan_recording();
+    });
+    worker.join();
+    done = true;
+    poller.join();
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(scan.status, scan_status::complete);
+    EXPECT_EQ(scan.frame_offsets, player.get_index_list(kIndexListFrames));
+    EXPECT_EQ(scan.index_offsets, player.get_index_list(kIndexListGroups));
+    for (int64_t f : firsts)
+        EXPECT_TRUE(f == 0 || f == m().first_index_offset) << f;
+    for (int64_t n : sizes)
+        EXPECT_TRUE(n == 0 || n == m().file_size) << n;
+    ASSERT_TRUE(player.play(kModeFirstGroup));
+    EXPECT_TRUE(log.settle(1));
+}
+
+TEST_F(ClientSiteTest, cancelledOpenLeavesNoRecording) {
+    ASSERT_TRUE(open(*s_file));
+    std::atomic<bool> cancel{true};
+    params.open_control.cancel = &cancel;
+    EXPECT_FALSE(open(*s_file));
+    EXPECT_FALSE(player.is_open());
+    EXPECT_EQ(player.get_status(), 3);
+    EXPECT_FALSE(player.play(kModeFirstGroup));
+    EXPECT_EQ(player.scan_recording().status, scan_status::no_file);
+    cancel = false;
+    EXPECT_TRUE(open(*s_file));
+    EXPECT_TRUE(player.is_open());
 }
 
 TEST_F(ClientSiteTest, timerTickAdvancesTheClockByModeAndSpeed) {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <mutex>
 
@@ -769,6 +771,244 @@ TEST(MediaSourceScanRules, scansListOnlyTheFramesTheReaderPushes) {
     for (const auto& fr : transform.frames())
         pushed.push_back(fr.frame_offset);
     EXPECT_EQ(pushed, want_frames);
+}
+
+// ---- what an open and the whole-file scan read ----------------------------------------------
+
+// A sparse file of size bytes of zeros with the given bytes at each offset.
+void write_sparse(const std::string& path, int64_t size,
+                  const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& parts) {
+    std::filesystem::remove(path);
+    { std::ofstream touch(path, std::ios::binary); }
+    std::filesystem::resize_file(path, uint64_t(size));
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (const auto& [at, bytes] : parts) {
+        out.seekp(at);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// About 24 MiB of one-second groups of 30 frames, with sound and GPS.
+const std::string& big_recording() {
+    static const std::string path = [] {
+        const std::string p = (testing::temp_folder() / "big.cpd").string();
+        std::string error;
+        EXPECT_TRUE(gen::write_large_recording(p, int64_t(24) << 20, false, &error)) << error;
+        return p;
+    }();
+    return path;
+}
+
+// Everything progress callbacks heard, in order.
+struct progress_log {
+    std::vector<std::pair<int64_t, int64_t>> calls;
+    read_control control() {
+        read_control c;
+        c.progress = [this](int64_t done, int64_t total) { calls.emplace_back(done, total); };
+        return c;
+    }
+};
+
+constexpr uint64_t kOpenReadBound = uint64_t(4) << 20;
+
+// The window opens a recording and shows its first group: the ends of the file and one group
+// are read, not the recording (the reader used to read on up to a full queue, which a
+// transform that takes every frame at once never gives).
+TEST(MediaSourceReads, openAndTheFirstGroupReadTheEndsAndOneGroupOnly) {
+    const std::string& path = big_recording();
+    recording_transform transform;  // drains: the queue never holds the reader back
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = path;
+    p.scan_cache_folder = "";
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    ASSERT_GT(source.get_file_size(), int64_t(20) << 20);
+    source.start(kModeFirstGroup);
+    ASSERT_TRUE(wait_until([&] { return transform.count() >= 30; }));
+    source.stop();
+    for (const pushed_frame& f : transform.frames())
+        EXPECT_EQ(f.index_offset, source.get_first_index_offset(false));
+    EXPECT_LE(source.bytes_read(), kOpenReadBound);
+}
+
+// A file of zeros has no group: the open passes it once in large reads (no second search from
+// the end), and there is nothing left to scan.
+TEST(MediaSourceReads, aFileWithoutRecordsIsReadOnceInLargeReadsAndNotScanned) {
+    constexpr int64_t kSize = int64_t(64) << 20;
+    const std::string path = (testing::temp_folder() / "zeros.cpd").string();
+    write_sparse(path, kSize, {});
+    recording_transform transform;
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = path;
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    EXPECT_EQ(source.get_first_index_offset(false), -1);
+    EXPECT_EQ(source.get_last_index_offset(false), -1);
+    EXPECT_LE(source.bytes_read(), uint64_t(kSize));
+    EXPECT_LE(source.read_calls(), uint64_t(kSize >> 20) + 8);
+    const uint64_t after_open = source.bytes_read();
+    const scan_result scan = source.scan_all({});
+    EXPECT_EQ(scan.status, scan_status::complete);
+    EXPECT_TRUE(scan.frame_offsets.empty());
+    EXPECT_EQ(source.bytes_read(), after_open);
+}
+
+TEST(MediaSourceReads, cancelFromTheProgressCallbackEndsTheOpenOfFourGibibytesOfZeros) {
+    const std::string path = (testing::temp_folder() / "zeros4g.cpd").string();
+    write_sparse(path, int64_t(4) << 30, {});
+    recording_transform transform;
+    c_vela_eye_media_source source;
+    std::atomic<bool> cancel{false};
+    source_open_params p;
+    p.file_name = path;
+    p.open_control.cancel = &cancel;
+    p.open_control.progress = [&](int64_t, int64_t) { cancel = true; };
+    EXPECT_FALSE(source.open_source(&p, &transform));
+    EXPECT_FALSE(source.is_opened());
+    EXPECT_EQ(source.read_calls(), 1u);
+    std::filesystem::remove(path);
+}
+
+// The scan reads the file once, front to back in reads of the scan window, reports its
+// progress up to the file size, and answers every later list without reading again.
+TEST(MediaSourceReads, scanReadsTheFileOnceReportsProgressToTheTotalAndServesEveryList) {
+    const std::string& path = big_recording();
+    recording_transform transform;
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = path;
+    p.scan_cache_folder = "";
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    const int64_t size = source.get_file_size();
+    const uint64_t bytes0 = source.bytes_read(), calls0 = source.read_calls();
+    progress_log progress;
+    const scan_result scan = source.scan_all(progress.control());
+    ASSERT_EQ(scan.status, scan_status::complete);
+    EXPECT_FALSE(scan.from_cache);
+    EXPECT_LE(source.bytes_read() - bytes0, uint64_t(size));
+    EXPECT_LE(source.read_calls() - calls0, uint64_t(size) / kReadBufferSize + 2);
+
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ(progress.calls.back(), std::make_pair(size, size));
+    for (size_t i = 0; i < progress.calls.size(); ++i) {
+        EXPECT_EQ(progress.calls[i].second, size);
+        EXPECT_LE(progress.calls[i].first, size);
+        if (i > 0) {
+            EXPECT_GE(progress.calls[i].first, progress.calls[i - 1].first);
+        }
+    }
+
+    const uint64_t after_scan = source.bytes_read();
+    EXPECT_EQ(scan.frame_offsets, source.get_index_list(kIndexListFrames));
+    EXPECT_EQ(scan.index_offsets, source.get_index_list(kIndexListGroups));
+    std::vector<uint8_t> x, y, z;
+    int has_gps = 0;
+    source.get_g_sensor(x, y, z, &has_gps);
+    EXPECT_EQ(scan.g_x, x);
+    EXPECT_EQ(scan.g_y, y);
+    EXPECT_EQ(scan.g_z, z);
+    EXPECT_EQ(scan.has_gps, has_gps == 1);
+    EXPECT_TRUE(scan.has_gps);
+    EXPECT_EQ(scan.route, source.get_gps_track());
+    EXPECT_EQ(scan.frame_offsets.size(), scan.g_x.size());
+    EXPECT_GT(scan.frame_offsets.size(), 300u);
+    EXPECT_EQ(source.bytes_read(), after_scan);
+}
+
+// A group, four gibibytes of zeros, the same group again: the open reads the two ends only, and
+// a cancel set by the scan's first progress report ends the scan inside the zeros.
+TEST(MediaSourceReads, cancelFromTheProgressCallbackEndsTheScanInsideFourGibibytesOfZeros) {
+    const fixture_file group = make_fixture("one_group.cpd", gen::simple_plan(1, 5, 30));
+    const std::vector<uint8_t> bytes = file_bytes(group.path);
+    const int64_t tail = (int64_t(4) << 30) / kSectorSize * kSectorSize;
+    const std::string path = (testing::temp_folder() / "group_zeros_group.cpd").string();
+    write_sparse(path, tail + int64_t(bytes.size()), {{0, bytes}, {tail, bytes}});
+    recording_transform transform;
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = path;
+    p.scan_cache_folder = "";
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    EXPECT_EQ(source.get_last_index_offset(false), tail + group.manifest.first_index_offset);
+    EXPECT_LE(source.bytes_read(), kOpenReadBound);
+    const uint64_t before = source.bytes_read();
+    std::atomic<bool> cancel{false};
+    read_control control;
+    control.cancel = &cancel;
+    control.progress = [&](int64_t, int64_t) { cancel = true; };
+    const scan_result scan = source.scan_all(control);
+    EXPECT_EQ(scan.status, scan_status::cancelled);
+    EXPECT_TRUE(scan.frame_offsets.empty());
+    EXPECT_LE(source.bytes_read() - before, uint64_t(kReadBufferSize));
+    std::filesystem::remove(path);
+}
+
+// ---- the scan cache -------------------------------------------------------------------------
+
+// A second open of an unchanged recording takes its scan from the cache without reading the
+// file; a recording changed since is scanned again; an empty folder turns the cache off.
+TEST(MediaSourceScanCache, secondOpenIsServedFromTheCacheAndAChangedFileIsScannedAgain) {
+    const std::filesystem::path cache_dir = testing::temp_folder() / "scan-cache";
+    const std::string path = (testing::temp_folder() / "cached.cpd").string();
+    std::filesystem::copy_file(big_recording(), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    struct opened {
+        recording_transform transform;
+        c_vela_eye_media_source source;
+    };
+    auto open_and_scan = [&](const std::string& folder, uint64_t* scan_bytes) {
+        auto o = std::make_unique<opened>();
+        source_open_params p;
+        p.file_name = path;
+        p.scan_cache_folder = folder;
+        EXPECT_TRUE(o->source.open_source(&p, &o->transform));
+        const uint64_t before = o->source.bytes_read();
+        scan_result r = o->source.scan_all({});
+        *scan_bytes = o->source.bytes_read() - before;
+        return r;
+    };
+    uint64_t read = 0;
+    const scan_result first = open_and_scan(cache_dir.string(), &read);
+    ASSERT_EQ(first.status, scan_status::complete);
+    EXPECT_FALSE(first.from_cache);
+    EXPECT_GE(read, uint64_t(20) << 20);
+
+    const scan_result again = open_and_scan(cache_dir.string(), &read);
+    ASSERT_EQ(again.status, scan_status::complete);
+    EXPECT_TRUE(again.from_cache);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(again.frame_offsets, first.frame_offsets);
+    EXPECT_EQ(again.index_offsets, first.index_offsets);
+    EXPECT_EQ(again.g_x, first.g_x);
+    EXPECT_EQ(again.g_z, first.g_z);
+    EXPECT_EQ(again.route, first.route);
+
+    const scan_result off = open_and_scan("", &read);
+    EXPECT_FALSE(off.from_cache);
+    EXPECT_GE(read, uint64_t(20) << 20);
+
+    // The same size and ends, one G-sensor byte of the first frame changed: the file's time
+    // differs, and its scan is made again.
+    std::vector<uint8_t> bytes = file_bytes(path);
+    const int64_t frame = first.frame_offsets.front() - 4;
+    bytes[size_t(frame) + 9] ^= 0x55;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const scan_result changed = open_and_scan(cache_dir.string(), &read);
+    ASSERT_EQ(changed.status, scan_status::complete);
+    EXPECT_FALSE(changed.from_cache);
+    EXPECT_GE(read, uint64_t(20) << 20);
+    EXPECT_EQ(changed.g_x.front(), uint8_t(first.g_x.front() ^ 0x55));
+    std::filesystem::remove(path);
+    std::filesystem::remove_all(cache_dir);
 }
 
 }  // namespace

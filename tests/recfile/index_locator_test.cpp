@@ -1,7 +1,11 @@
 #include "recfile/index_locator.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <limits>
 
 #include "recfile/cpd_fixture.h"
@@ -159,6 +163,81 @@ TEST_F(IndexLocatorTest, IndexAtOffsetZeroIsFound) {
     EXPECT_EQ(find_index_at_or_before(m_file, m_size, 100), 0);
     EXPECT_EQ(find_index_before(m_file, m_size, 2048), 0);
     EXPECT_EQ(find_index_before(m_file, m_size, 2047), -1);
+}
+
+// A sparse file of size bytes of zeros holding the given bytes at offset (none when empty).
+bool write_sparse(const std::string& path, int64_t size, int64_t offset,
+                  const std::vector<uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::ftruncate(fd, size) == 0;
+    if (ok && !bytes.empty())
+        ok = ::pwrite(fd, bytes.data(), bytes.size(), offset) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && ok;
+}
+
+using search = std::function<index_location(const FileIO&, int64_t, const read_control*)>;
+const struct {
+    const char* name;
+    search run;
+} kSearches[] = {
+    {"first",
+     [](const FileIO& f, int64_t n, const read_control* c) { return locate_first_index(f, n, c); }},
+    {"last",
+     [](const FileIO& f, int64_t n, const read_control* c) { return locate_last_index(f, n, c); }},
+};
+
+TEST(IndexLocatorReads, SearchesReadLongRunsWithoutRecordsOnceInLargeReads) {
+    // 64 MiB of zeros, alone or with one group in the middle: each search passes the zeros
+    // reading every byte at most once, in reads of megabytes rather than one per sector.
+    constexpr int64_t kSize = int64_t(64) << 20;
+    constexpr int64_t kMiddle = kSize / 2;
+    cpd_bytes group;
+    group.index(30, 1000, "", kDateA).frame(true, 300).pad();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int64_t want;
+    } files[] = {{"zeros", {}, -1}, {"group in the middle", group.bytes, kMiddle}};
+    for (const auto& f : files) {
+        test::temp_file tmp;
+        ASSERT_TRUE(write_sparse(tmp.path(), kSize, kMiddle, f.bytes));
+        for (const auto& s : kSearches) {
+            SCOPED_TRACE(std::string(f.what) + ", " + s.name);
+            FileIO file;
+            ASSERT_TRUE(file.open(tmp.path()));
+            EXPECT_EQ(s.run(file, kSize, nullptr).offset, f.want);
+            EXPECT_LE(file.bytes_read(), uint64_t(kSize));
+            EXPECT_LE(file.read_calls(), uint64_t(kSize >> 20) + 8);
+        }
+    }
+}
+
+TEST(IndexLocatorReads, CancelFromTheProgressCallbackEndsASearchOfFourGibibytesAtOnce) {
+    constexpr int64_t kSize = int64_t(4) << 30;
+    test::temp_file tmp;
+    ASSERT_TRUE(write_sparse(tmp.path(), kSize, 0, {}));
+    for (const auto& s : kSearches) {
+        SCOPED_TRACE(s.name);
+        FileIO file;
+        ASSERT_TRUE(file.open(tmp.path()));
+        std::atomic<bool> cancel{false};
+        int64_t reported = -1, total = -1;
+        read_control control;
+        control.cancel = &cancel;
+        control.progress = [&](int64_t done, int64_t all) {
+            reported = done;
+            total = all;
+            cancel = true;
+        };
+        EXPECT_EQ(s.run(file, kSize, &control), index_location{});
+        EXPECT_EQ(total, kSize);
+        EXPECT_GT(reported, 0);
+        // One stretch, the first and smallest, then nothing more.
+        EXPECT_EQ(file.read_calls(), 1u);
+        EXPECT_LE(file.bytes_read(), (uint64_t(64) << 10) + 2 * kSectorSize);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// zeb-cpd's summary walks stretches of a mapped file on several threads; whatever the split, the
+// zeb-cpd's summary walks stretches of the file on several threads; whatever the split, the
 // summary must equal that of one walk from offset 0.
 
 #include "recording_summary.h"

@@ -26,6 +26,7 @@
 #include "engine/playback_mode.h"
 #include "engine/simulated_audio_device.h"
 #include "player/client_site.h"
+#include "recfile/record_walker.h"
 
 namespace zeb::cpd {
 
@@ -234,6 +235,27 @@ class picture_printer {
     int64_t m_last_index = -1;
 };
 
+// The frame offset of the recording's last picture, from a walk of its last group alone
+// (the whole-file scan is not needed for it); -1 when that group shows none.
+int64_t last_frame_offset(const std::string& path, int64_t last_index) {
+    FileIO file;
+    if (last_index < 0 || !file.open(path))
+        return -1;
+    const int64_t size = file.size();
+    file_input input(file, nullptr, 0, size_t(1) << 20, size);
+    walk_options options;
+    options.frames_need_group = true;  // as the reader
+    record_walker walker(input, size, options);
+    walker.restart_at(last_index);
+    int64_t last = -1;
+    walked_record r;
+    while (walker.next(r)) {
+        if (r.kind == record_kind::frame)
+            last = r.offset + 4;
+    }
+    return last;
+}
+
 std::chrono::milliseconds idle_time(int speed) {
     // Slow motion at 5 frames per second holds a picture for 800 ms; backward play five times
     // a frame interval.
@@ -324,8 +346,6 @@ int run_play(command_args args) {
         return player.source() != nullptr && player.source()->is_reading();
     };
     bool reached = true;  // every wait ended with what it waited for
-    const std::vector<int64_t> frames = player.get_index_list(4);
-    const int64_t last_frame = frames.empty() ? -1 : frames.back();
 
     // Where to begin: the first group, then a seek in step mode when asked.
     auto show_start = [&] {
@@ -344,6 +364,7 @@ int run_play(command_args args) {
             player.play(kModeForward);
         }
         player.set_speed(o.speed);
+        const int64_t last_frame = last_frame_offset(o.file, player.get_last_index_offset());
         reached = printer.wait_for_offset(last_frame, -2, idle, reading);
     } else if (o.mode == "backward") {
         if (o.has_seek) {

@@ -1,8 +1,5 @@
 #include "recording_summary.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "recfile/mapped_file.h"
 #include "recfile/posix_open.h"
 
 namespace zeb::cpd {
@@ -131,10 +127,19 @@ class summary_builder {
     int64_t m_end_ms = 0;
 };
 
-// One stretch of the walk: from its start up to the offset where the next stretch begins.
+// What a stretch's walk reads at a time: large sequential reads, and only this much of the
+// file in memory per stretch however large the file is.
+constexpr size_t kStretchRead = size_t(4) << 20;
+
+// One stretch of the walk: from its start up to the offset where the next stretch begins, read
+// front to back through a buffer of its own.
 struct stretch {
-    stretch(const uint8_t* data, int64_t size, int64_t start, int64_t stop)
-        : walker(data, size, false), builder(size), stop(stop) {
+    stretch(const FileIO& file, int64_t size, int64_t start, int64_t stop)
+        : input(file, nullptr, 0, kStretchRead, size),
+          walker(input, size, {}),
+          builder(size),
+          stop(stop) {
+        input.set_sequential(true);
         walker.restart_at(start);
     }
     void run() {
@@ -146,27 +151,30 @@ struct stretch {
     // Whether the walk of this stretch reached exactly the next stretch's start.
     bool met_next() const { return walker.end() == walk_end::none && walker.offset() == stop; }
 
+    file_input input;
     record_walker walker;
     summary_builder builder;
     int64_t stop;
 };
 
-bool usable_index_at(const uint8_t* data, int64_t size, int64_t offset) {
-    return offset + kIndexHeaderSize <= size && read_le32(data + offset) == kMarkerIndex &&
-           data[offset + 14] != 0;
+bool usable_index_at(const FileIO& file, int64_t size, int64_t offset) {
+    uint8_t head[16];
+    return offset + kIndexHeaderSize <= size &&
+           file.read_at(offset, head, sizeof head) == sizeof head &&
+           read_le32(head) == kMarkerIndex && head[14] != 0;
 }
 
 // Stretch starts: 0, then for each further split the first usable index record on a sector
 // boundary at or after it. A walk arriving at such a record is in the same state whatever came
 // before it, so a stretch may start there with a fresh walker.
-std::vector<int64_t> stretch_starts(const uint8_t* data, int64_t size, int count) {
+std::vector<int64_t> stretch_starts(const FileIO& file, int64_t size, int count) {
     std::vector<int64_t> starts = {0};
     for (int i = 1; i < count; ++i) {
         int64_t from = size / count * i / kSectorSize * kSectorSize;
         int64_t until = size / count * (i + 1);
         from = std::max(from, starts.back() + kSectorSize);
         for (int64_t at = from; at < until && at < size; at += kSectorSize) {
-            if (usable_index_at(data, size, at)) {
+            if (usable_index_at(file, size, at)) {
                 starts.push_back(at);
                 break;
             }
@@ -183,15 +191,13 @@ int thread_count(const summary_options& options, int64_t size) {
     return int(std::clamp<int64_t>(std::min<int64_t>(wanted, by_size), 1, 64));
 }
 
-void walk_mapped(const mapped_file& mapped, recording_summary& out,
-                 const summary_options& options) {
-    const uint8_t* data = mapped.data();
-    const int64_t size = mapped.size();
-    std::vector<int64_t> starts = stretch_starts(data, size, thread_count(options, size));
+void walk_stretches(const FileIO& file, recording_summary& out, const summary_options& options) {
+    const int64_t size = out.file_size;
+    std::vector<int64_t> starts = stretch_starts(file, size, thread_count(options, size));
     std::vector<std::unique_ptr<stretch>> parts;
     for (size_t i = 0; i < starts.size(); ++i) {
         int64_t stop = i + 1 < starts.size() ? starts[i + 1] : std::numeric_limits<int64_t>::max();
-        parts.push_back(std::make_unique<stretch>(data, size, starts[i], stop));
+        parts.push_back(std::make_unique<stretch>(file, size, starts[i], stop));
     }
     std::vector<std::thread> threads;
     for (size_t i = 1; i < parts.size(); ++i) {
@@ -225,49 +231,6 @@ void walk_mapped(const mapped_file& mapped, recording_summary& out,
     total.finish_into(out);
 }
 
-void walk_file(FileIO& file, recording_summary& out) {
-    record_walker walker(file, out.file_size, false);
-    summary_builder builder(out.file_size);
-    walked_record rec;
-    while (walker.next(rec)) {
-        builder.add(rec);
-    }
-    builder.finish_into(out);
-    out.end = walker.end();
-    out.end_offset = walker.end_offset();
-}
-
-extern "C" void on_sigbus(int) {
-    static const char kMessage[] =
-        "zeb-cpd: the file shrank or could not be read while it was being walked\n";
-    ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
-    (void)ignored;
-    _exit(1);
-}
-
-// While alive, a vanished page of the mapping ends the program with a message instead of a
-// crash.
-class sigbus_guard {
-  public:
-    sigbus_guard() {
-        struct sigaction sa = {};
-        sa.sa_handler = on_sigbus;
-        sigemptyset(&sa.sa_mask);
-        m_installed = sigaction(SIGBUS, &sa, &m_previous) == 0;
-    }
-    ~sigbus_guard() {
-        if (m_installed) {
-            sigaction(SIGBUS, &m_previous, nullptr);
-        }
-    }
-    sigbus_guard(const sigbus_guard&) = delete;
-    sigbus_guard& operator=(const sigbus_guard&) = delete;
-
-  private:
-    struct sigaction m_previous = {};
-    bool m_installed = false;
-};
-
 }  // namespace
 
 bool summarise_recording(const std::string& path, recording_summary& out, std::string& error,
@@ -281,17 +244,10 @@ bool summarise_recording(const std::string& path, recording_summary& out, std::s
     out = recording_summary{};
     out.file_size = file.size();
     out.first = locate_first_index(file, out.file_size);
-    out.last = locate_last_index(file, out.file_size);
-
-    // The walk maps the file when it can, so that only header pages are touched; a file that
-    // cannot be mapped (a pipe, a device) is walked through FileIO, seeking over payloads.
-    mapped_file mapped;
-    if (mapped.open(path) && mapped.size() == out.file_size) {
-        sigbus_guard guard;
-        walk_mapped(mapped, out, options);
-    } else {
-        walk_file(file, out);
-    }
+    // A file where the first search found nothing holds no group: it is not searched again.
+    if (out.first.offset >= 0)
+        out.last = locate_last_index(file, out.file_size);
+    walk_stretches(file, out, options);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // What `zeb-cpd info` reports about a recording, gathered by a walk that looks at headers only.
+// The file is read front to back in large sequential reads (per stretch), a few megabytes of it
+// in memory at a time whatever its size.
 
 #include <cstdint>
 #include <set>
@@ -37,8 +39,8 @@ struct recording_summary {
 };
 
 struct summary_options {
-    // Threads that walk stretches of a mapped file at once; 0: as many as the machine has,
-    // at most 4.
+    // Threads that walk stretches of the file at once, each reading its stretch sequentially;
+    // 0: as many as the machine has, at most 4.
     int threads = 0;
     // A file is split only into stretches of at least this many bytes.
     int64_t min_stretch_bytes = int64_t(64) << 20;
