@@ -6,6 +6,7 @@
 // calls never overlap. An implementation whose ring is read by another thread (a sound server's
 // callback) guards the ring with a lock of its own, taken innermost.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,15 @@ class AudioDevice {
     virtual bool set_volume(int32_t volume) = 0;
     virtual bool volume(int32_t& volume) = 0;
 };
+
+// Linear gain of a volume in hundredths of a decibel: 10^(v / 2000), 0 at -10000 and below.
+inline double volume_gain(int32_t volume) {
+    if (volume <= -10000)
+        return 0.0;
+    if (volume >= 0)
+        return 1.0;
+    return std::pow(10.0, volume / 2000.0);
+}
 
 // Makes the device for a sound output; may return null (no sound device: play silently).
 using audio_device_factory = std::function<std::unique_ptr<AudioDevice>()>;
