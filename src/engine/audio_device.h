@@ -39,7 +39,8 @@ class AudioDevice {
     virtual bool play_cursor(uint32_t& cursor) = 0;
     // Copies size bytes into the ring at position, wrapping around its end.
     virtual audio_write_result write(uint32_t position, const uint8_t* data, uint32_t size) = 0;
-    // Restores a lost buffer; true when it can be used again.
+    // Restores a lost buffer; true when it can be used again. False when the device itself is
+    // gone (its sound server went away): the sound output then makes a new one.
     virtual bool restore() = 0;
     // Volume in hundredths of a decibel: 0 full, -10000 silent (gain = 10^(v / 2000)).
     virtual bool set_volume(int32_t volume) = 0;
