@@ -4,7 +4,8 @@
 # folder, so that it never meets a user's session server.
 #
 # Source this file, then call zeb_audio_server_start before the tests and zeb_audio_server_stop
-# at exit. When a server starts, PULSE_SERVER and ZEB_AUDIO_SERVER=1 are exported; when it
+# at exit. zeb_audio_server_start FOLDER starts the server in that folder instead of a new one:
+# after the first server there has ended, the new one listens on the same socket (a restart). When a server starts, PULSE_SERVER and ZEB_AUDIO_SERVER=1 are exported; when it
 # cannot start, nothing is exported, a note is printed and the caller carries on (the sound
 # test then takes its no-server path). Neither function ever fails.
 
@@ -15,10 +16,18 @@ zeb_audio_server_start() {
         echo "== sound: no pulseaudio/pactl; the sound test runs without a server"
         return 0
     fi
-    ZEB_AUDIO_DIR=$(mktemp -d "${TMPDIR:-/tmp}/zeb-pulse.XXXXXX") || {
-        ZEB_AUDIO_DIR=""
-        return 0
-    }
+    if [ -n "${1:-}" ]; then
+        ZEB_AUDIO_DIR=$1
+        mkdir -p "$ZEB_AUDIO_DIR" || {
+            ZEB_AUDIO_DIR=""
+            return 0
+        }
+    else
+        ZEB_AUDIO_DIR=$(mktemp -d "${TMPDIR:-/tmp}/zeb-pulse.XXXXXX") || {
+            ZEB_AUDIO_DIR=""
+            return 0
+        }
+    fi
     chmod 700 "$ZEB_AUDIO_DIR"
     mkdir -p "$ZEB_AUDIO_DIR/home" "$ZEB_AUDIO_DIR/runtime" "$ZEB_AUDIO_DIR/state"
     local socket="$ZEB_AUDIO_DIR/runtime/native"

@@ -6,6 +6,7 @@
 // calls never overlap. An implementation whose ring is read by another thread (a sound server's
 // callback) guards the ring with a lock of its own, taken innermost.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,12 +39,22 @@ class AudioDevice {
     virtual bool play_cursor(uint32_t& cursor) = 0;
     // Copies size bytes into the ring at position, wrapping around its end.
     virtual audio_write_result write(uint32_t position, const uint8_t* data, uint32_t size) = 0;
-    // Restores a lost buffer; true when it can be used again.
+    // Restores a lost buffer; true when it can be used again. False when the device itself is
+    // gone (its sound server went away): the sound output then makes a new one.
     virtual bool restore() = 0;
     // Volume in hundredths of a decibel: 0 full, -10000 silent (gain = 10^(v / 2000)).
     virtual bool set_volume(int32_t volume) = 0;
     virtual bool volume(int32_t& volume) = 0;
 };
+
+// Linear gain of a volume in hundredths of a decibel: 10^(v / 2000), 0 at -10000 and below.
+inline double volume_gain(int32_t volume) {
+    if (volume <= -10000)
+        return 0.0;
+    if (volume >= 0)
+        return 1.0;
+    return std::pow(10.0, volume / 2000.0);
+}
 
 // Makes the device for a sound output; may return null (no sound device: play silently).
 using audio_device_factory = std::function<std::unique_ptr<AudioDevice>()>;

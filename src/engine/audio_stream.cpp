@@ -50,6 +50,7 @@ bool audio_stream::open() {
     if (code != 0)
         return false;
     m_device = std::move(device);
+    m_health = health::working;
     m_volume_known = false;
     m_device->set_play_position(0);
     reset_positions_locked();
@@ -73,6 +74,7 @@ void audio_stream::close() {
         device = std::move(m_device);
         m_audible = true;
         m_state = state::no_device;
+        m_health = health::working;
         m_volume_known = false;
     }
     // Released outside the lock: a device may wait for its own thread to end.
@@ -102,20 +104,69 @@ void audio_stream::write(int block_size, int volume, const uint8_t* mulaw, int64
 }
 
 bool audio_stream::play() {
+    bool started = false;
     {
+        retired_device retired;
         std::lock_guard lock(m_device_mutex);
         if (m_state == state::no_device || !m_audible)
             return false;
-        if (!m_device->play_looping()) {
-            if (!m_device->restore() || !m_device->play_looping())
-                return false;
-        }
+        started = (m_health == health::working && start_device_locked()) ||
+                  (reopen_locked(retired) && m_device->play_looping());
+        if (!started)
+            mark_lost_locked();
+        // Playing even on a lost device: the service keeps time and tries again.
         m_state = state::playing;
     }
     if (m_own_timer && !m_timer.running()) {
         m_timer.start(std::chrono::milliseconds(period_ms), [this] { service_tick(); });
     }
+    return started;
+}
+
+// Starts the device's looping playback, restoring a lost buffer once.
+bool audio_stream::start_device_locked() {
+    if (m_device->play_looping())
+        return true;
+    return m_device->restore() && m_device->play_looping();
+}
+
+// Replaces the device by a new one from the factory, with a fresh ring as open() makes it and
+// the volume of the old one. False (and the old device kept) when none can be made.
+bool audio_stream::reopen_locked(retired_device& retired) {
+    retired = m_factory ? m_factory() : nullptr;
+    if (!retired || retired->create(ring_bytes, format()) != 0)
+        return false;
+    std::swap(retired, m_device);
+    m_health = health::working;
+    const int32_t volume =
+        !m_audible ? silent_volume : (m_volume_known ? m_device_volume : m_saved_volume);
+    m_volume_known = false;
+    m_device->set_play_position(0);
+    reset_positions_locked();
+    write_silence_locked(silence_chunk);
+    apply_volume_locked(volume);
     return true;
+}
+
+void audio_stream::mark_lost_locked() {
+    m_health = health::lost;
+    m_ticks_to_retry = retry_ticks;
+}
+
+// A tick while the device is lost: every retry_ticks-th one makes a new device (which plays from
+// the next tick on); the others drop one period of queued sound.
+void audio_stream::tick_while_lost_locked(retired_device& retired) {
+    if (--m_ticks_to_retry <= 0) {
+        if (reopen_locked(retired) && m_device->play_looping())
+            return;
+        mark_lost_locked();
+    }
+    uint32_t left = tick_bytes;
+    while (left > 0 && m_queue.drain(left, [&](const uint8_t*, uint32_t size, bool, int64_t) {
+        left -= size;
+        return true;
+    })) {
+    }
 }
 
 void audio_stream::mute() {
@@ -169,13 +220,21 @@ void audio_stream::pause() {
 }
 
 void audio_stream::service_tick() {
+    retired_device retired;
     std::lock_guard lock(m_device_mutex);
     if (m_state != state::playing || !m_device)
         return;
+    if (m_health == health::lost) {
+        tick_while_lost_locked(retired);
+        return;
+    }
 
     uint32_t cursor = 0;
-    if (!m_device->play_cursor(cursor) || !valid_cursor(cursor))
+    if (!m_device->play_cursor(cursor) || !valid_cursor(cursor)) {
+        if (!m_device->restore())
+            mark_lost_locked();
         return;
+    }
     const uint32_t moved = ring_distance(m_last_cursor, cursor);
     // Remembered even when unbelievable, so that the next tick measures from here and resumes.
     m_last_cursor = cursor;

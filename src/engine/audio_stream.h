@@ -6,6 +6,12 @@
 // tests); the other members on the controlling thread, serialised by CAudioPlay::m_lock.
 // Lock order: CAudioPlay::m_lock -> m_device_mutex -> pcm_queue's lock -> the device's own lock.
 // m_timer is never started or stopped with m_device_mutex held (a tick may be waiting for it).
+// A device that cannot be restored (its sound server went away) is lost: play() and, while
+// playing, every retry_ticks-th tick make a new one from the factory, so that sound comes back
+// when the server does. That reopen makes and creates the device with m_device_mutex held (a
+// device's create() takes none of our locks and waits a bounded time); a replaced device is
+// destroyed after the lock is released. While lost, the service drops queued sound at the speed
+// of sound: the writer is not held back and the sound resumes in step with the pictures.
 
 #include <atomic>
 #include <cstdint>
@@ -26,8 +32,11 @@ class audio_stream {
     static constexpr uint32_t silence_chunk = 2560;                 // ring_bytes * period / 1000
     static constexpr uint32_t max_cursor_move = 3 * silence_chunk;  // believable per tick
     static constexpr int32_t silent_volume = -10000;
+    static constexpr int retry_ticks = 25;       // a lost device is made anew once a second
+    static constexpr uint32_t tick_bytes = 640;  // sound played in one period
 
     enum class state { no_device, buffer_ready, playing, stopped };
+    enum class health { working, lost };  // lost: the device cannot be restored
 
     // own_timer false: no service thread is started; the owner calls service_tick() itself.
     audio_stream(audio_device_factory factory, std::atomic<int64_t>* clock, bool own_timer);
@@ -52,6 +61,11 @@ class audio_stream {
     static wave_format format() { return wave_format{}; }
 
   private:
+    using retired_device = std::unique_ptr<AudioDevice>;  // destroyed after the lock is released
+    bool start_device_locked();
+    bool reopen_locked(retired_device& retired);
+    void mark_lost_locked();
+    void tick_while_lost_locked(retired_device& retired);
     void stop_timer();
     void reset_positions_locked();
     void write_silence_locked(uint32_t size);
@@ -68,6 +82,8 @@ class audio_stream {
     mutable std::mutex m_device_mutex;  // guards every member below and calls into m_device
     std::unique_ptr<AudioDevice> m_device;
     state m_state = state::no_device;
+    health m_health = health::working;
+    int m_ticks_to_retry = 0;       // ticks until a lost device is made anew
     uint32_t m_write_position = 0;  // bytes into the ring
     uint32_t m_last_cursor = 0;     // play cursor seen by the last believable tick
     bool m_audible = true;

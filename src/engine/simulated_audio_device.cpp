@@ -18,7 +18,7 @@ int simulated_audio_device::create(uint32_t ring_bytes, const wave_format& forma
 
 bool simulated_audio_device::play_looping() {
     std::lock_guard lock(m_mutex);
-    if (m_ring.empty() || m_lost)
+    if (m_ring.empty() || m_lost || m_gone)
         return false;
     m_playing = true;
     return true;
@@ -37,7 +37,7 @@ void simulated_audio_device::set_play_position(uint32_t position) {
 
 bool simulated_audio_device::play_cursor(uint32_t& cursor) {
     std::lock_guard lock(m_mutex);
-    if (m_fail_cursor || m_ring.empty())
+    if (m_fail_cursor || m_gone || m_ring.empty())
         return false;
     cursor = m_cursor;
     return true;
@@ -64,6 +64,8 @@ audio_write_result simulated_audio_device::write(uint32_t position, const uint8_
 bool simulated_audio_device::restore() {
     std::lock_guard lock(m_mutex);
     ++m_restores;
+    if (m_gone)
+        return false;
     m_lost = false;
     return true;
 }
@@ -110,6 +112,12 @@ void simulated_audio_device::fail_cursor_reads(bool fail) {
 void simulated_audio_device::fail_volume_reads(bool fail) {
     std::lock_guard lock(m_mutex);
     m_fail_volume = fail;
+}
+
+void simulated_audio_device::go_away() {
+    std::lock_guard lock(m_mutex);
+    m_gone = true;
+    m_playing = false;
 }
 
 std::vector<uint8_t> simulated_audio_device::played() const {

@@ -1,7 +1,8 @@
 #pragma once
 // A sound device for tests: the ring "plays" only when the test moves the play cursor with
 // advance(), and every byte the cursor passes over is recorded. Failures are injected on
-// request: a failing create, a lost buffer on the next write, failing cursor or volume reads.
+// request: a failing create, a lost buffer on the next write, failing cursor or volume reads, a
+// device whose sound server has gone away.
 // Threads: the AudioDevice calls come from CAudioPlay (service or controlling thread), the
 // test's controls from the test's thread; m_mutex makes every member safe to call from any
 // thread and is the innermost lock.
@@ -33,6 +34,8 @@ class simulated_audio_device : public AudioDevice {
     void lose_buffer();                // the next write reports a lost buffer
     void fail_cursor_reads(bool fail);
     void fail_volume_reads(bool fail);
+    // The server has gone away: the device stops, and playing, the cursor and restoring fail.
+    void go_away();
 
     // Observations.
     std::vector<uint8_t> played() const;  // every byte the cursor passed, in order
@@ -58,6 +61,7 @@ class simulated_audio_device : public AudioDevice {
     bool m_lose_next_write = false;
     bool m_fail_cursor = false;
     bool m_fail_volume = false;
+    bool m_gone = false;
     int32_t m_volume = 0;
     int m_write_calls = 0;
     int m_restores = 0;

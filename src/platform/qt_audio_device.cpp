@@ -9,28 +9,18 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <mutex>
-#include <vector>
+#include <atomic>
+
+#include "platform/pulse_audio_device.h"
 
 namespace zeb {
-
-// The looping ring: written by CAudioPlay's calls, read by the sink's pulls on the device
-// thread. The cursor only moves while playing; a stopped ring gives silence.
-struct QtAudioDevice::ring {
-    std::mutex mutex;  // guards every member below; innermost lock
-    std::vector<uint8_t> bytes;
-    uint32_t cursor = 0;
-    bool playing = false;
-};
 
 namespace {
 
 // What the sink pulls from: an endless sequential stream read out of the ring.
 class ring_reader : public QIODevice {
   public:
-    explicit ring_reader(std::shared_ptr<QtAudioDevice::ring> ring) : m_ring(std::move(ring)) {}
+    explicit ring_reader(std::shared_ptr<sound_ring> ring) : m_ring(std::move(ring)) {}
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override {
         return QIODevice::bytesAvailable() + static_cast<qint64>(QtAudioDevice::sink_buffer_bytes);
@@ -41,31 +31,22 @@ class ring_reader : public QIODevice {
         const qint64 size = max_size - max_size % 2;  // whole 16-bit samples
         if (size <= 0)
             return 0;
-        std::lock_guard lock(m_ring->mutex);
-        const auto ring_size = static_cast<qint64>(m_ring->bytes.size());
-        if (!m_ring->playing || ring_size == 0) {
-            std::memset(data, 0, static_cast<size_t>(size));
-            return size;
-        }
-        qint64 done = 0;
-        while (done < size) {
-            const qint64 piece = std::min(size - done, ring_size - m_ring->cursor);
-            std::memcpy(data + done, m_ring->bytes.data() + m_ring->cursor,
-                        static_cast<size_t>(piece));
-            done += piece;
-            m_ring->cursor = static_cast<uint32_t>((m_ring->cursor + piece) % ring_size);
-        }
+        m_ring->pull(reinterpret_cast<uint8_t*>(data), static_cast<uint32_t>(size), 1.0);
         return size;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
   private:
-    std::shared_ptr<QtAudioDevice::ring> m_ring;
+    std::shared_ptr<sound_ring> m_ring;
 };
+
+// Set once a sink of this process has lost its server or none could be made: Qt's connection
+// to the server does not come back within the process, so later devices use our own.
+std::atomic<bool> g_qt_connection_lost{false};
 
 }  // namespace
 
-QtAudioDevice::QtAudioDevice() : m_ring(std::make_shared<ring>()) {}
+QtAudioDevice::QtAudioDevice() : m_ring(std::make_shared<sound_ring>()) {}
 
 QtAudioDevice::~QtAudioDevice() {
     if (!m_thread)
@@ -86,12 +67,7 @@ int QtAudioDevice::create(uint32_t ring_bytes, const wave_format& format) {
         return 2;
     if (QCoreApplication::instance() == nullptr)
         return 1;
-    {
-        std::lock_guard lock(m_ring->mutex);
-        m_ring->bytes.assign(ring_bytes, 0);
-        m_ring->cursor = 0;
-        m_ring->playing = false;
-    }
+    m_ring->reset(ring_bytes);
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("zeb sound device"));
     m_context = std::make_unique<QObject>();
@@ -101,6 +77,8 @@ int QtAudioDevice::create(uint32_t ring_bytes, const wave_format& format) {
     QMetaObject::invokeMethod(
         m_context.get(), [&] { code = create_sink(format); }, Qt::BlockingQueuedConnection);
     m_usable = code == 0;
+    if (code == 1)
+        g_qt_connection_lost = true;
     return code;
 }
 
@@ -130,14 +108,14 @@ int QtAudioDevice::create_sink(const wave_format& format) {
     m_sink->suspend();
     QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_sink.get(), [this] {
         if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
-            m_usable = false;  // the server went away: the cursor can no longer be read
+            mark_lost();  // the server went away: the cursor can no longer be read
     });
     // The sink is not always told that its server went away (only the first sink of a process
     // is); a stream that has failed answers a writable size of -1.
     m_watch = std::make_unique<QTimer>();
     QObject::connect(m_watch.get(), &QTimer::timeout, m_watch.get(), [this] {
         if (sink_running() && m_sink->bytesFree() < 0)
-            m_usable = false;
+            mark_lost();
     });
     m_watch->start(200);
     return 0;
@@ -161,6 +139,11 @@ void QtAudioDevice::destroy_sink() {
     m_reader.reset();
 }
 
+void QtAudioDevice::mark_lost() {
+    g_qt_connection_lost = true;  // before the device reads as unusable: a reopen sees it
+    m_usable = false;
+}
+
 void QtAudioDevice::post(void (QtAudioDevice::*action)()) {
     if (m_context)
         QMetaObject::invokeMethod(m_context.get(), [this, action] { (this->*action)(); });
@@ -181,44 +164,28 @@ void QtAudioDevice::apply_gain() {
 bool QtAudioDevice::play_looping() {
     if (!m_usable)
         return false;
-    {
-        std::lock_guard lock(m_ring->mutex);
-        m_ring->playing = true;
-    }
+    m_ring->set_playing(true);
     post(&QtAudioDevice::start_pulling);
     return true;
 }
 
 void QtAudioDevice::stop() {
-    std::lock_guard lock(m_ring->mutex);
-    m_ring->playing = false;
+    m_ring->set_playing(false);
 }
 
 void QtAudioDevice::set_play_position(uint32_t position) {
-    std::lock_guard lock(m_ring->mutex);
-    if (!m_ring->bytes.empty()) {
-        m_ring->cursor = position % static_cast<uint32_t>(m_ring->bytes.size());
-    }
+    m_ring->set_cursor(position);
 }
 
 bool QtAudioDevice::play_cursor(uint32_t& cursor) {
     if (!m_usable)
         return false;
-    std::lock_guard lock(m_ring->mutex);
-    cursor = m_ring->cursor;
+    cursor = m_ring->cursor();
     return true;
 }
 
 audio_write_result QtAudioDevice::write(uint32_t position, const uint8_t* data, uint32_t size) {
-    std::lock_guard lock(m_ring->mutex);
-    const auto ring_size = static_cast<uint32_t>(m_ring->bytes.size());
-    if (ring_size == 0 || size > ring_size || data == nullptr)
-        return audio_write_result::failed;
-    position %= ring_size;
-    const uint32_t first = std::min(size, ring_size - position);
-    std::memcpy(m_ring->bytes.data() + position, data, first);
-    std::memcpy(m_ring->bytes.data(), data + first, size - first);
-    return audio_write_result::ok;
+    return m_ring->write(position, data, size);
 }
 
 bool QtAudioDevice::restore() {
@@ -241,15 +208,21 @@ bool QtAudioDevice::volume(int32_t& volume) {
 }
 
 double QtAudioDevice::gain(int32_t volume) {
-    if (volume <= -10000)
-        return 0.0;
-    if (volume >= 0)
-        return 1.0;
-    return std::pow(10.0, volume / 2000.0);
+    return volume_gain(volume);
+}
+
+bool QtAudioDevice::connection_lost() {
+    return g_qt_connection_lost;
 }
 
 audio_device_factory qt_audio_device_factory() {
-    return [] { return std::make_unique<QtAudioDevice>(); };
+    return []() -> std::unique_ptr<AudioDevice> {
+        // Without an application the Qt device reports that there is no device, whatever
+        // server there is; our own connection is only the stand-in for a lost Qt one.
+        if (QtAudioDevice::connection_lost() && QCoreApplication::instance() != nullptr)
+            return std::make_unique<PulseAudioDevice>();
+        return std::make_unique<QtAudioDevice>();
+    };
 }
 
 }  // namespace zeb

@@ -11,13 +11,17 @@
 // other calls never wait for it: they work on the shared ring under its lock and post the
 // volume and the first start to the device thread. From the first play_looping() to the destructor
 // the sink keeps pulling, silence while the ring is stopped; once its server has gone away the
-// cursor can no longer be read.
+// cursor can no longer be read, and the device cannot be restored.
+// Qt 6.4 keeps one connection to the sound server per process and does not make a new one once
+// the server has gone away (nor when there was none at first): every later sink fails. The
+// factory therefore makes our own PulseAudioDevice instead once a Qt sink has failed.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "engine/audio_device.h"
+#include "platform/sound_ring.h"
 
 class QAudioSink;
 class QIODevice;
@@ -50,8 +54,8 @@ class QtAudioDevice : public AudioDevice {
     // stay below one silence chunk (2,560 bytes), or the start of a sound after an unmute would
     // land behind the cursor.
     static constexpr int sink_buffer_bytes = 2000;
-
-    struct ring;  // shared with the sink's reader; see the .cpp
+    // True once a Qt sink of this process has lost its server or none could be made.
+    static bool connection_lost();
 
   private:
     int create_sink(const wave_format& format);  // runs on the device thread
@@ -60,8 +64,9 @@ class QtAudioDevice : public AudioDevice {
     void post(void (QtAudioDevice::*action)());  // queued call on the device thread
     void start_pulling();  // uncorks the sink once, at the first play_looping()
     void apply_gain();
+    void mark_lost();  // the sink has failed; on either thread
 
-    std::shared_ptr<ring> m_ring;
+    std::shared_ptr<sound_ring> m_ring;  // shared with the sink's reader
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<QObject> m_context;  // lives on m_thread; target of posted calls
     // Touched only on the device thread (created and destroyed there).
@@ -73,7 +78,8 @@ class QtAudioDevice : public AudioDevice {
     std::atomic<bool> m_usable{false};  // false once the sink has failed (set on either thread)
 };
 
-// The factory to give a sound output for real sound.
+// The factory to give a sound output for real sound: a QtAudioDevice, or a PulseAudioDevice once
+// Qt's connection to the server is lost.
 audio_device_factory qt_audio_device_factory();
 
 }  // namespace zeb

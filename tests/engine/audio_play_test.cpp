@@ -63,7 +63,8 @@ class AudioPlayTest : public ::testing::Test {
               [this] {
                   auto d = std::make_unique<simulated_audio_device>();
                   d->set_create_result(create_result);
-                  device = d.get();
+                  if (create_result == 0)
+                      device = d.get();  // the one that the output will use
                   return d;
               },
               &clock, audio_service::manual) {}
@@ -77,7 +78,7 @@ class AudioPlayTest : public ::testing::Test {
     }
 
     std::atomic<int64_t> clock{1};
-    int create_result = 0;
+    int create_result = 0;                     // of the devices made from now on
     simulated_audio_device* device = nullptr;  // owned by play while open
     CAudioPlay play;
 };
@@ -393,6 +394,67 @@ TEST_F(AudioPlayTest, failingCursorReadWritesNothingUntilItRecovers) {
     EXPECT_TRUE(contains_at(device->ring(), kChunk, expanded(mulaw_block(8))));
 }
 
+// The sound server goes away while playing and comes back: the output makes a new device (once
+// a second while playing, at once on play) with the volume it had, and while it has none it drops
+// queued sound at the speed of sound, so that the sound goes on in step.
+TEST_F(AudioPlayTest, lostDeviceIsMadeAnewWhilePlaying) {
+    open_and_play();
+    write_block(mulaw_block(1), 100, -600);
+    play.service_tick();
+    device->advance(kTick);
+    simulated_audio_device* const first = device;
+    create_result = 1;  // no server: no new device either
+    first->go_away();
+    for (int i = 0; i < 4; ++i)
+        write_block(mulaw_block(2 + i), 225 + 125 * i, -600);
+    const std::size_t queued = play.queued_blocks();
+    const int64_t clock_before = clock.load();
+    play.service_tick();  // finds the device lost
+    for (uint32_t ticks = 1; ticks <= 8; ++ticks) {
+        play.service_tick();
+        EXPECT_EQ(play.queued_blocks(), queued - ticks * kTick / 2000) << ticks;
+    }
+    for (int i = 0; i < 2 * audio_stream::retry_ticks; ++i)
+        play.service_tick();  // retries in vain
+    EXPECT_EQ(device, first);
+    EXPECT_EQ(clock.load(), clock_before) << "no sound, no clock correction";
+
+    create_result = 0;  // the server is back
+    for (int i = 0; i < audio_stream::retry_ticks && device == first; ++i)
+        play.service_tick();
+    ASSERT_NE(device, first) << "no new device within a second of ticks";
+    EXPECT_TRUE(device->playing());
+    EXPECT_EQ(device->current_volume(), -600);
+    EXPECT_TRUE(all_zero(device->ring(), 0, kChunk));
+    write_block(mulaw_block(7), 900, -600);
+    play.service_tick();
+    device->advance(kChunk + 2000);
+    EXPECT_TRUE(contains_at(device->played(), kChunk, expanded(mulaw_block(7))));
+    EXPECT_NE(clock.load(), clock_before);
+}
+
+TEST_F(AudioPlayTest, lostDeviceIsMadeAnewByTheNextPlay) {
+    open_and_play();
+    simulated_audio_device* const first = device;
+    create_result = 1;
+    first->go_away();
+    play.pause();
+    EXPECT_FALSE(play.play()) << "no server yet";
+    create_result = 0;
+    play.pause();
+    ASSERT_TRUE(play.play());
+    ASSERT_NE(device, first);
+    EXPECT_TRUE(device->playing());
+    write_block(mulaw_block(3), 100);
+    play.service_tick();
+    device->advance(kChunk + 2000);
+    EXPECT_TRUE(contains_at(device->played(), kChunk, expanded(mulaw_block(3))));
+    // Muted, play still does nothing, lost device or not.
+    device->go_away();
+    play.mute();
+    EXPECT_FALSE(play.play());
+}
+
 TEST_F(AudioPlayTest, closeReleasesTheDeviceAndReopenStartsAfresh) {
     open_and_play();
     play.mute();
@@ -496,6 +558,54 @@ TEST(AudioPlayThreads, serviceThreadPlaysWhatAnotherThreadWrites) {
     play.pause_and_clear();
     play.close_device();
     EXPECT_FALSE(play.has_buffer());
+}
+
+// The service thread makes a lost device anew while a writer goes on (for ThreadSanitizer).
+TEST(AudioPlayThreads, serviceThreadMakesALostDeviceAnew) {
+    std::atomic<int64_t> clock{1};
+    std::atomic<int> create_result{0};
+    std::atomic<simulated_audio_device*> device{nullptr};
+    CAudioPlay play(
+        [&] {
+            auto d = std::make_unique<simulated_audio_device>();
+            d->set_create_result(create_result);
+            if (create_result == 0)
+                device = d.get();
+            return d;
+        },
+        &clock);
+    ASSERT_TRUE(play.open_device());
+    ASSERT_TRUE(play.play());
+    simulated_audio_device* const first = device;
+    create_result = 1;
+    first->go_away();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; !done; ++i) {
+            const auto block = mulaw_block(i % 5);
+            play.write(1000, 0, block.data(), 100000 + 125 * i);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    create_result = 0;
+    // The service retries once a second; the limit only guards against a hang.
+    const auto expected = expanded(mulaw_block(4));
+    bool heard = false;
+    for (int step = 0; step < 5000 && !heard; ++step) {
+        if (device != first)
+            device.load()->advance(64);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (device != first) {
+            const auto played = device.load()->played();
+            heard = std::search(played.begin(), played.end(), expected.begin(), expected.end()) !=
+                    played.end();
+        }
+    }
+    done = true;
+    writer.join();
+    EXPECT_TRUE(heard);
+    play.close_device();
 }
 
 }  // namespace

@@ -428,31 +428,11 @@ TEST(QtAudioDeviceNoServer, everyCallIsAHarmlessNoOp) {
         EXPECT_TRUE(run_child("QtAudioDeviceNoServer.everyCallIsAHarmlessNoOp", extra)) << extra[0];
 }
 
-// A private server of the child's own, started and stopped with the test script.
+// A private server of the child's own, started, stopped and started again (on the same socket)
+// with the test script.
 class private_server {
   public:
-    private_server() {
-        // This file is <source>/tests/platform/qt_audio_device_test.cpp.
-        std::string script = __FILE__;
-        script = script.substr(0, script.rfind("/tests/")) + "/scripts/audio-test-server.sh";
-        const std::string command =
-            "bash -c 'source \"$0\"; zeb_audio_server_start >&2; "
-            "echo \"$PULSE_SERVER $ZEB_AUDIO_PID $ZEB_AUDIO_DIR\"' " +
-            script;
-        FILE* out = popen(command.c_str(), "r");
-        if (out == nullptr)
-            return;
-        char line[1024] = {};
-        if (std::fgets(line, sizeof line, out) != nullptr) {
-            char server[512] = {};
-            char dir[512] = {};
-            if (std::sscanf(line, "%511s %d %511s", server, &m_pid, dir) == 3) {
-                m_server = server;
-                m_dir = dir;
-            }
-        }
-        pclose(out);
-    }
+    private_server() { start(); }
     ~private_server() {
         if (m_pid > 0)
             kill(m_pid, SIGKILL);
@@ -462,8 +442,40 @@ class private_server {
     bool running() const { return m_pid > 0 && !m_server.empty(); }
     const std::string& address() const { return m_server; }
     int pid() const { return m_pid; }
+    // Ends the server as a desktop's sound service is stopped (SIGTERM) and waits until it is gone.
+    void stop();
+    // Starts a new server in the same folder: same socket, same address. True when it runs.
+    bool start_again() {
+        if (m_dir.empty())
+            return false;
+        const std::string address = m_server;
+        start(m_dir);
+        return running() && m_server == address;
+    }
 
   private:
+    void start(const std::string& dir = {}) {
+        const std::string command =
+            "bash -c 'source \"$0\"; zeb_audio_server_start \"$1\" >&2; "
+            "echo \"$PULSE_SERVER $ZEB_AUDIO_PID $ZEB_AUDIO_DIR\"' " ZEB_AUDIO_SERVER_SCRIPT " '" +
+            dir + "'";
+        m_pid = -1;
+        m_server.clear();
+        FILE* out = popen(command.c_str(), "r");
+        if (out == nullptr)
+            return;
+        char line[1024] = {};
+        if (std::fgets(line, sizeof line, out) != nullptr) {
+            char server[512] = {};
+            char folder[512] = {};
+            if (std::sscanf(line, "%511s %d %511s", server, &m_pid, folder) == 3) {
+                m_server = server;
+                m_dir = folder;
+            }
+        }
+        pclose(out);
+    }
+
     std::string m_server;
     std::string m_dir;
     int m_pid = -1;
@@ -484,6 +496,17 @@ bool server_gone(const std::string& address) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+void private_server::stop() {
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    // A daemon, not our child: it is gone when the signal finds it no more.
+    for (int i = 0; i < 1000 && kill(m_pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server_gone(m_server);
+    m_pid = -1;
 }
 
 // The server goes away while a sound output plays (the second one of the process, as when a
@@ -539,6 +562,135 @@ TEST(QtAudioDeviceServerGone, callsAfterTheServerWentAwayAreHarmless) {
         play.close_device();
         EXPECT_FALSE(play.open_device());
         EXPECT_FALSE(play.has_buffer());
+    }
+}
+
+// A device from the real factory that notes when its play cursor could not be read: the service
+// has then seen that the device is gone.
+class watched_device : public AudioDevice {
+  public:
+    explicit watched_device(std::atomic<int>& failed_reads)
+        : m_device(qt_audio_device_factory()()), m_failed_reads(failed_reads) {}
+
+    int create(uint32_t ring_bytes, const wave_format& format) override {
+        return m_device->create(ring_bytes, format);
+    }
+    bool play_looping() override { return m_device->play_looping(); }
+    void stop() override { m_device->stop(); }
+    void set_play_position(uint32_t position) override { m_device->set_play_position(position); }
+    bool play_cursor(uint32_t& cursor) override {
+        const bool read = m_device->play_cursor(cursor);
+        if (!read)
+            ++m_failed_reads;
+        return read;
+    }
+    audio_write_result write(uint32_t position, const uint8_t* data, uint32_t size) override {
+        return m_device->write(position, data, size);
+    }
+    bool restore() override { return m_device->restore(); }
+    bool set_volume(int32_t volume) override { return m_device->set_volume(volume); }
+    bool volume(int32_t& volume) override { return m_device->volume(volume); }
+
+  private:
+    std::unique_ptr<AudioDevice> m_device;
+    std::atomic<int>& m_failed_reads;
+};
+
+// Writes the known sound again and again, as the reader thread does: about as fast as it is
+// played, never more than a second ahead.
+class sound_writer {
+  public:
+    explicit sound_writer(CAudioPlay& play) : m_play(play), m_thread([this] { run(); }) {}
+    ~sound_writer() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+  private:
+    void run() {
+        const auto mulaw = known_mulaw();
+        for (int64_t i = 0; !m_stop; ++i) {
+            while (!m_stop && m_play.queued_blocks() >= 8)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            m_play.write(1000, 0, mulaw.data() + 1000 * (i % kBlocks), kFirstStamp + 125 * i);
+        }
+    }
+
+    CAudioPlay& m_play;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Opens the output and starts its sound as the media source does: open, play, mute; at the
+// first sound clear, unmute, play.
+bool start_sound(CAudioPlay& play) {
+    if (!play.open_device() || !play.play())
+        return false;
+    play.mute();
+    play.clear();
+    play.unmute();
+    return play.play();
+}
+
+// True once the capture holds two consecutive blocks of the known sound, bit-exact (searched
+// for until 20 s of sound have been captured; the time limit only guards against a hang).
+bool capture_finds_known_sound(const monitor_capture& capture) {
+    const auto expected = expand_all(known_mulaw());
+    bool found = false;
+    wait_until(
+        [&] {
+            const auto bytes = capture.bytes();
+            for (int k = 0; k + 1 < kBlocks && !found; ++k) {
+                const std::vector<uint8_t> two(expected.begin() + 2000 * k,
+                                               expected.begin() + 2000 * (k + 2));
+                found = find_in(bytes, two) >= 0;
+            }
+            return found || bytes.size() >= 20u * 16000;
+        },
+        60000);
+    return found;
+}
+
+// The sound server is stopped while a sound output plays and started again on the same socket
+// (as a desktop restarts its sound service): the output plays on with sound once the server is
+// back, and an output opened afterwards (the next recording) has sound too.
+TEST(QtAudioDeviceServerRestart, soundComesBackWhilePlayingAndForTheNextOutput) {
+    if (std::getenv(kChildVariable) == nullptr) {
+        if (!server_expected())
+            GTEST_SKIP() << "no sound server for this test";
+        EXPECT_TRUE(run_child("QtAudioDeviceServerRestart.*", {}));
+        return;
+    }
+    // The child's own server, set before anything in the process talks to a sound server.
+    private_server server;
+    ASSERT_TRUE(server.running());
+    setenv("PULSE_SERVER", server.address().c_str(), 1);
+    qt_app app;
+    std::atomic<int64_t> clock{1};
+    std::atomic<int> failed_reads{0};
+    {
+        CAudioPlay play([&] { return std::make_unique<watched_device>(failed_reads); }, &clock);
+        ASSERT_TRUE(start_sound(play));
+        sound_writer writer(play);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // playing for a while
+        server.stop();
+        ASSERT_TRUE(wait_until([&] { return failed_reads.load() > 0; }, 20000))
+            << "the output never noticed that its server had gone";
+        // Away for longer than a quick restart takes (Qt tries to reconnect once, after 3 s).
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        ASSERT_TRUE(server.start_again());
+        monitor_capture capture;
+        ASSERT_TRUE(capture.start()) << "parec could not be started";
+        EXPECT_TRUE(capture_finds_known_sound(capture))
+            << "no sound while playing on after the server came back";
+    }
+    {
+        CAudioPlay next(qt_audio_device_factory(), &clock);
+        monitor_capture capture;
+        ASSERT_TRUE(capture.start()) << "parec could not be started";
+        ASSERT_TRUE(start_sound(next)) << "no device for the next output";
+        sound_writer writer(next);
+        EXPECT_TRUE(capture_finds_known_sound(capture)) << "no sound from the next output";
     }
 }
 
