@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "recfile/posix_open.h"
+#include "recfile/safe_write.h"
 #include "source/scan_cache_entry.h"
 
 namespace zeb {
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kEntrySuffix = ".zscan";
-constexpr std::string_view kTempInfix = ".tmp.";
+constexpr std::string_view kTempSuffix = ".part";
 constexpr size_t kHashDigits = 16;
 
 class owned_fd {
@@ -61,53 +61,43 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// An entry ("<16 hex>.zscan") or a temporary one ("<16 hex>.zscan.tmp.<pid>.<n>").
-bool is_own_file(std::string_view name) {
-    const size_t head = kHashDigits + kEntrySuffix.size();
-    if (name.size() < head || !all_of_class(name.substr(0, kHashDigits), is_hex) ||
-        name.substr(kHashDigits, kEntrySuffix.size()) != kEntrySuffix)
-        return false;
-    std::string_view rest = name.substr(head);
-    if (rest.empty())
-        return true;
-    if (!rest.starts_with(kTempInfix))
-        return false;
-    rest.remove_prefix(kTempInfix.size());
-    const size_t dot = rest.find('.');
-    return dot != std::string_view::npos && all_of_class(rest.substr(0, dot), is_digit) &&
-           all_of_class(rest.substr(dot + 1), is_digit);
+bool is_entry_name(std::string_view name) {
+    return name.size() == kHashDigits + kEntrySuffix.size() &&
+           all_of_class(name.substr(0, kHashDigits), is_hex) && name.ends_with(kEntrySuffix);
 }
 
-bool write_all(int fd, std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+// An entry ("<16 hex>.zscan") or a temporary one of the checked writer
+// (".<16 hex>.zscan.<pid>-<n>-<m>.part").
+bool is_own_file(std::string_view name) {
+    if (is_entry_name(name))
+        return true;
+    if (!name.starts_with('.') || !name.ends_with(kTempSuffix))
+        return false;
+    name.remove_prefix(1);
+    name.remove_suffix(kTempSuffix.size());
+    const size_t head = kHashDigits + kEntrySuffix.size();
+    if (name.size() <= head + 1 || !is_entry_name(name.substr(0, head)) || name[head] != '.')
+        return false;
+    const std::string_view serial = name.substr(head + 1);
+    return std::all_of(serial.begin(), serial.end(),
+                       [](char c) { return is_digit(c) || c == '-'; });
 }
 
 // Writes bytes to folder/name so that no reader, in this or another process, ever sees a part
-// of them: a temporary file of its own (process id and a counter in its name), then rename.
+// of them: the checked writer's temporary file beside it, then rename. Whatever stands at the
+// name that is not a regular file (a link, a FIFO) is no entry of ours and goes first, so the
+// writer neither refuses it nor follows a link out of the folder.
 bool write_file_atomically(const fs::path& folder, const std::string& name,
                            std::span<const uint8_t> bytes) {
-    static std::atomic<uint64_t> serial{0};
     const fs::path target = folder / name;
-    const fs::path temp = folder / (name + std::string(kTempInfix) + std::to_string(::getpid()) +
-                                    "." + std::to_string(serial.fetch_add(1)));
-    owned_fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.get() < 0)
-        return false;
-    const bool written = write_all(fd.get(), bytes);
-    if (!fd.close() || !written || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        ::unlink(target.c_str());
+    write_options options;
+    options.permissions = 0600;
+    safe_writer writer;
+    return writer.open(target.string(), options) && writer.write(bytes.data(), bytes.size()) &&
+           writer.commit();
 }
 
 // The folder, made (private to the user) with its parents when missing.

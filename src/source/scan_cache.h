@@ -16,8 +16,9 @@
 // makes store answer false and load answer nothing; the caller then simply scans.
 //
 // Threads: one scan_cache object is used by one thread at a time (it has no lock). Any number
-// of objects and processes may share a folder: entries are written to a temporary file named
-// with the process id and renamed into place, so a reader sees a whole old or a whole new entry.
+// of objects and processes may share a folder: entries are written by the checked writer
+// (recfile/safe_write.h) to a temporary file named with the process id and renamed into place,
+// so a reader sees a whole old or a whole new entry.
 
 #include <cstdint>
 #include <filesystem>

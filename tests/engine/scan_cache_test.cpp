@@ -484,7 +484,8 @@ TEST(ScanCache, boundRemovesTheLeastRecentlyUsedEntriesOfItsOwn) {
     set_mtime(entry("a"), ago(300));
     set_mtime(entry("b"), ago(200));
     set_mtime(entry("c"), ago(100));
-    const fs::path leftover = entry("a").string() + ".tmp.99999.0";
+    const fs::path leftover =
+        dir.path() / ("." + entry("a").filename().string() + ".99999-0-0.part");
     write_bytes(leftover, std::vector<uint8_t>(entry_size / 4, 0));
     set_mtime(leftover, ago(400));
     // Files of other names are neither counted nor removed, however large and old.
