@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev libxkbcommon-dev qt6-multimedia-dev qt6-webengine-dev libjs-leaflet
-  libavcodec-dev libavutil-dev libavformat-dev libswscale-dev libjpeg62-turbo-dev
+  libavcodec-dev libavutil-dev libavformat-dev libswresample-dev libswscale-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils libxml2-utils pulseaudio pulseaudio-utils xvfb xauth ffmpeg
   fonts-dejavu-core fonts-liberation
