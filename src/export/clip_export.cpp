@@ -214,7 +214,11 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
                         const std::string& out_path, const clip_options& options) {
     clip_result result;
     const clip_controls& controls = options.controls;
-    clip_plan plan = plan_clip(files, range, out_path, controls);
+    clip_controls planning = controls;  // the first half of the progress
+    if (controls.progress) {
+        planning.progress = [&](int64_t done, int64_t of) { controls.progress(done, 2 * of); };
+    }
+    clip_plan plan = plan_clip(files, range, out_path, planning);
     if (!plan.ok()) {
         return failed(result, plan.status, plan.message);
     }
