@@ -149,7 +149,8 @@ class Clip : public ::testing::Test {
         s_a = make_recording(*s_dir, "a.cpd", a, &s_manifest_a);
         gen::recording_plan b = gen::simple_plan(3, 10, 10);
         b.seed = 7;
-        b.first_timestamp = 9000000;  // another clock: the merge does not follow it
+        b.first_timestamp = 9000000;       // another clock: the merge does not follow it
+        b.groups[2].sound_before = false;  // its last second is silent
         s_b = make_recording(*s_dir, "b.cpd", b, &s_manifest_b);
         s_c = make_recording(*s_dir, "c.cpd", gen::simple_plan(2, 5, 5, true));
     }
