@@ -1,5 +1,5 @@
 #pragma once
-// How an export of one recording ended; shared by the AVI, Matroska, GPX and CSV writers.
+// How an export ended; shared by the AVI, MP4, Matroska, GPX and CSV writers.
 
 #include <string>
 
@@ -11,6 +11,8 @@ enum class export_status {
     cannot_write,  // the output cannot be created, written, closed or put in place
     same_file,     // the output path names the record file itself: nothing was written
     stopped,       // the stop flag was raised; nothing was put in place
+    bad_range,     // the clip's range lies outside the recordings or selects nothing
+    sizes_differ,  // pictures of different sizes cannot share one track without re-encoding
 };
 
 struct export_result {

@@ -1,21 +1,28 @@
-// zeb-cpd export FILE --avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --kml OUT.kml |
-// --csv OUT.csv: writes the recording in the chosen forms (each at most once, several at a time
-// allowed).
+// zeb-cpd export FILE... --avi OUT.avi | --mkv OUT.mkv | --mp4 OUT.mp4 | --gpx OUT.gpx |
+// --kml OUT.kml | --csv OUT.csv [--from S] [--to S]: writes the recording in the chosen forms (each
+// at most once, several at a time allowed). MP4 and Matroska take a range and several recordings
+// (merged).
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands.h"
 #include "export/avi_convert.h"
+#include "export/clip_export.h"
 #include "export/csv_export.h"
 #include "export/gpx_export.h"
 #include "export/kml_export.h"
-#include "export/mkv_export.h"
 #include "export/recording_walk.h"
+#include "export/text_format.h"
 #include "recfile/posix_open.h"
 #include "recfile/safe_write.h"
 #include "text_output.h"
@@ -27,8 +34,10 @@ namespace {
 using namespace zeb::exporting;
 
 struct export_request {
-    std::string file;
-    std::string avi, mkv, gpx, kml, csv;
+    std::vector<std::string> files;
+    std::string avi, mkv, mp4, gpx, kml, csv;
+    clip_range range;  // --from and --to, for MP4 and Matroska
+    bool ranged = false;
 };
 
 int usage(const char* why) {
@@ -37,17 +46,51 @@ int usage(const char* why) {
     return exit_usage;
 }
 
+// Seconds with decimals ("12", "3.25") as microseconds; false for anything else.
+bool parse_seconds(std::string_view text, int64_t& us) {
+    const std::string s(text);
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || end != s.c_str() + s.size() || errno != 0 || !std::isfinite(v) ||
+        !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '.') ||
+        std::fabs(v) > 1e12) {
+        return false;
+    }
+    us = std::llround(v * 1e6);
+    return true;
+}
+
 // 0 when parsed, else the exit status.
 int parse(command_args args, export_request& r) {
+    bool has_from = false, has_to = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view a = args[i];
         std::string* target = a == "--avi"   ? &r.avi
                               : a == "--mkv" ? &r.mkv
+                              : a == "--mp4" ? &r.mp4
                               : a == "--gpx" ? &r.gpx
                               : a == "--kml" ? &r.kml
                               : a == "--csv" ? &r.csv
                                              : nullptr;
-        if (target != nullptr) {
+        if (a == "--from" || a == "--to") {
+            bool& given = a == "--from" ? has_from : has_to;
+            int64_t us = 0;
+            if (i + 1 >= args.size() || !parse_seconds(args[i + 1], us)) {
+                return usage("--from and --to need a time in seconds");
+            }
+            if (given) {
+                return usage("each of --from and --to may be given once");
+            }
+            given = true;
+            r.ranged = true;
+            ++i;
+            if (a == "--from") {
+                r.range.from_us = us;
+            } else {
+                r.range.to_us = us;
+            }
+        } else if (target != nullptr) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return usage("an output option needs a file name");
             }
@@ -57,17 +100,20 @@ int parse(command_args args, export_request& r) {
             *target = std::string(args[++i]);
         } else if (a.size() > 1 && a[0] == '-') {
             return usage("unknown option");
-        } else if (r.file.empty()) {
-            r.file = std::string(a);
         } else {
-            return usage("one recording at a time");
+            r.files.emplace_back(a);
         }
     }
-    if (r.file.empty()) {
+    if (r.files.empty()) {
         return usage("no recording given");
     }
-    if (r.avi.empty() && r.mkv.empty() && r.gpx.empty() && r.kml.empty() && r.csv.empty()) {
+    if (r.avi.empty() && r.mkv.empty() && r.mp4.empty() && r.gpx.empty() && r.kml.empty() &&
+        r.csv.empty()) {
         return usage("no output given");
+    }
+    const bool single_only = !r.avi.empty() || !r.gpx.empty() || !r.kml.empty() || !r.csv.empty();
+    if (single_only && (r.files.size() > 1 || r.ranged)) {
+        return usage("a range and several recordings are for --mp4 and --mkv only");
     }
     return 0;
 }
@@ -111,7 +157,10 @@ int check_recording(const std::string& path) {
 int report(const export_result& r, const std::string& path, const std::string& what) {
     if (!r.ok()) {
         std::fprintf(stderr, "zeb-cpd export: %s\n", r.message.c_str());
-        return exit_unreadable;
+        // A request that cannot be met is the caller's to change, like a wrong option.
+        const bool refused =
+            r.status == export_status::bad_range || r.status == export_status::sizes_differ;
+        return refused ? exit_usage : exit_unreadable;
     }
     std::printf("%s: %s\n", path.c_str(), what.c_str());
     return exit_ok;
@@ -124,15 +173,19 @@ int run_export(command_args args) {
     if (int status = parse(args, r); status != 0) {
         return status;
     }
-    if (int status = check_recording(r.file); status != exit_ok) {
-        return status;
+    for (const std::string& file : r.files) {
+        if (int status = check_recording(file); status != exit_ok) {
+            return status;
+        }
     }
+    const std::string& file = r.files.front();
+    log_media_errors_only();
     // A file-size limit must end in a reported write failure, not in a killed process.
     std::signal(SIGXFSZ, SIG_IGN);
     // Ctrl-C or a kill leaves no temporary file behind.
     remove_unfinished_files_on_signals();
     if (!r.avi.empty()) {
-        avi_convert_result a = convert_recording_to_avi(r.file, r.avi);
+        avi_convert_result a = convert_recording_to_avi(file, r.avi);
         std::string what = std::to_string(a.video_frames) + " video frames at " +
                            std::to_string(a.frame_rate) + " fps, " +
                            std::to_string(a.sound_bytes / 8000) + " s of sound, " +
@@ -141,31 +194,38 @@ int run_export(command_args args) {
             return status;
         }
     }
-    if (!r.mkv.empty()) {
-        mkv_export_result m = export_mkv(r.file, r.mkv);
-        std::string what = std::to_string(m.tracks) + " tracks, " + std::to_string(m.video_frames) +
-                           " video frames, " + std::to_string(m.sound_records) + " s of sound";
-        if (int status = report(m, r.mkv, what); status != exit_ok) {
-            return status;
+    for (const auto& [out, format] :
+         {std::pair{&r.mp4, clip_format::mp4}, std::pair{&r.mkv, clip_format::matroska}}) {
+        if (out->empty()) {
+            continue;
         }
-    }
-    if (!r.gpx.empty()) {
-        gpx_export_result g = export_gpx(r.file, r.gpx);
-        if (int status = report(g, r.gpx, std::to_string(g.points) + " track points");
-            status != exit_ok) {
+        clip_options options;
+        options.format = format;
+        clip_result c = export_clip(r.files, r.range, *out, options);
+        std::string what = std::to_string(c.tracks) + " tracks, " + std::to_string(c.video_frames) +
+                           " video frames, " + fixed_text(double(c.duration_ms) / 1000, 3) + " s" +
+                           (c.has_sound ? " with sound" : "");
+        if (int status = report(c, *out, what); status != exit_ok) {
             return status;
         }
     }
     if (!r.kml.empty()) {
-        kml_export_result k = export_kml(r.file, r.kml);
+        kml_export_result k = export_kml(file, r.kml);
         std::string what = std::to_string(k.points) + " route points, " + std::to_string(k.events) +
                            (k.events == 1 ? " event" : " events");
         if (int status = report(k, r.kml, what); status != exit_ok) {
             return status;
         }
     }
+    if (!r.gpx.empty()) {
+        gpx_export_result g = export_gpx(file, r.gpx);
+        if (int status = report(g, r.gpx, std::to_string(g.points) + " track points");
+            status != exit_ok) {
+            return status;
+        }
+    }
     if (!r.csv.empty()) {
-        csv_export_result c = export_csv(r.file, r.csv);
+        csv_export_result c = export_csv(file, r.csv);
         if (int status = report(c, r.csv, std::to_string(c.rows) + " frames"); status != exit_ok) {
             return status;
         }

@@ -32,9 +32,12 @@ inline constexpr command kCommands[] = {
      "                         [--speed -4|-2|1|2|4] [--seek OFFSET] [--sound on|off] [--limit N]",
      "plays through the engine, one line per shown picture", run_play},
     {"export",
-     "FILE (--avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --kml OUT.kml | --csv OUT.csv)...",
-     "writes the recording as AVI or Matroska (no re-encoding), its GPS track as GPX 1.1, its "
-     "route and G-sensor events as KML 2.2, or every frame's telemetry as CSV",
+     "FILE (--avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --kml OUT.kml | --csv OUT.csv)...\n"
+     "                         export FILE... (--mp4 OUT.mp4 | --mkv OUT.mkv) [--from S] [--to S]",
+     "writes the recording as AVI, MP4 or Matroska (no re-encoding of pictures), its GPS track as "
+     "GPX 1.1, its route and G-sensor events as KML 2.2, or every frame's telemetry as CSV; MP4 "
+     "and Matroska take a range in seconds from the start and merge several recordings in the "
+     "order given",
      run_export},
 };
 

@@ -1,0 +1,399 @@
+#include "export/clip_export.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string_view>
+
+#include "export/av_output.h"
+#include "export/output_file.h"
+#include "export/recording_walk.h"
+#include "export/sound_track.h"
+#include "export/text_format.h"
+#include "recfile/telemetry_units.h"
+
+namespace zeb::exporting {
+
+namespace {
+
+// The 3GPP text sample entry after its general part: no display flags, centred at the bottom,
+// no background, no box, one style (font 1, 18 points, opaque white) and a font table naming
+// font 1.
+std::vector<uint8_t> timed_text_setup() {
+    static const char kFont[] = "Sans-Serif";
+    constexpr uint8_t kFontLength = sizeof kFont - 1;
+    constexpr uint8_t kTableSize = 4 + 4 + 2 + 2 + 1 + kFontLength;
+    std::vector<uint8_t> b = {
+        0, 0,    0, 0,                             // display flags
+        1, 0xFF,                                   // centred, at the bottom
+        0, 0,    0, 0,                             // background
+        0, 0,    0, 0,          0,   0,   0,   0,  // text box
+        0, 0,    0, 0,          0,   1,   0,   18,  0xFF, 0xFF, 0xFF, 0xFF,  // style
+        0, 0,    0, kTableSize, 'f', 't', 'a', 'b', 0,    1,    0,    1,    kFontLength};
+    for (const char c : std::string_view(kFont, kFontLength)) {
+        b.push_back(uint8_t(c));
+    }
+    return b;
+}
+
+// One 3GPP text sample: the text's length (16 bits, big-endian), then the text.
+std::string timed_text_sample(const std::string& text) {
+    const size_t n = std::min<size_t>(text.size(), 0xFFFF);
+    std::string s;
+    s += char(n >> 8);
+    s += char(n & 0xFF);
+    s.append(text, 0, n);
+    return s;
+}
+
+// The streams of the output and their packets; the first failed write is kept.
+class clip_writer {
+  public:
+    clip_writer(AVFormatContext* ctx, clip_format format) : m_ctx(ctx), m_format(format) {}
+    int video = -1, audio = -1, text = -1;
+
+    bool write(int stream, const uint8_t* data, size_t size, int64_t pts, int64_t duration,
+               AVRational tb, bool key) {
+        AVPacket* pkt = m_packet.p;
+        av_packet_unref(pkt);
+        pkt->data = const_cast<uint8_t*>(data);  // not reference-counted: the muxer copies
+        pkt->size = int(size);
+        pkt->pts = pkt->dts = pts;
+        pkt->duration = duration;
+        pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
+        return send(stream, pkt, tb);
+    }
+    // A packet of an encoder, in its time base.
+    bool send(int stream, AVPacket* pkt, AVRational tb) {
+        AVStream* st = m_ctx->streams[stream];
+        pkt->stream_index = stream;
+        av_packet_rescale_ts(pkt, tb, st->time_base);
+        const int err = av_interleaved_write_frame(m_ctx, pkt);
+        pkt->data = nullptr;
+        pkt->size = 0;
+        if (err < 0 && m_error == 0) {
+            m_error = err;
+        }
+        return err >= 0;
+    }
+    bool caption(const walk_frame& f, int64_t pts, int64_t duration) {
+        const walked_record& r = *f.record;
+        std::string t = frame_caption(f.group->index.date_time, f.group->values.speed, r.frame.g_x,
+                                      r.frame.g_y, r.frame.g_z);
+        if (m_format == clip_format::mp4) {
+            t = timed_text_sample(t);
+        }
+        return write(text, reinterpret_cast<const uint8_t*>(t.data()), t.size(), pts, duration, kMs,
+                     true);
+    }
+    int error() const { return m_error; }
+    void note_error(int err) {
+        if (m_error == 0) {
+            m_error = err;
+        }
+    }
+
+  private:
+    AVFormatContext* m_ctx;
+    clip_format m_format;
+    packet_owner m_packet;
+    int m_error = 0;
+};
+
+// Writes one recording's part of the clip.
+class clip_sink : public walk_sink {
+  public:
+    clip_sink(clip_writer& out, const clip_plan& plan, const planned_recording& rec,
+              sound_timeline* sound)
+        : m_out(out), m_plan(plan), m_rec(rec), m_sound(sound), m_next(rec.first_frame) {}
+
+    bool on_frame(const walk_frame& f) override {
+        if (!f.kept) {
+            return true;
+        }
+        const int64_t n = m_next++;
+        if (n < m_plan.first) {
+            return true;
+        }
+        if (n >= m_plan.end) {
+            m_past_clip = true;
+            return false;
+        }
+        const planned_frame& pf = m_plan.frames[size_t(n)];
+        const int64_t pts = pf.time - m_plan.start_ms;
+        ++m_frames;
+        return m_out.write(m_out.video, f.payload, f.payload_size, pts, pf.duration, kMs, pf.key) &&
+               m_out.caption(f, pts, pf.duration);
+    }
+    bool on_sound(const walked_record& r, const uint8_t* sound) override {
+        if (m_sound == nullptr) {
+            return true;
+        }
+        const int64_t at = r.timestamp - m_rec.base + m_rec.offset - m_plan.start_ms;
+        return m_sound->place(at * kPerMs, sound, kSoundBytes, window_begin(), window_end());
+    }
+    // The stretch of the clip's sound this recording may fill, in samples.
+    int64_t window_begin() const {
+        return std::max<int64_t>(m_rec.offset - m_plan.start_ms, 0) * kPerMs;
+    }
+    int64_t window_end() const {
+        return (std::min(m_rec.offset + m_rec.span, m_plan.end_ms) - m_plan.start_ms) * kPerMs;
+    }
+    bool past_clip() const { return m_past_clip; }
+    int64_t frames() const { return m_frames; }
+
+  private:
+    static constexpr int64_t kPerMs = kSoundRate / 1000;
+    clip_writer& m_out;
+    const clip_plan& m_plan;
+    const planned_recording& m_rec;
+    sound_timeline* m_sound;
+    int64_t m_next;  // the plan's number of the next kept frame
+    int64_t m_frames = 0;
+    bool m_past_clip = false;
+};
+
+clip_result failed(clip_result r, export_status status, std::string message) {
+    r.status = status;
+    r.message = std::move(message);
+    return r;
+}
+
+}  // namespace
+
+std::string frame_caption(const calendar_time& t, double knots, int g_x, int g_y, int g_z) {
+    const uint32_t whole = WholeKnots(knots);
+    auto g = [](int raw) {
+        int mg = GRawToMilliG(raw);
+        return std::string(mg < 0 ? "" : "+") + fixed_text(mg / 1000.0, 3) + " G";
+    };
+    return date_text(t) + " " + time_text(t) + "  " + fixed_text(KnotsToKmh(whole), 0) + " km/h  " +
+           fixed_text(KnotsToMph(whole), 0) + " mph  X " + g(g_x) + "  Y " + g(g_y) + "  Z " +
+           g(g_z);
+}
+
+void log_media_errors_only() {
+    av_log_set_level(AV_LOG_ERROR);
+}
+
+std::string iso6709_text(double latitude, double longitude) {
+    auto signed_text = [](double v) { return (v < 0 ? "" : "+") + fixed_text(v, 4); };
+    return signed_text(latitude) + signed_text(longitude) + "/";
+}
+
+std::string utc_text_of_local(const calendar_time& t) {
+    if (!is_valid_date_time(t)) {
+        return {};
+    }
+    std::tm local{};
+    local.tm_year = t.year - 1900;
+    local.tm_mon = t.month - 1;
+    local.tm_mday = t.day;
+    local.tm_hour = t.hour;
+    local.tm_min = t.minute;
+    local.tm_sec = t.second;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    std::tm utc{};
+    if (when == std::time_t(-1) || gmtime_r(&when, &utc) == nullptr) {
+        return {};
+    }
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+clip_result export_clip(const std::vector<std::string>& files, const clip_range& range,
+                        const std::string& out_path, const clip_options& options) {
+    clip_result result;
+    const clip_controls& controls = options.controls;
+    clip_controls planning = controls;  // the first half of the progress
+    if (controls.progress) {
+        planning.progress = [&](int64_t done, int64_t of) { controls.progress(done, 2 * of); };
+    }
+    clip_plan plan = plan_clip(files, range, out_path, planning);
+    if (!plan.ok()) {
+        return failed(result, plan.status, plan.message);
+    }
+    int64_t total = 0;
+    for (const planned_recording& r : plan.recordings) {
+        total += r.size;
+    }
+    const bool mp4 = options.format == clip_format::mp4;
+    const bool has_video = plan.end > plan.first;
+    std::vector<uint8_t> key;
+    if (has_video) {
+        const planned_frame& k = plan.frames[size_t(plan.first)];
+        const std::string& path =
+            plan.recordings[size_t(plan.groups[size_t(k.group)].recording)].path;
+        if (!read_file_bytes(path, k.payload_at, k.payload_size, key)) {
+            const int why = errno;
+            return failed(result, export_status::cannot_read,
+                          "cannot read " + path + ": " +
+                              (why != 0 ? std::strerror(why) : "the file ended early"));
+        }
+    }
+    output_file file;  // the temporary file and its rename; libavformat writes its contents
+    if (!file.create(out_path, options.durable)) {
+        return failed(result, export_status::cannot_write, file.error());
+    }
+    auto cannot_write = [&](int av_error) {
+        return failed(result, export_status::cannot_write,
+                      "cannot write " + out_path + ": " + av_reason(av_error));
+    };
+    output_context out;
+    if (int err = out.allocate(mp4 ? "mp4" : "matroska", file.temp_path()); err < 0) {
+        return cannot_write(err);
+    }
+    AVFormatContext* ctx = out.get();
+    clip_writer writer(ctx, options.format);
+    std::unique_ptr<sound_encoder> encoder;
+    auto to_muxer = [&](AVPacket* p, AVRational tb) { return writer.send(writer.audio, p, tb); };
+    if (has_video) {
+        AVStream* v = add_stream(ctx, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264);
+        if (v == nullptr || !set_extradata(v->codecpar, parameter_sets(key))) {
+            return cannot_write(AVERROR(ENOMEM));
+        }
+        v->codecpar->width = plan.width;
+        v->codecpar->height = plan.height;
+        const int rate = plan.groups[size_t(plan.frames[size_t(plan.first)].group)].frame_rate;
+        v->avg_frame_rate = AVRational{rate, 1};
+        writer.video = v->index;
+    }
+    if (plan.has_sound) {
+        AVStream* a =
+            add_stream(ctx, AVMEDIA_TYPE_AUDIO, mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_PCM_MULAW);
+        if (a == nullptr) {
+            return cannot_write(AVERROR(ENOMEM));
+        }
+        writer.audio = a->index;
+        if (mp4) {
+            auto aac = std::make_unique<aac_sound_encoder>(to_muxer);
+            if (int err = aac->open((ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0); err < 0) {
+                return cannot_write(err);
+            }
+            if (int err = avcodec_parameters_from_context(a->codecpar, aac->context()); err < 0) {
+                return cannot_write(err);
+            }
+            a->time_base = aac->context()->time_base;
+            encoder = std::move(aac);
+        } else {
+            a->codecpar->sample_rate = kSoundRate;
+            av_channel_layout_default(&a->codecpar->ch_layout, 1);
+            a->codecpar->bits_per_coded_sample = 8;
+            a->codecpar->block_align = 1;
+            encoder = std::make_unique<mulaw_sound_encoder>(to_muxer);
+        }
+    }
+    if (has_video) {
+        AVStream* t =
+            add_stream(ctx, AVMEDIA_TYPE_SUBTITLE, mp4 ? AV_CODEC_ID_MOV_TEXT : AV_CODEC_ID_SUBRIP);
+        if (t == nullptr || (mp4 && !set_extradata(t->codecpar, timed_text_setup()))) {
+            return cannot_write(AVERROR(ENOMEM));
+        }
+        writer.text = t->index;
+    }
+    if (mp4) {
+        // One time scale for every track: the MP4 muxer compares a packet's time with the end of
+        // each text track's last sample without converting, and would end every caption early.
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            ctx->streams[i]->time_base = AVRational{1, aac_sound_encoder::kRate};
+        }
+    }
+    if (plan.date_time) {
+        av_dict_set(&ctx->metadata, "creation_time", utc_text_of_local(*plan.date_time).c_str(), 0);
+    }
+    if (plan.location) {
+        av_dict_set(&ctx->metadata, "location",
+                    iso6709_text(plan.location->first, plan.location->second).c_str(), 0);
+    }
+    if (int err = out.open_io(file.temp_path()); err < 0) {
+        return cannot_write(err);
+    }
+    AVDictionary* muxer_options = nullptr;
+    if (mp4) {
+        av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+    }
+    int err = avformat_write_header(ctx, &muxer_options);
+    av_dict_free(&muxer_options);
+    if (err < 0) {
+        return cannot_write(err);
+    }
+    std::unique_ptr<sound_timeline> sound;
+    if (encoder) {
+        sound = std::make_unique<sound_timeline>(*encoder);
+    }
+    bool stopped = false;
+    bool ok = true;
+    int64_t before = total;
+    for (const planned_recording& rec : plan.recordings) {
+        const bool reached = rec.offset < plan.end_ms && rec.offset + rec.span > plan.start_ms;
+        if (!reached) {
+            before += rec.size;
+            continue;
+        }
+        recording_walk walk;
+        if (!walk.open(rec.path)) {
+            return failed(result, export_status::cannot_read, "cannot read " + rec.path);
+        }
+        clip_sink sink(writer, plan, rec, sound.get());
+        walk_controls wc;
+        wc.stop = controls.stop;
+        if (controls.progress) {
+            wc.progress = [&](int64_t done, int64_t) {
+                controls.progress(before + done, 2 * total);
+            };
+        }
+        const walk_outcome o = walk.run(sink, wc);
+        result.video_frames += sink.frames();
+        before += rec.size;
+        if (o == walk_outcome::stopped) {
+            stopped = true;
+            break;
+        }
+        if (o == walk_outcome::sink_failed && !sink.past_clip()) {
+            ok = false;
+            break;
+        }
+        if (sound && !sound->fill_to(sink.window_end())) {
+            ok = false;
+            break;
+        }
+    }
+    if (stopped) {
+        return failed(result, export_status::stopped, "stopped: " + out_path + " not written");
+    }
+    if (ok && sound) {
+        ok = sound->fill_to((plan.end_ms - plan.start_ms) * (kSoundRate / 1000)) &&
+             encoder->finish();
+    }
+    if (!ok && writer.error() == 0) {
+        writer.note_error(encoder && encoder->error() != 0 ? encoder->error() : AVERROR(EIO));
+    }
+    err = ok ? av_write_trailer(ctx) : writer.error();
+    const int closed = out.close();
+    if (err < 0 || closed < 0) {
+        return cannot_write(err < 0 ? err : closed);
+    }
+    if (!file.commit()) {
+        return failed(result, export_status::cannot_write, file.error());
+    }
+    if (controls.progress) {
+        controls.progress(2 * total, 2 * total);
+    }
+    result.duration_ms = plan.end_ms - plan.start_ms;
+    result.width = plan.width;
+    result.height = plan.height;
+    result.has_sound = plan.has_sound;
+    result.tracks = (writer.video >= 0) + (writer.audio >= 0) + (writer.text >= 0);
+    return result;
+}
+
+}  // namespace zeb::exporting
