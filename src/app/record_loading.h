@@ -4,8 +4,9 @@
 // G-sensor chart as the series are ready and gives what it found as one value, which the view
 // applies once the dialog has returned.
 //
-// Threads: LoadGSensorProc runs on the dialog's worker; it calls the player (the user-interface
-// thread makes no player call meanwhile) and draws into the chart under the chart's own lock.
+// Threads: LoadGSensorProc runs on the dialog's worker; it calls the player while the
+// user-interface thread's timers and video reports leave the player alone (the view's
+// player_use is `loading`), and draws into the chart under the chart's own lock.
 // RunGSensorLoading runs on the user-interface thread. Ownership: the result is the caller's.
 
 #include <QString>
