@@ -72,18 +72,11 @@ void show_picture(benchmark::State& state, int zoom) {
     zeb::CVideoWnd window;
     window.resize(640, 480);
     window.InitDisplay(0, &sink);
-    {
-        std::lock_guard lock(window.m_ownerLock);
-        window.m_zoom = zoom;
-        window.m_zoomCentre = QPoint(320, 240);
-    }
+    window.SetZoom(zoom, QPoint(320, 240));
     int i = 0;
     for (auto _ : state) {
         const zeb::decoded_picture pic = Picture(i++);
-        {
-            std::lock_guard lock(window.m_ownerLock);
-            window.ShowPicture(pic, 0);
-        }
+        window.ShowPicture(pic, 0);
         QCoreApplication::processEvents();
     }
     window.CloseDisplay();

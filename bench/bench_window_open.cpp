@@ -57,14 +57,14 @@ double window_double_click_to_first_picture(const std::string& path) {
     C_vela_eye_player_exe_view* view = frame.GetActiveView();
     view->OnInitialUpdate();
     frame.show();
-    QTreeWidget* list = view->recordList();
+    QTreeWidget* list = view->records().recordList();
     QTreeWidgetItem* row = list->topLevelItem(0);
     const QPoint at = list->visualItemRect(row).center() - QPoint(100, 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    pump_until([&] { return view->previewVideo()->HasPicture(); }, 60);
+    pump_until([&] { return view->controls().previewVideo->HasPicture(); }, 60);
     const double t0 = bench::now_seconds();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    pump_until([&] { return view->mainVideo()->HasPicture(); }, 60);
+    pump_until([&] { return view->controls().mainVideo->HasPicture(); }, 60);
     return (bench::now_seconds() - t0) * 1000;
 }
 

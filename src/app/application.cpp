@@ -56,8 +56,9 @@ bool C_vela_eye_player_exe_app::InitInstance() {
     m_pMainWnd->show();
     if (!m_environment.startFile.isEmpty()) {
         // Played once the event loop runs, as a double-click on its row would.
-        QTimer::singleShot(0, view,
-                           [view, file = m_environment.startFile] { view->PlayListedFile(file); });
+        QTimer::singleShot(0, view, [view, file = m_environment.startFile] {
+            view->records().PlayListedFile(file);
+        });
     }
     return true;
 }

@@ -1,20 +1,27 @@
 #include "app/main_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimerEvent>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <algorithm>
 
+#include "app/key_commands.h"
 #include "app/view_ids.h"
 #include "controls/bitmap_slider.h"
-#include "controls/label.h"
 #include "controls/skin_layout.h"
-#include "controls/ui_track_look_button.h"
+#include "device/setup_command.h"
+#include "display/playback_hold.h"
 #include "display/video_messages.h"
 #include "display/video_wnd.h"
+#include "engine/playback_mode.h"
+#include "export/avi_backup.h"
+#include "export/backup_command.h"
 #include "platform/jpg_resource.h"
 #include "platform/locale.h"
 #include "platform/post_message.h"
@@ -29,6 +36,15 @@ namespace {
 QRect ToRect(const skin::rect_px& r) {
     return QRect(r.left, r.top, r.width, r.height);
 }
+
+// Shows the wait cursor while it lives.
+class wait_cursor {
+  public:
+    wait_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~wait_cursor() { QApplication::restoreOverrideCursor(); }
+    wait_cursor(const wait_cursor&) = delete;
+    wait_cursor& operator=(const wait_cursor&) = delete;
+};
 
 }  // namespace
 
@@ -46,12 +62,27 @@ C_vela_eye_player_exe_view::C_vela_eye_player_exe_view(QWidget* parent, image_lo
       m_loader(loader ? std::move(loader) : image_loader([this](int number) {
           return LoadSkinImage(number, devicePixelRatioF());
       })),
-      m_services(std::move(services)) {
+      m_services(std::move(services)),
+      m_records(this, m_services.locale),
+      m_readouts(
+          m_controls, m_player, m_playback, [this](bool shown) { ShowMap(shown); }, this),
+      m_opener(m_player, m_controls, m_playback, m_readouts,
+               opener_hooks{this, &C_vela_eye_player_exe_view::OnMainPicture,
+                            &C_vela_eye_player_exe_view::OnPreviewPicture, this, m_services.audio,
+                            [this] { DropReportsUntilMark(); },
+                            [this](bool shown) { ShowMap(shown); }}) {
     // The image covers the whole view; nothing needs erasing under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     // A click on the background takes the keyboard focus from a slider clicked before, and the
     // view then receives the keys no child uses.
     setFocusPolicy(Qt::ClickFocus);
+    m_backwardHold.setSingleShot(true);
+    m_backwardHold.setTimerType(Qt::PreciseTimer);
+    connect(&m_backwardHold, &QTimer::timeout, this, [this] { m_playback.OnBackwardHoldEnded(); });
+    connect(&m_records, &record_list_panel::rowSelected, this,
+            &C_vela_eye_player_exe_view::OnRecordSelected);
+    connect(&m_records, &record_list_panel::rowDoubleClicked, this,
+            &C_vela_eye_player_exe_view::OnRecordDoubleClicked);
 }
 
 C_vela_eye_player_exe_view::~C_vela_eye_player_exe_view() {
@@ -60,46 +91,24 @@ C_vela_eye_player_exe_view::~C_vela_eye_player_exe_view() {
 
 void C_vela_eye_player_exe_view::OnInitialUpdate() {
     m_programFolder = m_services.programFolder;
-    CreateVideoWindows();
-    CreateControls();
-    LoadButtonSkins();
-    LayoutControls();
-    m_mainVideo->setGeometry(ToRect(skin::kMainVideo));
-    m_mainVideo->show();
+    m_controls.CreateVideoWindows(this);
+    m_controls.CreateControls(this);
+    m_controls.list->installEventFilter(this);
+    m_controls.LoadButtonSkins();
+    m_controls.LayoutControls();
+    m_records.Attach(m_controls.list, m_controls.checkAll);
+    m_controls.mainVideo->setGeometry(ToRect(skin::kMainVideo));
+    m_controls.mainVideo->show();
     CreateMapAndChart();
-    SetupSliders();
-    m_readoutTimer = startTimer(view_id::kReadoutPeriodMs, Qt::PreciseTimer);
-    m_positionTimer = startTimer(view_id::kPositionPeriodMs);
-    EndPositionDrag();
-    m_position->Enable(false);
-    m_position->update();
+    m_controls.SetupSliders();
+    m_readouts.StartTimers();
+    m_controls.position->EndDrag();
+    m_controls.position->Enable(false);
+    m_controls.position->update();
     const QString start =
         m_services.startFolder.isEmpty() ? m_programFolder : m_services.startFolder;
-    ScanRecordFolder(start);
+    m_records.ScanRecordFolder(start);
     setFocus(Qt::OtherFocusReason);
-}
-
-CUITrackLookButton* C_vela_eye_player_exe_view::button(int id) const {
-    const auto it = m_buttons.find(id);
-    return it == m_buttons.end() ? nullptr : it->second;
-}
-
-CBitmapSlider* C_vela_eye_player_exe_view::slider(int id) const {
-    switch (id) {
-        case skin::IDC_POSITION_SLIDER:
-            return m_position;
-        case skin::IDC_SPEED_SLIDER:
-            return m_speed;
-        case skin::IDC_VOLUME_SLIDER:
-            return m_volume;
-        default:
-            return nullptr;
-    }
-}
-
-CLabel* C_vela_eye_player_exe_view::label(int id) const {
-    const auto it = m_labels.find(id);
-    return it == m_labels.end() ? nullptr : it->second;
 }
 
 void C_vela_eye_player_exe_view::customEvent(QEvent* event) {
@@ -110,7 +119,7 @@ void C_vela_eye_player_exe_view::customEvent(QEvent* event) {
 }
 
 void C_vela_eye_player_exe_view::OnPostedMessage(const posted_message& message) {
-    if (m_tornDown)
+    if (m_phase == phase::torn_down)
         return;
     switch (message.id()) {
         case view_id::kReportsMark:
@@ -126,71 +135,84 @@ void C_vela_eye_player_exe_view::OnPostedMessage(const posted_message& message) 
         default:
             break;
     }
+    const auto wparam = static_cast<int>(message.wparam());
+    const auto lparam = static_cast<int>(message.lparam());
     switch (message.id()) {
         case WM_COMMAND:
-            OnCommand(static_cast<int>(message.wparam()));
-            break;
+            return OnCommand(wparam);
         case WM_SLIDER_MOVING:
-            OnSliderMoving(static_cast<int>(message.wparam()), static_cast<int>(message.lparam()));
-            break;
+            return m_playback.OnSliderMoving(wparam, lparam);
         case WM_SLIDER_RELEASED:
-            OnSliderReleased(static_cast<int>(message.wparam()),
-                             static_cast<int>(message.lparam()));
-            break;
+            return m_playback.OnSliderReleased(wparam, lparam);
         case WM_HSCROLL:
-            if (message.lparam() == reinterpret_cast<intptr_t>(m_position))
-                OnPositionScroll(message.wparam());
-            break;
+            if (message.lparam() == reinterpret_cast<intptr_t>(m_controls.position))
+                m_readouts.OnPositionScroll(message.wparam());
+            return;
         case WM_VIDEO_SPEED:
-            OnVideoSpeed(message.lparam());
-            break;
+            return m_readouts.OnVideoSpeed(message.lparam());
         case WM_VIDEO_EXTRA:
-            OnVideoExtra(message.lparam());
-            break;
+            return m_readouts.OnVideoExtra(message.lparam());
         case WM_VIDEO_POSITION:
-            OnVideoPosition(message.wparam(), message.lparam());
-            break;
+            return m_readouts.OnVideoPosition(message.wparam(), message.lparam());
         case WM_VIDEO_CLICK:
-            OnVideoClick();
-            break;
+            return m_controls.mainVideo->setFocus(Qt::MouseFocusReason);
         case WM_VIDEO_SHOWN:
-            OnVideoShown();
-            break;
+            return m_playback.OnVideoShown();
         default:
-            break;
+            return;
     }
 }
 
+// The buttons' commands: the transport goes to the playback controller; CAPTURE, PRINT, BACKUP
+// and SETUP hand over to their own flows.
 void C_vela_eye_player_exe_view::OnCommand(int id) {
     // Whatever the user commands ends a pending turn of backward play to the previous file.
-    EndBackwardTurn();
+    m_playback.EndBackwardTurn();
     switch (id) {
         case skin::IDC_PLAY:
-            return OnPlay();
+            return m_playback.OnPlay();
         case skin::IDC_BACK_PLAY:
-            return OnBackPlay();
+            return m_playback.OnBackPlay();
         case skin::IDC_PAUSE:
-            return OnPause();
+            return m_playback.OnPause();
         case skin::IDC_FIRST:
-            return OnFirst();
+            return m_playback.OnFirst();
         case skin::IDC_PLAY_STEP:
-            return OnPlayStep();
+            return m_playback.OnPlayStep();
         case skin::IDC_BACK_STEP:
-            return OnBackStep();
-        case skin::IDC_CAPTURE:
-            return OnCapture();
-        case skin::IDC_PRINT:
-            return OnPrint();
-        case skin::IDC_BACKUP:
-            return OnBackup();
+            return m_playback.OnBackStep();
+        case skin::IDC_CAPTURE: {
+            // CAPTURE and PRINT hold playback while they work on the picture on show: forward
+            // and backward play go on afterwards at their speed; every other mode stays paused
+            // on the same picture.
+            player_playback_control control(m_player);
+            m_controls.mainVideo->CaptureStill(control, QDir::homePath());
+            return;
+        }
+        case skin::IDC_PRINT: {
+            player_playback_control control(m_player);
+            m_controls.mainVideo->PrintPicture(control, QDateTime::currentDateTime());
+            return;
+        }
+        case skin::IDC_BACKUP: {
+            backup_options options;
+            options.program = RunningProgramFiles();
+            // "AVI Backup" converts each file on the backup's worker thread, with its GPS track
+            // beside.
+            options.aviConverter = RealAviConverter();
+            RunBackupCommand(this, m_records.recordPaths(), options);
+            return;
+        }
         case skin::IDC_SETUP:
-            return OnSetup();
+            RunSetupCommand(this);
+            return;
         case skin::IDC_MINIMIZE:
-            return OnMinimize();
+            return window()->showMinimized();
         case skin::IDC_EXIT:
-            return OnExit();
+            PostMessage(parentWidget() ? parentWidget() : window(), WM_CLOSE, 0, 0);
+            return;
         case skin::IDC_OPEN:
-            return OnOpenFolder();
+            return m_records.OnOpenFolder();
         case skin::IDC_ADD:
             return OnAdd();
         default:
@@ -198,57 +220,24 @@ void C_vela_eye_player_exe_view::OnCommand(int id) {
     }
 }
 
-void C_vela_eye_player_exe_view::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_readoutTimer && m_readoutTimer != 0)
-        OnReadoutTimer();
-    else if (event->timerId() == m_positionTimer && m_positionTimer != 0)
-        OnPositionTimer();
-    else if (event->timerId() == m_backwardHoldTimer && m_backwardHoldTimer != 0)
-        OnBackwardHoldEnded();
-    else
-        QWidget::timerEvent(event);
-}
-
-// Keys as desktop players have them, each doing what its button does (and nothing while the
-// button is disabled): Space plays or pauses, Left and Right step, Home goes to the first
-// picture.
-bool C_vela_eye_player_exe_view::HandleKey(int key) {
-    auto enabled = [this](int id) {
-        const CUITrackLookButton* b = button(id);
-        return b && b->isEnabled();
-    };
-    if (key != Qt::Key_Space && key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Home)
+// A key does what its command's button does, and nothing while the button is disabled; as with
+// the buttons, it ends a pending turn of backward play.
+bool C_vela_eye_player_exe_view::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+    const std::optional<int> command = CommandForKey(key, modifiers);
+    if (!command)
         return false;
-    // As with the buttons, a key ends a pending turn of backward play; during the turn backward
-    // play is what runs, so Space pauses it.
-    const bool turning = m_backwardTurn != backward_turn::none;
-    EndBackwardTurn();
-    switch (key) {
-        case Qt::Key_Space:
-            if (turning && enabled(skin::IDC_PAUSE))
-                OnPause();
-            else
-                TogglePlayPause();
-            return true;
-        case Qt::Key_Left:
-            if (enabled(skin::IDC_BACK_STEP))
-                OnBackStep();
-            return true;
-        case Qt::Key_Right:
-            if (enabled(skin::IDC_PLAY_STEP))
-                OnPlayStep();
-            return true;
-        case Qt::Key_Home:
-            if (enabled(skin::IDC_FIRST))
-                OnFirst();
-            return true;
-        default:
-            return false;
+    if (*command == kPlayPauseCommand) {
+        m_playback.PlayPauseKey();
+    } else {
+        m_playback.EndBackwardTurn();
+        if (m_controls.ButtonEnabled(*command))
+            OnCommand(*command);
     }
+    return true;
 }
 
 void C_vela_eye_player_exe_view::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers() == Qt::NoModifier && HandleKey(event->key()))
+    if (HandleKey(event->key(), event->modifiers()))
         event->accept();
     else
         QWidget::keyPressEvent(event);
@@ -260,39 +249,161 @@ bool C_vela_eye_player_exe_view::eventFilter(QObject* watched, QEvent* event) {
     if (m_map && watched == window() && watched != this)
         FollowFrame(event->type());
     // A click on the chart seeks there; it does not drag the frame.
-    if (watched == m_chart && event->type() == QEvent::MouseButtonPress) {
+    if (watched == m_controls.chart && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             OnChartClick(mouse->position().toPoint().x());
             return true;
         }
     }
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
+    if (watched == m_controls.list && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
-            TogglePlayPause();
+            m_playback.TogglePlayPause();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void C_vela_eye_player_exe_view::TearDown() {
-    if (m_tornDown)
+// Zooms the main video window around the cursor by 50 pixels a notch.
+void C_vela_eye_player_exe_view::wheelEvent(QWheelEvent* event) {
+    CVideoWnd* video = m_controls.mainVideo;
+    const QPoint cursor = event->globalPosition().toPoint();
+    const QRect window(video->mapToGlobal(QPoint(0, 0)), video->size());
+    if (window.contains(cursor))
+        video->ZoomAround(video->mapFromGlobal(cursor), event->angleDelta().y() > 0 ? 50 : -50);
+    QWidget::wheelEvent(event);
+}
+
+// A selection previews the row. A tick changes only the tick: building a play list while a
+// recording plays does not interrupt it.
+void C_vela_eye_player_exe_view::OnRecordSelected(const QString& path) {
+    if (m_phase == phase::torn_down)
         return;
-    m_tornDown = true;
-    if (m_readoutTimer != 0)
-        killTimer(m_readoutTimer);
-    if (m_positionTimer != 0)
-        killTimer(m_positionTimer);
-    m_readoutTimer = m_positionTimer = 0;
-    EndBackwardTurn();
+    m_readouts.ClearPositionLabels();
+    if (path.isEmpty())
+        return;
+    m_playback.SetPlayList({}, path);
+    PreviewRecord(path);
+    m_player.set_mode_value(kModeIdle);
+}
+
+// A double-click plays the row alone.
+void C_vela_eye_player_exe_view::OnRecordDoubleClicked(const QString& path) {
+    m_readouts.ClearHasGps();
+    const wait_cursor waiting;
+    if (path.isEmpty())
+        return;
+    m_playback.SetPlayList({}, path);
+    if (OpenRecord(path))
+        m_playback.OnPlay();
+}
+
+// ADD plays the ticked rows one after the other.
+void C_vela_eye_player_exe_view::OnAdd() {
+    m_readouts.ClearHasGps();
+    m_playback.SetPlayList({}, m_playback.currentFile());
+    const wait_cursor waiting;
+    const QStringList ticked = m_records.TickedPaths();
+    if (ticked.isEmpty())
+        return;
+    m_playback.SetPlayList(ticked, ticked.front());
+    if (OpenRecord(ticked.front()))
+        m_playback.OnPlay();
+}
+
+// The chart spans the recording as the position slider does: a click plays from the frame under
+// it, as releasing the slider's thumb there would.
+void C_vela_eye_player_exe_view::OnChartClick(int x) {
+    const std::vector<int64_t>& offsets = m_playback.frameOffsets();
+    CVelaChart* chart = m_controls.chart;
+    if (offsets.empty() || !m_controls.position->IsSliderEnabled() || chart->width() <= 0)
+        return;
+    const auto count = static_cast<int64_t>(offsets.size());
+    const int64_t index = std::clamp<int64_t>(int64_t{x} * count / chart->width(), 0, count - 1);
+    m_controls.position->SetPos(static_cast<int>(index));
+    m_playback.OnSliderReleased(skin::IDC_POSITION_SLIDER, static_cast<int>(index));
+}
+
+void C_vela_eye_player_exe_view::DropReportsUntilMark() {
+    ++m_pendingMarks;
+    PostMessage(this, view_id::kReportsMark, 0, 0);
+}
+
+void C_vela_eye_player_exe_view::OnMainPicture(const decoded_picture* picture, void* context) {
+    if (!picture || !context)
+        return;
+    const view_controls& controls = static_cast<C_vela_eye_player_exe_view*>(context)->m_controls;
+    CVideoWnd* window = picture->channel == 0   ? controls.mainVideo
+                        : picture->channel == 1 ? controls.previewVideo
+                                                : nullptr;
+    if (window)
+        window->ShowPicture(*picture, 0);
+}
+
+void C_vela_eye_player_exe_view::OnPreviewPicture(const decoded_picture* picture, void* context) {
+    if (!picture || !context || (picture->channel != 0 && picture->channel != 1))
+        return;
+    static_cast<C_vela_eye_player_exe_view*>(context)->m_controls.previewVideo->ShowPicture(
+        *picture, 1);
+}
+
+int C_vela_eye_player_exe_view::SpeedPosition() const {
+    return m_controls.speed->GetPos();
+}
+
+void C_vela_eye_player_exe_view::SetSpeedPosition(int position) {
+    m_controls.speed->SetPos(position);
+}
+
+int C_vela_eye_player_exe_view::VolumePosition() const {
+    return m_controls.volume->GetPos();
+}
+
+bool C_vela_eye_player_exe_view::CommandEnabled(int id) const {
+    return m_controls.ButtonEnabled(id);
+}
+
+void C_vela_eye_player_exe_view::EnableGroupA(bool pauseEnabled) {
+    m_controls.EnableGroupA(pauseEnabled);
+}
+
+shown_picture C_vela_eye_player_exe_view::MainPicture() const {
+    const CVideoWnd* video = m_controls.mainVideo;
+    const bool shown = video->HasPicture();
+    const decoded_picture picture = video->Picture();
+    return {shown, picture.index_offset, picture.frame_rate};
+}
+
+bool C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
+    return m_opener.OpenRecord(path);
+}
+
+void C_vela_eye_player_exe_view::PreviewRecord(const QString& path) {
+    m_opener.PreviewRecord(path);
+}
+
+void C_vela_eye_player_exe_view::StartHold(std::chrono::milliseconds hold) {
+    m_backwardHold.start(hold);
+}
+
+void C_vela_eye_player_exe_view::StopHold() {
+    m_backwardHold.stop();
+}
+
+void C_vela_eye_player_exe_view::TearDown() {
+    if (m_phase == phase::torn_down)
+        return;
+    m_phase = phase::torn_down;
+    m_readouts.StopTimers();
+    m_playback.EndBackwardTurn();
     m_player.pause();
     m_player.close(false);
     // The transform is stopped as well before the video windows go, so that no display thread
     // can still be inside a picture callback when they are destroyed.
     m_player.close(true);
-    for (CVideoWnd** window : {&m_mainVideo, &m_previewVideo}) {
+    for (CVideoWnd** window : {&m_controls.mainVideo, &m_controls.previewVideo}) {
         if (!*window)
             continue;
         (*window)->ClearPicture();
@@ -300,8 +411,9 @@ void C_vela_eye_player_exe_view::TearDown() {
         delete *window;
         *window = nullptr;
     }
+    m_controls.map = nullptr;
     m_map.reset();
-    m_recordPaths.clear();
+    m_records.Clear();
 }
 
 }  // namespace zeb

@@ -1,63 +1,49 @@
 #pragma once
 // The main view: the 1024 x 768 skinned face of the program and the hub that plays recordings.
-// It owns the one player, the record list with its full paths, the play list, the read-out
-// labels, the skinned buttons and sliders, and the G-sensor series of the open recording.
-//
-// The class is split by role over several files: main_view.cpp (creation,
-// initial update, message dispatch, keys, destruction), view_layout.cpp (skins, places, fonts,
-// painting, mouse forwarding, the map window that follows the frame), view_record_list.cpp (the
-// folder scan and the list's commands), view_playback.cpp (opening, transport, sliders, wheel,
-// the command buttons), view_readouts.cpp (the two timers, the video windows' reports, the
-// end-of-file check) and view_gsensor.cpp (the G-sensor loading under the progress dialog). The
-// rules that need no window are in record_list.h, play_list.h, speed_levels.h, readout_text.h,
-// and gsensor_series.h.
+// It owns the one player and its parts, each with one job:
+//   view_controls        the child controls, their skins, places and looks (view_controls.h)
+//   record_list_panel    the record list, OPEN and tick all (record_list_panel.h)
+//   playback_controller  transport, sliders' player side, play list, backward turn; no widgets
+//   readout_panel        the two timers, the video windows' reports, the G series and route
+//   record_opener        the open sequence for playing and for a preview, with the loading
+//                        (record_loading.h) under the progress dialog
+//   key_commands         which key stands for which command
+// The view itself creates them, paints the background, forwards the mouse to the frame, places
+// the map window over its place (view_layout.cpp), routes messages, keys and commands to its
+// parts, hands the pictures to the video windows and tears everything down.
 //
 // Threads: everything runs on the user-interface thread except the picture callbacks, which the
-// engine's display threads call, and the G-sensor loading, which a worker runs while the
-// user-interface thread waits in the modal progress dialog (it writes the G series and
-// m_bHasGps; the view reads them only after the dialog has returned). Whatever crosses back to
-// this thread is a posted message (controls, video windows, progress).
+// engine's display threads call, and the loading, which a worker runs while the user-interface
+// thread waits in the modal progress dialog (it returns its result; the view applies it once the
+// dialog has returned). Whatever crosses back to this thread is a posted message (controls,
+// video windows, progress).
 
 #include <QEvent>
 #include <QImage>
 #include <QLocale>
-#include <QRgb>
-#include <QStringList>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
-#include <array>
+#include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
+#include "app/playback_controller.h"
+#include "app/readout_panel.h"
+#include "app/record_list_panel.h"
+#include "app/record_opener.h"
+#include "app/view_controls.h"
 #include "engine/audio_device.h"
 #include "player/client_site.h"
-#include "recfile/record_format.h"
-
-class QCheckBox;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace zeb {
 
-class CBitmapSlider;
-class CLabel;
-class CProgressDlg;
-class CVelaChart;
-class CVideoWnd;
 class MapView;
-class CUITrackLookButton;
 class posted_message;
 struct decoded_picture;
 
 // What the view takes from its surroundings; tests give their own.
-// The G-sensor loading worker, run under `dlg` (mode 1, m_view set to the main view): fills the
-// view's G series, GPS flag and track and draws the chart, then posts WM_PROGRESS_DONE.
-int LoadGSensorProc(CProgressDlg& dlg);
-
 struct view_services {
     QString programFolder;       // with a trailing separator
     QString startFolder;         // listed at the initial update instead of programFolder when set
@@ -68,7 +54,7 @@ struct view_services {
     static view_services FromSystem();
 };
 
-class C_vela_eye_player_exe_view : public QWidget {
+class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     Q_OBJECT
 
   public:
@@ -84,65 +70,17 @@ class C_vela_eye_player_exe_view : public QWidget {
     // Creates and places every control, starts the two timers and lists the start folder.
     void OnInitialUpdate();
 
-    // ---- record list ----
-    // Fills the list from the folder part of `path` (up to its last separator); a path without
-    // a separator changes nothing.
-    void ScanRecordFolder(const QString& path);
-    // Selects the row of `path` and plays it as a double-click does; false when no row has it.
-    bool PlayListedFile(const QString& path);
-
-    // ---- playback ----
-    // What opening a file for playing or for a preview starts with: no backward turn, no
-    // reported position, no preview on record, the position slider let go and disabled.
-    void BeginOpen();
-    // False when nothing was opened for playing (the file cannot be read or is not a record
-    // file: the user is told which, and the view shows that nothing is open).
-    bool OpenRecord(const QString& path);
-    void PreviewRecord(const QString& path);
-    QString NextPlayListFile();
-    QString PrevPlayListFile();
+    // Both run on the engine's display threads, with the view as context; the windows live
+    // until the player has stopped those threads (TearDown).
     static void OnMainPicture(const decoded_picture* picture, void* context);
     static void OnPreviewPicture(const decoded_picture* picture, void* context);
 
-    // The G-sensor loading's work, on the worker of LoadGSensorProc while the user-interface
-    // thread waits in the progress dialog `dlg` (null: no progress is reported).
-    void LoadGSensorWork(CProgressDlg* dlg);
-
-    // The work of the two window timers (1024 every 33 ms, 1027 every second).
-    void OnReadoutTimer();
-    void OnPositionTimer();
-
-    // ---- what tests and the other parts read ----
+    // The parts, for the frame, the application and tests.
     CClientSite& player() { return m_player; }
-    CUITrackLookButton* button(int id) const;
-    CBitmapSlider* slider(int id) const;
-    CLabel* label(int id) const;
-    QTreeWidget* recordList() const { return m_list; }
-    QCheckBox* checkAllBox() const { return m_checkAll; }
-    CVideoWnd* mainVideo() const { return m_mainVideo; }
-    CVideoWnd* previewVideo() const { return m_previewVideo; }
-    CVelaChart* chart() const { return m_chart; }
-    MapView* map() const { return m_map.get(); }
-    // Full paths of the rows, in row order (the item data of each row holds its own).
-    const std::vector<QString>& recordPaths() const { return m_recordPaths; }
-    const QStringList& playList() const { return m_playList; }
-    const QString& currentFile() const { return m_strCurrentFile; }
-    const QString& programFolder() const { return m_programFolder; }
-    const std::vector<int64_t>& frameOffsets() const { return m_frameOffsets; }
-    const std::vector<double>& gX() const { return m_gX; }
-    const std::vector<double>& gY() const { return m_gY; }
-    const std::vector<double>& gZ() const { return m_gZ; }
-    bool hasGps() const { return m_bHasGps != 0; }
-    bool mapShown() const { return m_bMapShown; }
-    double latitude() const { return m_dLatitude; }
-    double longitude() const { return m_dLongitude; }
-    // The position last given to the map.
-    std::pair<double, double> shownPosition() const { return {m_shownLatitude, m_shownLongitude}; }
-    // The GPS track of the file opened for playing, as given to the map.
-    const std::vector<std::pair<double, double>>& track() const { return m_track; }
-    const calendar_time& currentTime() const { return m_stCurrent; }
-    int readoutTimerId() const { return m_readoutTimer; }
-    int positionTimerId() const { return m_positionTimer; }
+    const view_controls& controls() const { return m_controls; }
+    record_list_panel& records() { return m_records; }
+    playback_controller& playback() { return m_playback; }
+    readout_panel& readouts() { return m_readouts; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -152,103 +90,41 @@ class C_vela_eye_player_exe_view : public QWidget {
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void customEvent(QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Backward play that reached the start of a file moves to the previous file of the play list
-    // and goes on backward from its last group once that group is on show. Each of the two
-    // pictures at the turn stays up for the hold of a backward picture first, as every other
-    // group's picture does.
-    enum class backward_turn { none, holding_first_group, awaiting_last_group, holding_last_group };
-    // What the player has open: the read-outs, the position slider and the transport follow a
-    // file opened for playing only.
-    enum class player_use { none, playing, preview };
+    enum class phase { live, torn_down };
 
-    // creation and layout (view_layout.cpp)
-    void CreateControls();
-    void LoadButtonSkins();
-    void LayoutControls();
-    void LayoutRecordList();
-    void StyleLabels();
-    void SetupSliders();
-    void ForwardToFrame(QMouseEvent* event);
+    // playback_host
+    int SpeedPosition() const override;
+    void SetSpeedPosition(int position) override;
+    int VolumePosition() const override;
+    bool CommandEnabled(int id) const override;
+    void EnableGroupA(bool pauseEnabled) override;
+    shown_picture MainPicture() const override;
+    bool OpenRecord(const QString& path) override;
+    void PreviewRecord(const QString& path) override;
+    void StartHold(std::chrono::milliseconds hold) override;
+    void StopHold() override;
 
-    // message dispatch (main_view.cpp)
-    void OnCommand(int id);
-    void OnPostedMessage(const posted_message& message);
-    bool HandleKey(int key);
-
-    // record list (view_record_list.cpp)
-    void OnOpenFolder();
-    void OnRecordItemChanged();
-    void OnRecordDoubleClick();
-    void OnCheckAll();
-    void OnAdd();
-    void SetAllTicks(Qt::CheckState state);
-    QTreeWidgetItem* SelectedRow() const;
-    static QString RowPath(const QTreeWidgetItem* row);
-
-    // playback (view_playback.cpp)
-    source_open_params MakeOpenParams(const QString& path) const;
-    void EndPositionDrag();
-    void LoadGSensor();
-    void ShowGpsForOpenedFile();
-    std::optional<std::pair<double, double>> FirstFix() const;
-    // The read-outs as they are with nothing open, and the view of nothing open after an open
-    // that failed.
-    void ClearReadouts();
-    void ShowNothingOpen();
-    void ForgetPlayedFile();
-    void DisableTransport();
-    // The system's reason when `path` cannot be read as a file, after telling the user.
-    bool CheckReadable(const QString& path, bool tell);
-    void OnPlay();
-    void OnBackPlay();
-    void OnPause();
-    void OnFirst();
-    void OnPlayStep();
-    void OnBackStep();
-    void OnCapture();
-    void OnPrint();
-    void OnBackup();
-    void OnSetup();
-    void OnMinimize();
-    void OnExit();
-    int SnapSpeedSlider();
-    void ApplyVolume();
-    void EnableGroupA(bool pauseEnabled);
-    void EnableButton(int id, bool enabled);
-    void OnSliderMoving(int id, int position);
-    void OnSliderReleased(int id, int position);
-    void OnPositionScroll(intptr_t wparam);
-    void OnChartClick(int x);
+    // map placement and mouse forwarding (view_layout.cpp)
     void CreateMapAndChart();
     void PlaceMap();
     void ShowMap(bool shown);
     void FollowFrame(QEvent::Type type);
-    void CreateVideoWindows();
-    void PlacePreview(bool shown);
-    void ResetZoomCentre();
-    void TogglePlayPause();
+    void ForwardToFrame(QMouseEvent* event);
 
-    // read-outs (view_readouts.cpp)
-    int FrameIndexOf(int64_t frameOffset) const;
-    void ShowElapsed();
-    void ShowGValues(int index);
-    void OnVideoSpeed(intptr_t knots);
-    void OnVideoExtra(intptr_t extra);
-    void OnVideoPosition(intptr_t latitude, intptr_t longitude);
-    void OnVideoClick();
-    void OnVideoShown();
+    // message, command and key dispatch (main_view.cpp)
+    void OnPostedMessage(const posted_message& message);
+    void OnCommand(int id);
+    bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
+    void OnRecordSelected(const QString& path);
+    void OnRecordDoubleClicked(const QString& path);
+    void OnAdd();
+    void OnChartClick(int x);
     // Reports the video windows posted before the player was closed are dropped: a mark is
     // posted after the close, and reports are taken again once it has arrived.
     void DropReportsUntilMark();
-    void HoldBackwardTurn(backward_turn next);
-    void OnBackwardHoldEnded();
-    void EndBackwardTurn();
-    void SetLabelText(int id, const QString& text);
-    void SetIndicatorColour(const QColor& colour);
 
     // Destruction order: timers, player, video windows, map, paths.
     void TearDown();
@@ -258,21 +134,10 @@ class C_vela_eye_player_exe_view : public QWidget {
     // Made on the first paint and kept; holds a null image when the resource is missing, so a
     // missing background is looked for once and then simply not drawn.
     std::optional<QImage> m_background;
+    QString m_programFolder;
 
     CClientSite m_player;
-
-    // Child controls, owned by this widget (Qt's parent ownership); made by CreateControls.
-    std::map<int, CUITrackLookButton*> m_buttons;
-    CBitmapSlider* m_position = nullptr;
-    CBitmapSlider* m_speed = nullptr;
-    CBitmapSlider* m_volume = nullptr;
-    std::map<int, CLabel*> m_labels;
-    QTreeWidget* m_list = nullptr;
-    QCheckBox* m_checkAll = nullptr;
-    // Destroyed by TearDown after the player has stopped its display threads.
-    CVideoWnd* m_mainVideo = nullptr;     // "Video Window", 640 x 480
-    CVideoWnd* m_previewVideo = nullptr;  // "Preview Window", 320 x 240
-    CVelaChart* m_chart = nullptr;
+    view_controls m_controls;
     // A window of its own, owned by the frame, kept over the view's map place; destroyed by
     // TearDown, before the rest of the view.
     std::unique_ptr<MapView> m_map;
@@ -280,50 +145,14 @@ class C_vela_eye_player_exe_view : public QWidget {
     int m_mapWidth = 320;
     int m_mapHeight = 494;
 
-    // record list
-    QString m_programFolder;
-    std::vector<QString> m_recordPaths;
-    QStringList m_playList;
-    QString m_strCurrentFile;
-    // The file whose first picture PreviewRecord put in the preview window; emptied when a file
-    // is opened for playing, whose pictures may go there too.
-    QString m_previewedPath;
-    int m_checkAllFlag = 0;
-    QString m_dateFormat;
-    QString m_timeFormat;
+    record_list_panel m_records;
+    playback_controller m_playback{m_player, *this};
+    readout_panel m_readouts;
+    record_opener m_opener;
+    QTimer m_backwardHold;  // one-shot, while a backward turn holds its picture
 
-    // playback
-    std::vector<int64_t> m_frameOffsets;
-    calendar_time m_stStart{};
-    calendar_time m_stCurrent{};
-    std::pair<calendar_time, calendar_time> m_elapsedFrom{};  // start and current last shown
-    calendar_time m_stEnd{};
-    double m_dLatitude = 0;
-    double m_dLongitude = 0;
-    double m_shownLatitude = 0;
-    double m_shownLongitude = 0;
-    int m_bHasGps = 0;
-    bool m_bMapShown = false;
-    std::vector<double> m_gX;
-    std::vector<double> m_gY;
-    std::vector<double> m_gZ;
-    std::vector<std::pair<double, double>> m_track;  // written by the loading worker
-    QString m_trackCall;       // the map's showTrack call for m_track, written with it
-    std::string m_openedPath;  // the file given to the player's open, as it was given
-    backward_turn m_backwardTurn = backward_turn::none;
-    // The slider position the readout timer last reported; a value no index has after an open.
-    int m_reportedIndex = kNoReportedIndex;
-    static constexpr int kNoReportedIndex = -2;
-    int m_shownWindow = 0;  // the video window CAPTURE and PRINT work on: the main one
-    player_use m_use = player_use::none;
     int m_pendingMarks = 0;  // marks posted by DropReportsUntilMark that have not yet arrived
-
-    // The G-sensor loading runs: the timers and the video windows' reports wait.
-    bool m_loading = false;
-    int m_readoutTimer = 0;
-    int m_positionTimer = 0;
-    int m_backwardHoldTimer = 0;  // one-shot, while a backward turn holds its picture
-    bool m_tornDown = false;
+    phase m_phase = phase::live;
 };
 
 }  // namespace zeb

@@ -1,275 +1,18 @@
-// The main view's controls: which exist, where they sit, how they look; the background painting
-// and the mouse forwarding that lets the user drag the frame by the background.
+// The main view's own drawing and placing: the background painting, the mouse forwarding that
+// lets the user drag the frame by the background, and the map window kept over the view's map
+// place. Every other control's place and looks are in view_controls.cpp.
 
-#include <QCheckBox>
 #include <QCoreApplication>
-#include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTreeWidget>
 #include <QWindow>
-#include <array>
 
 #include "app/main_view.h"
-#include "app/view_ids.h"
-#include "controls/bitmap_slider.h"
-#include "controls/label.h"
 #include "controls/skin_layout.h"
-#include "controls/ui_track_look_button.h"
-#include "display/video_wnd.h"
-#include "lang/lang_string.h"
 #include "views/c_vela_chart.h"
 #include "views/map_view.h"
 
 namespace zeb {
-
-namespace {
-
-using namespace view_id;
-
-// How one label looks and what the layout writes into it.
-struct label_look {
-    int id;
-    skin::rect_px rect;
-    int fontPx;  // 0: keep the label's default font
-    bool bold;
-    const char16_t* face;
-    QRgb text;
-    std::optional<QRgb> ground;  // none: clear, the background shows through
-    const char16_t* key;         // language key of the text, or null
-    const char16_t* fixedText;   // the text (or the key's default), or null: none
-    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
-};
-
-constexpr QRgb kReadoutGround = qRgb(25, 25, 25);
-constexpr QRgb kDeckGround = qRgb(43, 43, 43);
-constexpr QRgb kWhite = qRgb(255, 255, 255);
-constexpr QRgb kRed = qRgb(255, 27, 38);
-constexpr QRgb kGreen = qRgb(0, 126, 0);
-constexpr QRgb kLight = qRgb(225, 225, 225);
-constexpr const char16_t* kArial = u"Arial";
-
-// The column captions are centred over their columns. "Date" starts right of the tick-all box
-// (681 .. 693) instead of under it, centred over the first column's text (675 .. 775).
-const std::array<label_look, 20> kLabels{{
-    {kGXCaption, {80, 669, 50, 12}, 12, false, kArial, kWhite, kReadoutGround, nullptr, u"X : "},
-    {kGX, {98, 669, 50, 12}, 0, false, nullptr, kWhite, kReadoutGround, nullptr, nullptr},
-    {kGYCaption, {180, 669, 50, 12}, 12, false, kArial, kRed, kReadoutGround, nullptr, u"Y : "},
-    {kGY, {198, 669, 50, 12}, 0, false, nullptr, kRed, kReadoutGround, nullptr, nullptr},
-    {kGZCaption, {280, 669, 50, 12}, 12, false, kArial, kGreen, kReadoutGround, nullptr, u"Z : "},
-    {kGZ, {298, 669, 50, 12}, 0, false, nullptr, kGreen, kReadoutGround, nullptr, nullptr},
-    {kSpeedKmh, {370, 669, 45, 12}, 12, true, kArial, kWhite, kReadoutGround, nullptr, u"0.0"},
-    {kKmhUnit, {420, 669, 45, 12}, 12, false, kArial, kRed, kReadoutGround, u"KM/H", u"km/h"},
-    {kSpeedMph, {450, 669, 45, 12}, 12, true, kArial, kWhite, kReadoutGround, nullptr, u"0.0"},
-    {kMphUnit, {500, 669, 45, 12}, 12, false, kArial, kRed, kReadoutGround, u"M/H", u"m/h"},
-    {kExtra,
-     {580, 669, 30, 12},
-     12,
-     true,
-     kArial,
-     qRgb(55, 155, 55),
-     kReadoutGround,
-     nullptr,
-     u"0"},
-    {kGpsIndicator,
-     {615, 669, 60, 20},
-     10,
-     true,
-     u"Sans Serif",
-     kWhite,
-     std::nullopt,
-     nullptr,
-     nullptr},
-    {kElapsed, {24, 699, 50, 10}, 11, false, kArial, kLight, kDeckGround, nullptr, nullptr},
-    {kLatitude, {680, 753, 120, 20}, 11, false, kArial, kLight, kDeckGround, nullptr, nullptr},
-    {kLongitude, {800, 753, 130, 20}, 11, false, kArial, kLight, kDeckGround, nullptr, nullptr},
-    {kListTitle,
-     {676, 56, 100, 20},
-     12,
-     true,
-     kArial,
-     kWhite,
-     std::nullopt,
-     u"FILE_LIST",
-     u"File List"},
-    {kDateCaption,
-     {697, 76, 56, 20},
-     12,
-     true,
-     kArial,
-     kWhite,
-     std::nullopt,
-     u"DATE",
-     u"Date",
-     Qt::AlignHCenter | Qt::AlignTop},
-    {kTimeCaption,
-     {787, 76, 95, 20},
-     12,
-     true,
-     kArial,
-     kWhite,
-     std::nullopt,
-     u"TIME",
-     u"Time",
-     Qt::AlignHCenter | Qt::AlignTop},
-    {kDescriptionCaption,
-     {885, 76, 105, 20},
-     12,
-     true,
-     kArial,
-     kWhite,
-     std::nullopt,
-     u"DESCRIPTION",
-     u"Description",
-     Qt::AlignHCenter | Qt::AlignTop},
-    {kVersion,
-     {930, 753, 91, 20},
-     10,
-     true,
-     kArial,
-     kWhite,
-     std::nullopt,
-     u"Ver.X.X.X.X",
-     u"Ver. 1. 4. 8. 1"},
-}};
-
-QRect ToRect(const skin::rect_px& r) {
-    return QRect(r.left, r.top, r.width, r.height);
-}
-
-constexpr QRgb kListGround = qRgb(63, 63, 63);
-constexpr QRgb kListText = qRgb(162, 162, 162);
-constexpr QRgb kListCheckFrame = qRgb(150, 150, 150);
-constexpr std::array<int, 3> kColumnWidths{100, 100, 102};
-
-}  // namespace
-
-void C_vela_eye_player_exe_view::CreateControls() {
-    for (const skin::button_skin& b : skin::kButtons) {
-        auto* control = new CUITrackLookButton(b.id, this);
-        m_buttons[b.id] = control;
-    }
-    m_position = new CBitmapSlider(skin::IDC_POSITION_SLIDER, this);
-    m_speed = new CBitmapSlider(skin::IDC_SPEED_SLIDER, this);
-    m_volume = new CBitmapSlider(skin::IDC_VOLUME_SLIDER, this);
-    m_list = new QTreeWidget(this);
-    m_list->installEventFilter(this);
-    m_checkAll = new QCheckBox(this);
-    m_checkAll->setFocusPolicy(Qt::NoFocus);
-    // Labels last: they lie over the controls they overlap and let the mouse through to them.
-    for (const label_look& look : kLabels)
-        m_labels[look.id] = new CLabel(this);
-
-    connect(m_list, &QTreeWidget::itemSelectionChanged, this,
-            &C_vela_eye_player_exe_view::OnRecordItemChanged);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-            &C_vela_eye_player_exe_view::OnRecordDoubleClick);
-    connect(m_checkAll, &QCheckBox::clicked, this, &C_vela_eye_player_exe_view::OnCheckAll);
-}
-
-void C_vela_eye_player_exe_view::LoadButtonSkins() {
-    for (const skin::button_skin& b : skin::kButtons)
-        m_buttons.at(b.id)->SetImages(b.normal, b.hover, b.disabled, b.pressed);
-}
-
-void C_vela_eye_player_exe_view::LayoutControls() {
-    for (const skin::button_skin& b : skin::kButtons) {
-        CUITrackLookButton* control = m_buttons.at(b.id);
-        if (!control->HasRegion())
-            control->SetRegion(QRegion(0, 0, b.rect.width, b.rect.height));
-        control->setGeometry(ToRect(b.rect));
-        // MINIMIZE, EXIT, OPEN and ADD keep the state they were made with: enabled.
-        if (!b.initially_enabled)
-            control->setEnabled(false);
-    }
-    for (const skin::slider_skin& s : skin::kSliders)
-        slider(s.id)->setGeometry(ToRect(s.rect));
-    m_list->setGeometry(ToRect(skin::kRecordList));
-    for (const label_look& look : kLabels)
-        m_labels.at(look.id)->setGeometry(ToRect(look.rect));
-    m_checkAll->setGeometry(ToRect(skin::kTickAll));
-    LayoutRecordList();
-    StyleLabels();
-    if (m_previewVideo)
-        PlacePreview(true);
-}
-
-void C_vela_eye_player_exe_view::CreateVideoWindows() {
-    m_mainVideo = new CVideoWnd(this);
-    m_mainVideo->setWindowTitle(u"Video Window"_qs);
-    m_previewVideo = new CVideoWnd(this);
-    m_previewVideo->setWindowTitle(u"Preview Window"_qs);
-    for (CVideoWnd* window : {m_mainVideo, m_previewVideo}) {
-        window->setGeometry(QRect());
-        window->InitDisplay(0, this);
-        window->Redraw();
-    }
-    m_mainVideo->Redraw();
-}
-
-// The preview window shares its place with the map: 320 x 240 while it is used, 0 x 0 while the
-// map is.
-void C_vela_eye_player_exe_view::PlacePreview(bool shown) {
-    m_previewVideo->setGeometry(skin::kPreviewArea.left, skin::kPreviewArea.top,
-                                shown ? skin::kIdleWidth : 0, shown ? skin::kIdleHeight : 0);
-    m_previewVideo->show();
-}
-
-void C_vela_eye_player_exe_view::LayoutRecordList() {
-    m_list->setColumnCount(static_cast<int>(kColumnWidths.size()));
-    m_list->setHeaderLabels({u"DATE"_qs, u"TIME"_qs, u"CONDITIONS"_qs});
-    m_list->setHeaderHidden(true);
-    m_list->setRootIsDecorated(false);
-    m_list->setItemsExpandable(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->header()->setStretchLastSection(false);
-    for (size_t c = 0; c < kColumnWidths.size(); ++c)
-        m_list->setColumnWidth(static_cast<int>(c), kColumnWidths[c]);
-    QPalette palette = m_list->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, QColor(kListGround));
-        // The check boxes' frames are drawn from the window colour, a shade darker: a lighter
-        // window colour keeps them visible on the list's ground.
-        palette.setColor(group, QPalette::Window, QColor(kListCheckFrame));
-        palette.setColor(group, QPalette::Text, QColor(kListText));
-    }
-    // The selection stays visible while the list does not have the focus.
-    palette.setColor(QPalette::Inactive, QPalette::Highlight,
-                     palette.color(QPalette::Active, QPalette::Highlight));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     palette.color(QPalette::Active, QPalette::HighlightedText));
-    m_list->setPalette(palette);
-    m_list->setAutoFillBackground(true);
-}
-
-void C_vela_eye_player_exe_view::StyleLabels() {
-    for (const label_look& look : kLabels) {
-        CLabel* l = m_labels.at(look.id);
-        if (look.ground) {
-            l->SetBkColor(QColor(*look.ground));
-            l->SetTransparent(false);
-        } else {
-            l->SetTransparent(true);
-        }
-        l->SetTextColor(QColor(look.text));
-        l->SetAlignment(look.alignment);
-        if (look.fontPx > 0) {
-            l->SetFontName(QString::fromUtf16(look.face));
-            l->SetFontSize(look.fontPx);
-            l->SetFontBold(look.bold);
-        }
-        if (look.key)
-            l->SetText(
-                GetLangString(QString::fromUtf16(look.key), QString::fromUtf16(look.fixedText)));
-        else if (look.fixedText)
-            l->SetText(QString::fromUtf16(look.fixedText));
-    }
-}
 
 // The map is a frameless window of its own that the frame owns and keeps over the view's map
 // place. A web view inside the frame would make the toolkit compose the whole frame through
@@ -286,12 +29,9 @@ void C_vela_eye_player_exe_view::CreateMapAndChart() {
     m_map->OnInitialUpdate();
     if (window() != this)
         window()->installEventFilter(this);
-    m_chart = new CVelaChart(this);
-    m_chart->setGeometry(ToRect(skin::kChart));
-    m_chart->m_rangeMin = 0;
-    m_chart->m_rangeMax = 620;
-    m_chart->installEventFilter(this);
-    m_chart->show();
+    m_controls.map = m_map.get();
+    m_controls.CreateChart(this);
+    m_controls.chart->installEventFilter(this);
 }
 
 void C_vela_eye_player_exe_view::PlaceMap() {
@@ -329,24 +69,6 @@ void C_vela_eye_player_exe_view::FollowFrame(QEvent::Type type) {
         default:
             break;
     }
-}
-
-void C_vela_eye_player_exe_view::SetupSliders() {
-    for (const skin::slider_skin& s : skin::kSliders) {
-        CBitmapSlider* control = slider(s.id);
-        control->SetBitmapChannel(s.channel, s.channel_active);
-        control->SetBitmapThumb(s.thumb, s.thumb_active);
-    }
-    m_speed->SetRange(0, 40);
-    m_speed->SetPos(20);
-    m_speed->SetMargin(0, 0, 0, 0);
-    m_speed->Enable(true);
-    m_speed->update();
-    m_volume->SetRange(-3750, 0);
-    m_volume->SetPos(-1875);
-    m_volume->SetMargin(0, 0, 0, 0);
-    m_volume->Enable(true);
-    m_volume->update();
 }
 
 void C_vela_eye_player_exe_view::paintEvent(QPaintEvent*) {

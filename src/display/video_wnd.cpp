@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QThread>
+#include <algorithm>
 
 #include "display/capture_still.h"
 #include "display/print_report.h"
@@ -71,12 +72,38 @@ void CVideoWnd::ResizePicture(int width, int height) {
     Notify(WM_VIDEO_SIZE, m_index, 0);
 }
 
+void CVideoWnd::SetZoom(int zoom, QPoint centre) {
+    const std::lock_guard owner(m_ownerLock);
+    m_zoom = std::max(0, zoom);
+    m_zoomCentre = centre;
+}
+
+void CVideoWnd::SetZoomCentre(QPoint centre) {
+    const std::lock_guard owner(m_ownerLock);
+    m_zoomCentre = centre;
+}
+
+void CVideoWnd::ZoomAround(QPoint centre, int step) {
+    const std::lock_guard owner(m_ownerLock);
+    m_zoomCentre = centre;
+    m_zoom = std::max(0, m_zoom + step);
+}
+
+int CVideoWnd::Zoom() const {
+    const std::lock_guard owner(m_ownerLock);
+    return m_zoom;
+}
+
+QPoint CVideoWnd::ZoomCentre() const {
+    const std::lock_guard owner(m_ownerLock);
+    return m_zoomCentre;
+}
+
 void CVideoWnd::ShowPicture(const decoded_picture& pic, int source) {
+    const std::lock_guard owner(m_ownerLock);
     std::lock_guard lock(m_lock);
     if (m_state != display_state::open)
         return;
-    if (m_zoom < 0)  // m_ownerLock is held by the caller
-        m_zoom = 0;
     const int zoom = m_zoom;
     const QPoint centre = m_zoomCentre;
 

@@ -13,8 +13,8 @@
 //
 // Locks, in the order they may be taken:
 //   s_stillLock  -> m_lock                          (RenderStill only)
-//   m_ownerLock  -> m_lock -> s_panLock             (ShowPicture, with the caller holding
-//   m_ownerLock) m_lock       -> m_frameLock
+//   m_ownerLock  -> m_lock -> s_panLock             (ShowPicture)
+//   m_lock       -> m_frameLock
 // s_panLock and m_frameLock are innermost and never held together.
 
 #include <QDateTime>
@@ -73,12 +73,12 @@ class CVideoWnd : public QWidget, public i_still_source {
     // Returns 1. The owner then calls Redraw.
     int InitDisplay(int index, QObject* notify);
 
-    // Engine display thread (any thread may call it), with m_ownerLock held by the caller.
-    // Converts, keeps and shows the picture (zoomed and panned), then posts WM_VIDEO_SPEED,
-    // WM_VIDEO_EXTRA, WM_VIDEO_POSITION, WM_VIDEO_SHOWN; WM_VIDEO_SIZE first when the size changed.
-    // source: 0 main picture callback, 1 preview callback. The planes are read during the call
-    // only. A picture that cannot be converted (no planes, sizes out of range, short line sizes) is
-    // ignored and posts nothing. Nothing happens while the display is closed.
+    // Engine display thread (any thread may call it); takes m_ownerLock, then m_lock. Converts,
+    // keeps and shows the picture (zoomed and panned), then posts WM_VIDEO_SPEED, WM_VIDEO_EXTRA,
+    // WM_VIDEO_POSITION, WM_VIDEO_SHOWN; WM_VIDEO_SIZE first when the size changed. source: 0 main
+    // picture callback, 1 preview callback. The planes are read during the call only. A picture
+    // that cannot be converted (no planes, sizes out of range, short line sizes) is ignored and
+    // posts nothing. Nothing happens while the display is closed.
     void ShowPicture(const decoded_picture& pic, int source);
 
     // UI thread. Shows the kept picture unzoomed with its overlay, or the idle picture, at the
@@ -135,14 +135,16 @@ class CVideoWnd : public QWidget, public i_still_source {
     void SetGValues(double x, double y, double z);
     void GValues(double* x, double* y, double* z) const;
 
-    // Held by the owner around each ShowPicture call and while it changes m_zoom or
-    // m_zoomCentre; taken before m_lock. Guards m_zoom and m_zoomCentre.
-    std::mutex m_ownerLock;
-    // Pixels added to the width and the height of the drawing surface (0: no zoom, never below
-    // 0), and the client point that stays in place when it changes. They take effect with the
-    // next ShowPicture; Redraw always shows the unzoomed picture.
-    int m_zoom = 0;
-    QPoint m_zoomCentre;
+    // Any thread, each under m_ownerLock: the wheel zoom, in pixels added to the width and the
+    // height of the drawing surface (0: no zoom, never below 0), and the client point that stays
+    // in place when it changes. A change takes effect with the next ShowPicture; Redraw always
+    // shows the unzoomed picture.
+    void SetZoom(int zoom, QPoint centre);
+    void SetZoomCentre(QPoint centre);  // the zoom stays
+    // Adds `step` to the zoom around `centre`, never going below 0.
+    void ZoomAround(QPoint centre, int step);
+    int Zoom() const;
+    QPoint ZoomCentre() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -161,6 +163,12 @@ class CVideoWnd : public QWidget, public i_still_source {
     void RequestPaint();
     void Notify(int id, intptr_t wparam, intptr_t lparam) const;
     void ResizePicture(int width, int height);
+
+    // Taken by ShowPicture and by every zoom call, before m_lock: a picture is composed with one
+    // zoom and centre. Guards m_zoom and m_zoomCentre.
+    mutable std::mutex m_ownerLock;
+    int m_zoom = 0;
+    QPoint m_zoomCentre;
 
     // --- guarded by m_lock (everything below up to m_frameLock) ---
     mutable std::mutex m_lock;

@@ -190,6 +190,11 @@ int64_t CClientSite::get_current_frame_offset() {
                        int64_t(0));
 }
 
+void CClientSite::set_volume(int volume) {
+    if (m_source)
+        m_source->set_volume(volume);
+}
+
 void CClientSite::set_mode_value(int value) {
     if (m_source)
         m_source->set_mode(value);

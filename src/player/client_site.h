@@ -39,7 +39,6 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
     void on_tick() override;
     virtual int64_t get_current_frame_offset();
     virtual void reserved_site() {}
-    virtual void set_mode_value(int value);
     virtual std::vector<int64_t> get_index_list(int type);
     virtual void get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
                               std::vector<uint8_t>& z, int* has_gps);
@@ -76,6 +75,8 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
     int get_speed() override;
     int get_status() override;
     int64_t get_file_size() override;
+    void set_volume(int volume) override;
+    void set_mode_value(int value) override;
 
     // The current source (null without a recording), for the view's volume control.
     c_vela_eye_media_source* source() { return m_source.get(); }

@@ -40,6 +40,10 @@ class IPlayer {
     virtual void reserved_25(int) {}                       // 25
     virtual int64_t reserved_26() { return 0; }            // 26
     virtual int64_t get_file_size() = 0;                   // 27
+    // The sound volume of the open recording, in hundredths of a decibel (-3750 to 0).
+    virtual void set_volume(int volume) = 0;  // 28
+    // Writes the source's playback mode without restarting anything (kModeIdle after a preview).
+    virtual void set_mode_value(int value) = 0;  // 29
 };
 
 }  // namespace zeb

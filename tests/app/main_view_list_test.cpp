@@ -47,8 +47,8 @@ class RecordListView : public view_fixture {
         Touch(u"readme.txt"_qs);
     }
     QString RowText(int row, int column) const { return List()->topLevelItem(row)->text(column); }
-    bool Enabled(int id) const { return m_view->button(id)->isEnabled(); }
-    QString Label(int id) const { return m_view->label(id)->GetText(); }
+    bool Enabled(int id) const { return m_view->controls().button(id)->isEnabled(); }
+    QString Label(int id) const { return m_view->controls().label(id)->GetText(); }
     Qt::CheckState Ticked(int row) const { return List()->topLevelItem(row)->checkState(0); }
     // A click on the middle of a row's tick box, where the style draws it: left in the first
     // column, after the item's margin.
@@ -70,10 +70,10 @@ class RecordListView : public view_fixture {
         DoubleClick(RowOf(path));
         ASSERT_EQ(m_view->player().get_mode(), 3);
         ASSERT_TRUE(PumpUntil([&] {
-            m_view->OnReadoutTimer();
-            m_view->OnPositionTimer();
+            m_view->readouts().OnReadoutTimer();
+            m_view->readouts().OnPositionTimer();
             return !Label(view_id::kElapsed).isEmpty() && !Label(view_id::kGX).isEmpty() &&
-                   !Label(view_id::kLatitude).isEmpty() && m_view->mapShown();
+                   !Label(view_id::kLatitude).isEmpty() && m_view->readouts().mapShown();
         }));
     }
     // None of a played file on show: the read-outs as at start-up, no pictures, no chart, no
@@ -85,15 +85,15 @@ class RecordListView : public view_fixture {
         EXPECT_EQ(Label(view_id::kSpeedKmh), u"0.0");
         EXPECT_EQ(Label(view_id::kSpeedMph), u"0.0");
         EXPECT_EQ(Label(view_id::kExtra), u"0");
-        EXPECT_FALSE(m_view->mainVideo()->HasPicture());
-        EXPECT_FALSE(m_view->map()->isVisible());
-        EXPECT_EQ(m_view->previewVideo()->geometry(), QRect(679, 252, 320, 240));
-        EXPECT_TRUE(m_view->frameOffsets().empty());
-        EXPECT_TRUE(m_view->gX().empty());
-        EXPECT_TRUE(m_view->track().empty());
-        EXPECT_FALSE(m_view->slider(skin::IDC_POSITION_SLIDER)->IsSliderEnabled());
-        EXPECT_EQ(m_view->slider(skin::IDC_POSITION_SLIDER)->GetPos(), 0);
-        const QImage chart = m_view->chart()->ChartImage();
+        EXPECT_FALSE(m_view->controls().mainVideo->HasPicture());
+        EXPECT_FALSE(m_view->controls().map->isVisible());
+        EXPECT_EQ(m_view->controls().previewVideo->geometry(), QRect(679, 252, 320, 240));
+        EXPECT_TRUE(m_view->playback().frameOffsets().empty());
+        EXPECT_TRUE(m_view->readouts().gX().empty());
+        EXPECT_TRUE(m_view->readouts().track().empty());
+        EXPECT_FALSE(m_view->controls().slider(skin::IDC_POSITION_SLIDER)->IsSliderEnabled());
+        EXPECT_EQ(m_view->controls().slider(skin::IDC_POSITION_SLIDER)->GetPos(), 0);
+        const QImage chart = m_view->controls().chart->ChartImage();
         bool trace = false;
         for (int x = 0; x < chart.width() && !trace; ++x) {
             for (int y = 0; y < chart.height() && !trace; ++y)
@@ -114,7 +114,7 @@ TEST_F(RecordListView, ListsTheRecordingsByGroupOldestFirstWithoutSettingsFiles)
     Start();
     const std::vector<QString> expected{m_sensorEarly, m_sensorLate, m_manual, m_continuousEarly,
                                         m_continuousLate};
-    EXPECT_EQ(m_view->recordPaths(), expected);
+    EXPECT_EQ(m_view->records().recordPaths(), expected);
     ASSERT_EQ(Rows(), 5);
     EXPECT_EQ(RowText(0, 0), u"6/13/2025");
     EXPECT_EQ(RowText(0, 1), u"11:59:59 PM");
@@ -136,21 +136,21 @@ TEST_F(RecordListView, OpenScansTheChosenFolderAndUnticksTheBox) {
     QTemporaryDir other;
     const QString elsewhere = QDir(other.path()).filePath(u"EVTp_250701-120000.cpd"_qs);
     ASSERT_TRUE(gen::write_recording(elsewhere.toStdString(), gen::simple_plan(2, 5, 10)));
-    m_view->checkAllBox()->click();
-    ASSERT_TRUE(m_view->checkAllBox()->isChecked());
+    m_view->records().checkAllBox()->click();
+    ASSERT_TRUE(m_view->records().checkAllBox()->isChecked());
     // A cancelled browser changes nothing.
     m_dialogs.QueueFolder(std::nullopt);
     Click(skin::IDC_OPEN);
     EXPECT_EQ(Rows(), 5);
-    EXPECT_TRUE(m_view->checkAllBox()->isChecked());
+    EXPECT_TRUE(m_view->records().checkAllBox()->isChecked());
     ASSERT_EQ(m_dialogs.requests().size(), 1u);
     EXPECT_EQ(m_dialogs.requests()[0].text, u"Select Record Folder");
     m_dialogs.QueueFolder(other.path());
     Click(skin::IDC_OPEN);
     ASSERT_EQ(Rows(), 1);
-    EXPECT_EQ(m_view->recordPaths()[0], QDir::cleanPath(elsewhere));
+    EXPECT_EQ(m_view->records().recordPaths()[0], QDir::cleanPath(elsewhere));
     EXPECT_EQ(RowText(0, 2), u"Manual");
-    EXPECT_FALSE(m_view->checkAllBox()->isChecked());
+    EXPECT_FALSE(m_view->records().checkAllBox()->isChecked());
     // An empty folder empties the list without a message.
     QTemporaryDir empty;
     m_dialogs.QueueFolder(empty.path());
@@ -162,10 +162,10 @@ TEST_F(RecordListView, OpenScansTheChosenFolderAndUnticksTheBox) {
 TEST_F(RecordListView, ScanOfAPathWithoutSeparatorKeepsTheRows) {
     WriteCard();
     Start();
-    m_view->ScanRecordFolder(u"nofolder"_qs);
+    m_view->records().ScanRecordFolder(u"nofolder"_qs);
     EXPECT_EQ(Rows(), 5);
     // The folder part of a path ending in a file name is scanned.
-    m_view->ScanRecordFolder(m_manual);
+    m_view->records().ScanRecordFolder(m_manual);
     EXPECT_EQ(Rows(), 5);
 }
 
@@ -178,10 +178,10 @@ TEST_F(RecordListView, TickAllTicksAndUnticksEveryRow) {
             n += List()->topLevelItem(i)->checkState(0) == Qt::Checked;
         return n;
     };
-    m_view->checkAllBox()->click();
+    m_view->records().checkAllBox()->click();
     Pump();
     EXPECT_EQ(ticked(), 5);
-    m_view->checkAllBox()->click();
+    m_view->records().checkAllBox()->click();
     Pump();
     EXPECT_EQ(ticked(), 0);
 }
@@ -189,17 +189,17 @@ TEST_F(RecordListView, TickAllTicksAndUnticksEveryRow) {
 TEST_F(RecordListView, SelectingARowPreviewsItAndDisablesPlayFirstAndPause) {
     WriteCard();
     Start();
-    m_view->label(view_id::kLatitude)->SetText(u"Latitude : 1.0000"_qs);
+    m_view->controls().label(view_id::kLatitude)->SetText(u"Latitude : 1.0000"_qs);
     Select(RowOf(m_manual));
-    EXPECT_EQ(m_view->currentFile(), m_manual);
-    EXPECT_TRUE(m_view->playList().isEmpty());
+    EXPECT_EQ(m_view->playback().currentFile(), m_manual);
+    EXPECT_TRUE(m_view->playback().playList().isEmpty());
     EXPECT_TRUE(m_view->player().is_open());
-    EXPECT_EQ(m_view->label(view_id::kLatitude)->GetText(), u"");
+    EXPECT_EQ(m_view->controls().label(view_id::kLatitude)->GetText(), u"");
     EXPECT_FALSE(Enabled(skin::IDC_PLAY));
     EXPECT_FALSE(Enabled(skin::IDC_FIRST));
     EXPECT_FALSE(Enabled(skin::IDC_PAUSE));
-    EXPECT_FALSE(m_view->slider(skin::IDC_POSITION_SLIDER)->IsSliderEnabled());
-    EXPECT_TRUE(m_view->frameOffsets().empty()) << "a preview reads no frame offsets";
+    EXPECT_FALSE(m_view->controls().slider(skin::IDC_POSITION_SLIDER)->IsSliderEnabled());
+    EXPECT_TRUE(m_view->playback().frameOffsets().empty()) << "a preview reads no frame offsets";
     // The first picture is stepped to.
     EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_frame_offset() > 0; }));
 }
@@ -207,17 +207,17 @@ TEST_F(RecordListView, SelectingARowPreviewsItAndDisablesPlayFirstAndPause) {
 TEST_F(RecordListView, DoubleClickTicksOnlyThatRowAndPlaysItFromItsFirstPicture) {
     WriteCard();
     Start();
-    m_view->checkAllBox()->click();
+    m_view->records().checkAllBox()->click();
     Pump();
     const int row = RowOf(m_sensorLate);
     DoubleClick(row);
     for (int i = 0; i < Rows(); ++i)
         EXPECT_EQ(List()->topLevelItem(i)->checkState(0) == Qt::Checked, i == row) << i;
-    EXPECT_EQ(m_view->currentFile(), m_sensorLate);
-    EXPECT_TRUE(m_view->playList().isEmpty());
+    EXPECT_EQ(m_view->playback().currentFile(), m_sensorLate);
+    EXPECT_TRUE(m_view->playback().playList().isEmpty());
     EXPECT_EQ(m_view->player().get_mode(), 3);
-    EXPECT_EQ(m_view->frameOffsets().size(), 30u);
-    CBitmapSlider* position = m_view->slider(skin::IDC_POSITION_SLIDER);
+    EXPECT_EQ(m_view->playback().frameOffsets().size(), 30u);
+    CBitmapSlider* position = m_view->controls().slider(skin::IDC_POSITION_SLIDER);
     EXPECT_TRUE(position->IsSliderEnabled());
     EXPECT_EQ(position->GetRangeMax(), 30);
     for (int id : {skin::IDC_PLAY, skin::IDC_PAUSE, skin::IDC_FIRST, skin::IDC_BACK_PLAY,
@@ -226,7 +226,7 @@ TEST_F(RecordListView, DoubleClickTicksOnlyThatRowAndPlaysItFromItsFirstPicture)
     // The slider follows the picture on show, from the first frame on.
     int seen = -2;
     EXPECT_TRUE(PumpUntil([&] {
-        m_view->OnReadoutTimer();
+        m_view->readouts().OnReadoutTimer();
         seen = position->GetPos();
         return seen >= 5;
     })) << seen;
@@ -236,9 +236,9 @@ TEST_F(RecordListView, AddWithNothingTickedOnlyClearsThePlayList) {
     WriteCard();
     Start();
     Click(skin::IDC_ADD);
-    EXPECT_TRUE(m_view->playList().isEmpty());
+    EXPECT_TRUE(m_view->playback().playList().isEmpty());
     EXPECT_FALSE(m_view->player().is_open());
-    EXPECT_FALSE(m_view->hasGps());
+    EXPECT_FALSE(m_view->readouts().hasGps());
 }
 
 TEST_F(RecordListView, AddPlaysTheTickedRowsInRowOrder) {
@@ -248,8 +248,9 @@ TEST_F(RecordListView, AddPlaysTheTickedRowsInRowOrder) {
     Tick(RowOf(m_sensorEarly), true);
     Tick(RowOf(m_manual), true);
     Click(skin::IDC_ADD);
-    EXPECT_EQ(m_view->playList(), QStringList({m_sensorEarly, m_manual, m_continuousLate}));
-    EXPECT_EQ(m_view->currentFile(), m_sensorEarly);
+    EXPECT_EQ(m_view->playback().playList(),
+              QStringList({m_sensorEarly, m_manual, m_continuousLate}));
+    EXPECT_EQ(m_view->playback().currentFile(), m_sensorEarly);
     EXPECT_EQ(m_view->player().get_mode(), 3);
 }
 
@@ -263,7 +264,7 @@ TEST_F(RecordListView, AFileWithoutPicturesIsReportedAndClosed) {
     EXPECT_EQ(m_dialogs.requests()[0].caption, u"ZEB Manager");
     EXPECT_EQ(m_dialogs.requests()[0].style & kMessageBoxIconMask, MB_ICONERROR);
     EXPECT_FALSE(m_view->player().is_open());
-    EXPECT_FALSE(m_view->slider(skin::IDC_POSITION_SLIDER)->IsSliderEnabled());
+    EXPECT_FALSE(m_view->controls().slider(skin::IDC_POSITION_SLIDER)->IsSliderEnabled());
     ExpectTransport(false);
 }
 
@@ -275,26 +276,26 @@ TEST_F(RecordListView, TickingRowsWhilePlayingChangesOnlyTheTicks) {
     const int played = RowOf(m_manual);
     DoubleClick(played);
     ASSERT_EQ(m_view->player().get_mode(), 3);
-    ASSERT_TRUE(PumpUntil([&] { return m_view->mainVideo()->HasPicture(); }));
+    ASSERT_TRUE(PumpUntil([&] { return m_view->controls().mainVideo->HasPicture(); }));
     const int other = RowOf(m_sensorEarly);
     ClickTickBox(other);
     EXPECT_EQ(Ticked(other), Qt::Checked) << "the click ticks the row";
     Tick(RowOf(m_continuousLate), true);
     ClickTickBox(other);
     EXPECT_EQ(Ticked(other), Qt::Unchecked) << "and a second unticks it";
-    m_view->checkAllBox()->click();
+    m_view->records().checkAllBox()->click();
     Pump();
     for (int i = 0; i < Rows(); ++i)
         EXPECT_EQ(Ticked(i), Qt::Checked) << i;
     EXPECT_EQ(List()->currentItem(), List()->topLevelItem(played)) << "the selection stays";
     EXPECT_EQ(m_view->player().get_mode(), 3) << "playing on";
-    EXPECT_EQ(m_view->currentFile(), m_manual);
-    EXPECT_TRUE(m_view->mainVideo()->HasPicture());
-    EXPECT_EQ(m_view->frameOffsets().size(), 30u);
+    EXPECT_EQ(m_view->playback().currentFile(), m_manual);
+    EXPECT_TRUE(m_view->controls().mainVideo->HasPicture());
+    EXPECT_EQ(m_view->playback().frameOffsets().size(), 30u);
     // The play list built so is played by ADD, in row order.
     Click(skin::IDC_ADD);
-    EXPECT_EQ(m_view->playList().size(), 5);
-    EXPECT_EQ(m_view->currentFile(), m_sensorEarly);
+    EXPECT_EQ(m_view->playback().playList().size(), 5);
+    EXPECT_EQ(m_view->playback().currentFile(), m_sensorEarly);
 }
 
 // A row selected after a file was played previews it; the transport and the read-outs belong to
@@ -304,15 +305,15 @@ TEST_F(RecordListView, APreviewAfterPlayingShowsNothingOfThePlayedFileAndNoTrans
     Start();
     PlayWithReadouts(m_manual);
     Select(RowOf(m_sensorEarly));
-    ASSERT_TRUE(PumpUntil([&] { return m_view->previewVideo()->HasPicture(); }));
+    ASSERT_TRUE(PumpUntil([&] { return m_view->controls().previewVideo->HasPicture(); }));
     // The timers and the preview's reports have run.
     ASSERT_TRUE(PumpUntil([&] {
-        m_view->OnReadoutTimer();
-        m_view->OnPositionTimer();
+        m_view->readouts().OnReadoutTimer();
+        m_view->readouts().OnPositionTimer();
         return m_view->player().get_current_frame_offset() > 0;
     }));
-    m_view->OnReadoutTimer();
-    m_view->OnPositionTimer();
+    m_view->readouts().OnReadoutTimer();
+    m_view->readouts().OnPositionTimer();
     Pump();
     ExpectNothingOfAPlayedFile();
     ExpectTransport(false);
@@ -323,7 +324,7 @@ TEST_F(RecordListView, APreviewAfterPlayingShowsNothingOfThePlayedFileAndNoTrans
         Pump();
         EXPECT_EQ(m_view->player().get_mode(), mode) << key;
     }
-    EXPECT_FALSE(m_view->mainVideo()->HasPicture());
+    EXPECT_FALSE(m_view->controls().mainVideo->HasPicture());
 }
 
 // A file of the play list that is no record file, while another plays: nothing of the one
@@ -341,8 +342,8 @@ TEST_F(RecordListView, AFailedOpenAfterPlayingLeavesNothingOfThePlayedFileOnShow
     EXPECT_EQ(m_dialogs.requests()[0].text, u"Invalid Record File.");
     Pump();
     ExpectNothingOfAPlayedFile();
-    EXPECT_FALSE(m_view->previewVideo()->HasPicture());
-    EXPECT_TRUE(m_view->previewVideo()->isVisible());
+    EXPECT_FALSE(m_view->controls().previewVideo->HasPicture());
+    EXPECT_TRUE(m_view->controls().previewVideo->isVisible());
     ExpectTransport(false);
     EXPECT_FALSE(m_view->player().is_open());
 }
@@ -415,11 +416,11 @@ TEST_F(RecordListView, AFolderThatCannotBeReadIsSaidSo) {
 TEST_F(RecordListView, AListedFileGivenToPlayIsPlayedAsADoubleClickWould) {
     WriteCard();
     Start();
-    EXPECT_FALSE(m_view->PlayListedFile(Folder() + u"C_990101-000000.cpd"_qs));
+    EXPECT_FALSE(m_view->records().PlayListedFile(Folder() + u"C_990101-000000.cpd"_qs));
     EXPECT_FALSE(m_view->player().is_open());
-    EXPECT_TRUE(m_view->PlayListedFile(m_manual));
+    EXPECT_TRUE(m_view->records().PlayListedFile(m_manual));
     EXPECT_EQ(List()->currentItem(), List()->topLevelItem(RowOf(m_manual)));
-    EXPECT_EQ(m_view->currentFile(), m_manual);
+    EXPECT_EQ(m_view->playback().currentFile(), m_manual);
     EXPECT_EQ(m_view->player().get_mode(), 3);
 }
 

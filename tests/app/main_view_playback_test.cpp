@@ -61,7 +61,7 @@ class PlaybackPanel : public view_fixture {
         Click(skin::IDC_PAUSE);
         ASSERT_EQ(m_view->player().get_mode(), 1);
     }
-    bool Enabled(int id) const { return m_view->button(id)->isEnabled(); }
+    bool Enabled(int id) const { return m_view->controls().button(id)->isEnabled(); }
     void ExpectGroupAAndPause(bool pause) {
         for (int id : kGroupA)
             EXPECT_TRUE(Enabled(id)) << id;
@@ -71,8 +71,8 @@ class PlaybackPanel : public view_fixture {
         PostMessage(m_view, id, wparam, lparam);
         Pump();
     }
-    CBitmapSlider* Speed() const { return m_view->slider(skin::IDC_SPEED_SLIDER); }
-    CBitmapSlider* Position() const { return m_view->slider(skin::IDC_POSITION_SLIDER); }
+    CBitmapSlider* Speed() const { return m_view->controls().slider(skin::IDC_SPEED_SLIDER); }
+    CBitmapSlider* Position() const { return m_view->controls().slider(skin::IDC_POSITION_SLIDER); }
     void Key(int key) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(m_view, &press);
@@ -132,7 +132,7 @@ TEST_F(PlaybackPanel, SpeedSliderSnapsToItsLevelsAndSetsTheirCodes) {
 
 TEST_F(PlaybackPanel, PositionSliderReleasedAtItsRightEndGoesToTheLastGroup) {
     OpenPaused();
-    const int count = static_cast<int>(m_view->frameOffsets().size());
+    const int count = static_cast<int>(m_view->playback().frameOffsets().size());
     ASSERT_EQ(count, 40);
     Position()->SetPos(count);
     Post(WM_SLIDER_RELEASED, skin::IDC_POSITION_SLIDER, count);
@@ -143,12 +143,12 @@ TEST_F(PlaybackPanel, PositionSliderReleasedAtItsRightEndGoesToTheLastGroup) {
 
 TEST_F(PlaybackPanel, PositionSliderReleasedInsideSeeksToThatFrame) {
     OpenPaused();
-    const int64_t target = m_view->frameOffsets()[25];
+    const int64_t target = m_view->playback().frameOffsets()[25];
     Position()->SetPos(25);
     Post(WM_SLIDER_RELEASED, skin::IDC_POSITION_SLIDER, 25);
     EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_frame_offset() >= target; }));
     // Seeking starts at the group of the frame, so the first picture is at most a group early.
-    EXPECT_GE(m_view->player().get_current_frame_offset(), m_view->frameOffsets()[20]);
+    EXPECT_GE(m_view->player().get_current_frame_offset(), m_view->playback().frameOffsets()[20]);
 }
 
 // The thumb held while the recording plays stays where the user puts it, however the played
@@ -159,7 +159,7 @@ TEST_F(PlaybackPanel, DraggingThePositionThumbWhilePlayingKeepsItAndSeeksWhereIt
     DoubleClick(0);
     ASSERT_EQ(m_view->player().get_mode(), 3);
     CBitmapSlider* position = Position();
-    const int count = static_cast<int>(m_view->frameOffsets().size());
+    const int count = static_cast<int>(m_view->playback().frameOffsets().size());
     ASSERT_EQ(count, 80);
     // Held near the start, then dragged to frame 60 of 80 (three quarters along).
     const QPoint start(position->PixelOf(0), position->height() / 2);
@@ -173,23 +173,23 @@ TEST_F(PlaybackPanel, DraggingThePositionThumbWhilePlayingKeepsItAndSeeksWhereIt
     ASSERT_LE(dragged, 61);
     // Playing on: every tick sees a new played position while the thumb is held.
     ASSERT_TRUE(PumpUntil([&] {
-        m_view->OnReadoutTimer();
-        return m_view->player().get_current_frame_offset() >= m_view->frameOffsets()[3];
+        m_view->readouts().OnReadoutTimer();
+        return m_view->player().get_current_frame_offset() >= m_view->playback().frameOffsets()[3];
     }));
-    m_view->OnReadoutTimer();
+    m_view->readouts().OnReadoutTimer();
     Pump();
     EXPECT_EQ(position->GetPos(), dragged) << "the timer leaves the held thumb alone";
     QTest::mouseRelease(position, Qt::LeftButton, {}, target);
     Pump();
     EXPECT_EQ(m_view->player().get_mode(), 3);
     // The seek starts at the group of the frame, a group early at most.
-    const int64_t from = m_view->frameOffsets()[static_cast<size_t>(dragged - 10)];
+    const int64_t from = m_view->playback().frameOffsets()[static_cast<size_t>(dragged - 10)];
     EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_frame_offset() >= from; }));
 }
 
 TEST_F(PlaybackPanel, AClickOnTheChartPlaysFromThatPointOfTheRecording) {
     OpenPaused();
-    CVelaChart* chart = m_view->chart();
+    CVelaChart* chart = m_view->controls().chart;
     ASSERT_EQ(chart->width(), 620);
     // The click is handled at once; the position is read before the timer moves it on.
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(310, 50));  // the middle: frame 20 of 40
@@ -197,9 +197,9 @@ TEST_F(PlaybackPanel, AClickOnTheChartPlaysFromThatPointOfTheRecording) {
     Pump();
     EXPECT_FALSE(m_frame->dragging()) << "the click does not drag the window";
     EXPECT_EQ(m_view->player().get_mode(), 3);
-    const int64_t target = m_view->frameOffsets()[20];
+    const int64_t target = m_view->playback().frameOffsets()[20];
     EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_current_frame_offset() >= target; }));
-    EXPECT_LT(m_view->player().get_current_frame_offset(), m_view->frameOffsets()[30]);
+    EXPECT_LT(m_view->player().get_current_frame_offset(), m_view->playback().frameOffsets()[30]);
     // The right edge is the last frame, not one past it.
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(619, 50));
     EXPECT_EQ(Position()->GetPos(), 39);
@@ -211,7 +211,7 @@ TEST_F(PlaybackPanel, SliderPositionMovesTheElapsedTimeLabelAlong) {
     auto setPos = [&](int value) {
         Position()->SetPos(value);
         QCoreApplication::sendPostedEvents(m_view);
-        return m_view->label(view_id::kElapsed)->geometry();
+        return m_view->controls().label(view_id::kElapsed)->geometry();
     };
     EXPECT_EQ(setPos(20), QRect(334, 699, 50, 10));  // 620 / 40 x 20 = 310
     // The right end (a jump to the end): 620 -> 644, kept at 618 with the thumb.
@@ -239,11 +239,11 @@ TEST_F(PlaybackPanel, KeysDoWhatTheirButtonsDo) {
     // Space in the list plays too instead of ticking the current row.
     Key(Qt::Key_Space);
     ASSERT_EQ(m_view->player().get_mode(), 3);
-    m_view->recordList()->setFocus();
-    QTest::keyClick(m_view->recordList(), Qt::Key_Space);
+    m_view->records().recordList()->setFocus();
+    QTest::keyClick(m_view->records().recordList(), Qt::Key_Space);
     Pump();
     EXPECT_EQ(m_view->player().get_mode(), 1);
-    EXPECT_EQ(m_view->recordList()->topLevelItem(0)->checkState(0), Qt::Checked)
+    EXPECT_EQ(m_view->records().recordList()->topLevelItem(0)->checkState(0), Qt::Checked)
         << "the double-click's tick stays";
 }
 
@@ -296,7 +296,7 @@ class StillCommands : public view_fixture {
         Start();
         DoubleClick(0);
         ASSERT_EQ(m_view->player().get_mode(), kModeForward);
-        ASSERT_TRUE(PumpUntil([&] { return m_view->mainVideo()->HasPicture(); }));
+        ASSERT_TRUE(PumpUntil([&] { return m_view->controls().mainVideo->HasPicture(); }));
     }
     QString m_file;
 };

@@ -87,15 +87,15 @@ class VideoView : public view_fixture {
     static std::pair<double, double> GroupPosition(const gen::recording_manifest& m, size_t g) {
         return {Reported(m.groups.at(g).latitude), Reported(m.groups.at(g).longitude)};
     }
-    QString Label(int id) const { return m_view->label(id)->GetText(); }
-    QRgb LabelColour(int id) const { return m_view->label(id)->GetTextColor().rgb(); }
+    QString Label(int id) const { return m_view->controls().label(id)->GetText(); }
+    QRgb LabelColour(int id) const { return m_view->controls().label(id)->GetTextColor().rgb(); }
     // Runs the event loop with both timers' work done on every pass, as their ticks would.
     bool PlayUntil(const std::function<bool()>& pred,
                    std::chrono::milliseconds limit = std::chrono::seconds(40)) {
         return PumpUntil(
             [&] {
-                m_view->OnReadoutTimer();
-                m_view->OnPositionTimer();
+                m_view->readouts().OnReadoutTimer();
+                m_view->readouts().OnPositionTimer();
                 return pred();
             },
             limit);
@@ -109,7 +109,7 @@ class VideoView : public view_fixture {
         Tick(RowOf(a), true);
         Tick(RowOf(b), true);
         Click(skin::IDC_ADD);
-        EXPECT_TRUE(PlayUntil([&] { return m_view->currentFile() == b; }));
+        EXPECT_TRUE(PlayUntil([&] { return m_view->playback().currentFile() == b; }));
         Click(skin::IDC_BACK_PLAY);
         return {a, b};
     }
@@ -118,22 +118,22 @@ class VideoView : public view_fixture {
 TEST_F(VideoView, SelectingARowShowsItsFirstPictureInThePreviewWindow) {
     Write('C', StartAt(14, 8, 30, 5));
     Start();
-    CVideoWnd* preview = m_view->previewVideo();
+    CVideoWnd* preview = m_view->controls().previewVideo;
     EXPECT_EQ(preview->geometry(), QRect(679, 252, 320, 240));
-    EXPECT_EQ(m_view->mainVideo()->geometry(), QRect(25, 60, 640, 480));
+    EXPECT_EQ(m_view->controls().mainVideo->geometry(), QRect(25, 60, 640, 480));
     Select(0);
     ASSERT_TRUE(PumpUntil([&] { return preview->HasPicture(); }));
     EXPECT_EQ(preview->Source(), 1) << "delivered by the preview callback";
     EXPECT_EQ(preview->Picture().frame_offset, m_view->player().get_index_list(4).front());
-    EXPECT_FALSE(m_view->mainVideo()->HasPicture());
-    EXPECT_FALSE(m_view->map()->isVisible());
+    EXPECT_FALSE(m_view->controls().mainVideo->HasPicture());
+    EXPECT_FALSE(m_view->controls().map->isVisible());
 }
 
 TEST_F(VideoView, DoubleClickPlaysInTheMainWindowWithChartAndReadouts) {
     Write('C', StartAt(14, 8, 30, 5), PlanWithGps(3, gen::gps_kind::none));
     Start();
     DoubleClick(0);
-    CVideoWnd* main = m_view->mainVideo();
+    CVideoWnd* main = m_view->controls().mainVideo;
     ASSERT_TRUE(PumpUntil([&] { return main->HasPicture(); }));
     EXPECT_EQ(main->Source(), 0);
     // The first tick after the first picture: the slider at its start, no time elapsed yet.
@@ -142,9 +142,9 @@ TEST_F(VideoView, DoubleClickPlaysInTheMainWindowWithChartAndReadouts) {
         << Label(view_id::kElapsed).toStdString();
     EXPECT_FALSE(Label(view_id::kGX).isEmpty());
     EXPECT_FALSE(Label(view_id::kGZ).isEmpty());
-    ASSERT_EQ(m_view->gX().size(), 30u);
+    ASSERT_EQ(m_view->readouts().gX().size(), 30u);
     // The chart holds the traces: the Z trace colour is in it.
-    const QImage chart = m_view->chart()->ChartImage();
+    const QImage chart = m_view->controls().chart->ChartImage();
     ASSERT_FALSE(chart.isNull());
     bool zTrace = false;
     for (int x = 0; x < chart.width() && !zTrace; ++x) {
@@ -152,9 +152,9 @@ TEST_F(VideoView, DoubleClickPlaysInTheMainWindowWithChartAndReadouts) {
             zTrace = (chart.pixel(x, y) & 0xFFFFFF) == (kChartTraceZ & 0xFFFFFF);
     }
     EXPECT_TRUE(zTrace);
-    CBitmapSlider* position = m_view->slider(skin::IDC_POSITION_SLIDER);
+    CBitmapSlider* position = m_view->controls().slider(skin::IDC_POSITION_SLIDER);
     EXPECT_TRUE(PlayUntil([&] { return position->GetPos() >= 15; }));
-    EXPECT_GT(m_view->chart()->m_cursorPos, 0) << "the chart cursor follows";
+    EXPECT_GT(m_view->controls().chart->m_cursorPos, 0) << "the chart cursor follows";
 }
 
 TEST_F(VideoView, FileWithGpsShowsTheIndicatorPositionAndMap) {
@@ -162,16 +162,17 @@ TEST_F(VideoView, FileWithGpsShowsTheIndicatorPositionAndMap) {
     WriteWithManifest(PlanWithGps(3, gen::gps_kind::valid), &manifest);
     Start();
     DoubleClick(0);
-    EXPECT_TRUE(m_view->hasGps());
+    EXPECT_TRUE(m_view->readouts().hasGps());
     EXPECT_EQ(Label(view_id::kGpsIndicator), u"\u25CFGPS >>");
     EXPECT_EQ(LabelColour(view_id::kGpsIndicator), qRgb(255, 0, 0));
-    EXPECT_EQ(m_view->previewVideo()->size(), QSize(0, 0)) << "the map's place is kept free";
-    EXPECT_EQ(m_view->track().size(), 3u) << "the whole route goes to the map";
+    EXPECT_EQ(m_view->controls().previewVideo->size(), QSize(0, 0))
+        << "the map's place is kept free";
+    EXPECT_EQ(m_view->readouts().track().size(), 3u) << "the whole route goes to the map";
     // Played into the second group: the labels and the map follow the route the file holds.
     const std::pair<double, double> second = GroupPosition(manifest, 1);
     ASSERT_NE(second, GroupPosition(manifest, 0));
-    ASSERT_TRUE(PlayUntil([&] { return m_view->shownPosition() == second; }));
-    EXPECT_TRUE(m_view->map()->isVisible());
+    ASSERT_TRUE(PlayUntil([&] { return m_view->readouts().shownPosition() == second; }));
+    EXPECT_TRUE(m_view->controls().map->isVisible());
     EXPECT_EQ(Label(view_id::kLatitude),
               u"Latitude : "_qs + QString::asprintf("%1.4f", second.first));
     EXPECT_EQ(Label(view_id::kLongitude),
@@ -188,10 +189,10 @@ TEST_F(VideoView, DoubleClickShowsTheMapAtTheFirstPositionAtOnce) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         DoubleClick(0);
-        EXPECT_TRUE(m_view->map()->isVisible());
-        EXPECT_TRUE(m_view->mapShown());
-        EXPECT_EQ(m_view->previewVideo()->size(), QSize(0, 0));
-        EXPECT_EQ(m_view->shownPosition(), first);
+        EXPECT_TRUE(m_view->controls().map->isVisible());
+        EXPECT_TRUE(m_view->readouts().mapShown());
+        EXPECT_EQ(m_view->controls().previewVideo->size(), QSize(0, 0));
+        EXPECT_EQ(m_view->readouts().shownPosition(), first);
         EXPECT_EQ(Label(view_id::kLatitude),
                   u"Latitude : "_qs + QString::asprintf("%1.4f", first.first));
         EXPECT_EQ(Label(view_id::kLongitude),
@@ -208,22 +209,24 @@ TEST_F(VideoView, AZeroCoordinateIsNeverSent) {
         ZeroCoordinateField(path, manifest, field);
         Start();
         DoubleClick(0);
-        EXPECT_TRUE(m_view->hasGps());
-        ASSERT_EQ(m_view->track().size(), 3u);
-        EXPECT_EQ(field == 3 ? m_view->track()[0].first : m_view->track()[0].second, 0.0);
+        EXPECT_TRUE(m_view->readouts().hasGps());
+        ASSERT_EQ(m_view->readouts().track().size(), 3u);
+        EXPECT_EQ(
+            field == 3 ? m_view->readouts().track()[0].first : m_view->readouts().track()[0].second,
+            0.0);
         // Played to its last group, the position ticks running all the way.
-        const int64_t last = m_view->frameOffsets().back();
+        const int64_t last = m_view->playback().frameOffsets().back();
         bool sent = false;
         ASSERT_TRUE(PlayUntil([&] {
-            sent = sent || m_view->shownPosition() != std::make_pair(0.0, 0.0);
-            return m_view->mainVideo()->HasPicture() &&
-                   m_view->mainVideo()->Picture().frame_offset == last;
+            sent = sent || m_view->readouts().shownPosition() != std::make_pair(0.0, 0.0);
+            return m_view->controls().mainVideo->HasPicture() &&
+                   m_view->controls().mainVideo->Picture().frame_offset == last;
         }));
-        m_view->OnPositionTimer();
+        m_view->readouts().OnPositionTimer();
         EXPECT_FALSE(sent);
-        EXPECT_EQ(m_view->shownPosition(), std::make_pair(0.0, 0.0));
-        EXPECT_FALSE(m_view->map()->isVisible());
-        EXPECT_FALSE(m_view->mapShown());
+        EXPECT_EQ(m_view->readouts().shownPosition(), std::make_pair(0.0, 0.0));
+        EXPECT_FALSE(m_view->controls().map->isVisible());
+        EXPECT_FALSE(m_view->readouts().mapShown());
         EXPECT_EQ(Label(view_id::kLatitude), u"");
         EXPECT_EQ(Label(view_id::kLongitude), u"");
         m_frame.reset();
@@ -235,13 +238,13 @@ TEST_F(VideoView, FileWithoutGpsKeepsThePreviewAndHidesTheMap) {
     Write('C', StartAt(14, 8, 30, 5), PlanWithGps(3, gen::gps_kind::none));
     Start();
     DoubleClick(0);
-    EXPECT_FALSE(m_view->hasGps());
+    EXPECT_FALSE(m_view->readouts().hasGps());
     EXPECT_EQ(Label(view_id::kGpsIndicator), u"");
-    EXPECT_EQ(m_view->previewVideo()->geometry(), QRect(679, 252, 320, 240));
-    EXPECT_TRUE(m_view->track().empty());
-    ASSERT_TRUE(
-        PlayUntil([&] { return m_view->slider(skin::IDC_POSITION_SLIDER)->GetPos() >= 12; }));
-    EXPECT_FALSE(m_view->map()->isVisible());
+    EXPECT_EQ(m_view->controls().previewVideo->geometry(), QRect(679, 252, 320, 240));
+    EXPECT_TRUE(m_view->readouts().track().empty());
+    ASSERT_TRUE(PlayUntil(
+        [&] { return m_view->controls().slider(skin::IDC_POSITION_SLIDER)->GetPos() >= 12; }));
+    EXPECT_FALSE(m_view->controls().map->isVisible());
     EXPECT_EQ(Label(view_id::kLatitude), u"");
     EXPECT_EQ(Label(view_id::kLongitude), u"");
 }
@@ -254,18 +257,20 @@ TEST_F(VideoView, NoFixGroupsShowCaptionsAloneAndAWhiteIndicator) {
     Write('C', StartAt(14, 8, 30, 5), plan);
     Start();
     DoubleClick(0);
-    EXPECT_TRUE(m_view->hasGps());
-    ASSERT_TRUE(PlayUntil([&] { return m_view->latitude() > 0 && m_view->mapShown(); }));
-    const std::pair<double, double> fix = m_view->shownPosition();
+    EXPECT_TRUE(m_view->readouts().hasGps());
+    ASSERT_TRUE(PlayUntil(
+        [&] { return m_view->readouts().latitude() > 0 && m_view->readouts().mapShown(); }));
+    const std::pair<double, double> fix = m_view->readouts().shownPosition();
     EXPECT_EQ(LabelColour(view_id::kGpsIndicator), qRgb(255, 0, 0));
-    ASSERT_TRUE(PlayUntil([&] { return m_view->latitude() == -9.0; }));
-    m_view->OnPositionTimer();
+    ASSERT_TRUE(PlayUntil([&] { return m_view->readouts().latitude() == -9.0; }));
+    m_view->readouts().OnPositionTimer();
     EXPECT_EQ(Label(view_id::kLatitude), u"Latitude : ");
     EXPECT_EQ(Label(view_id::kLongitude), u"Longitude : ");
     EXPECT_EQ(LabelColour(view_id::kGpsIndicator), qRgb(255, 255, 255));
-    EXPECT_EQ(m_view->shownPosition(), fix) << "the no-fix value never reaches the map";
-    EXPECT_TRUE(m_view->map()->isVisible());
-    EXPECT_EQ(m_view->track().size(), 4u) << "every group's sentence; the map leaves -9 out";
+    EXPECT_EQ(m_view->readouts().shownPosition(), fix) << "the no-fix value never reaches the map";
+    EXPECT_TRUE(m_view->controls().map->isVisible());
+    EXPECT_EQ(m_view->readouts().track().size(), 4u)
+        << "every group's sentence; the map leaves -9 out";
 }
 
 TEST_F(VideoView, AddPlaysTheTickedFilesInOrderAndStopsAfterTheLast) {
@@ -277,41 +282,38 @@ TEST_F(VideoView, AddPlaysTheTickedFilesInOrderAndStopsAfterTheLast) {
     for (const QString& path : {a, b, c})
         Tick(RowOf(path), true);
     Click(skin::IDC_ADD);
-    QStringList played{m_view->currentFile()};
+    QStringList played{m_view->playback().currentFile()};
     const bool ended = PlayUntil([&] {
-        if (m_view->currentFile() != played.back())
-            played << m_view->currentFile();
-        return m_view->currentFile() == c &&
+        if (m_view->playback().currentFile() != played.back())
+            played << m_view->playback().currentFile();
+        return m_view->playback().currentFile() == c &&
                m_view->player().get_current_index_offset() ==
                    m_view->player().get_last_index_offset() &&
-               m_view->mainVideo()->Picture().frame_offset == m_view->frameOffsets().back();
+               m_view->controls().mainVideo->Picture().frame_offset ==
+                   m_view->playback().frameOffsets().back();
     });
     EXPECT_TRUE(ended);
     EXPECT_EQ(played, QStringList({a, b, c}));
     // Nothing follows the last file.
     Pump();
-    EXPECT_EQ(m_view->currentFile(), c);
+    EXPECT_EQ(m_view->playback().currentFile(), c);
 }
 
 TEST_F(VideoView, BackwardPlayCrossesThePlayListFromEachFilesLastGroup) {
     const auto [a, b] = PlayListInBackwardPlay(3);
     // B is at its first group: its picture is held like any backward picture before the turn.
     EXPECT_EQ(m_view->player().get_mode(), 4);
-    EXPECT_EQ(m_view->currentFile(), b);
+    EXPECT_EQ(m_view->playback().currentFile(), b);
     // The groups of A on show in the main window once A is the current file, in order (the
-    // reader runs ahead of the picture, so the picture is what is followed), and when each
-    // came on show.
-    using steady = std::chrono::steady_clock;
+    // reader runs ahead of the picture, so the picture is what is followed). How long each of
+    // the turn's pictures is held is the playback controller's, checked there.
     std::vector<int64_t> shownInA;
-    std::vector<steady::time_point> shownAt;
     const bool reachedStart = PlayUntil([&] {
-        if (m_view->currentFile() != a || !m_view->mainVideo()->HasPicture())
+        if (m_view->playback().currentFile() != a || !m_view->controls().mainVideo->HasPicture())
             return false;
-        const int64_t group = m_view->mainVideo()->Picture().index_offset;
-        if (shownInA.empty() || shownInA.back() != group) {
+        const int64_t group = m_view->controls().mainVideo->Picture().index_offset;
+        if (shownInA.empty() || shownInA.back() != group)
             shownInA.push_back(group);
-            shownAt.push_back(steady::now());
-        }
         return m_view->player().get_mode() == 4 &&
                group == m_view->player().get_first_index_offset();
     });
@@ -319,15 +321,10 @@ TEST_F(VideoView, BackwardPlayCrossesThePlayListFromEachFilesLastGroup) {
     const std::vector<int64_t> groups = m_view->player().get_index_list(3);
     ASSERT_EQ(groups.size(), 3u);
     // A's first group (from the opening) may come first; then its last, then backwards.
-    if (!shownInA.empty() && shownInA.front() == groups[0]) {
+    if (!shownInA.empty() && shownInA.front() == groups[0])
         shownInA.erase(shownInA.begin());
-        shownAt.erase(shownAt.begin());
-    }
     ASSERT_EQ(shownInA, (std::vector<int64_t>{groups[2], groups[1], groups[0]}));
-    // A's last group stays up about as long as every backward picture (five frame intervals,
-    // 500 ms here) instead of giving way at once; a slow machine only makes it longer.
-    EXPECT_GE(shownAt[1] - shownAt[0], std::chrono::milliseconds(250));
-    EXPECT_EQ(m_view->currentFile(), a) << "nothing comes before the first file";
+    EXPECT_EQ(m_view->playback().currentFile(), a) << "nothing comes before the first file";
 }
 
 TEST_F(VideoView, AKeyDuringTheBackwardTurnEndsIt) {
@@ -335,8 +332,9 @@ TEST_F(VideoView, AKeyDuringTheBackwardTurnEndsIt) {
     // Space while A's last picture is held before backward play goes on there pauses, as it
     // would have paused backward play; nothing starts afterwards.
     const bool held = PlayUntil([&] {
-        return m_view->currentFile() == a && m_view->mainVideo()->HasPicture() &&
-               m_view->mainVideo()->Picture().index_offset ==
+        return m_view->playback().currentFile() == a &&
+               m_view->controls().mainVideo->HasPicture() &&
+               m_view->controls().mainVideo->Picture().index_offset ==
                    m_view->player().get_last_index_offset() &&
                m_view->player().get_mode() == 5;
     });
@@ -346,14 +344,14 @@ TEST_F(VideoView, AKeyDuringTheBackwardTurnEndsIt) {
     EXPECT_EQ(m_view->player().get_mode(), 1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
     PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
-    EXPECT_EQ(m_view->currentFile(), a);
-    EXPECT_EQ(m_view->mainVideo()->Picture().index_offset, last);
+    EXPECT_EQ(m_view->playback().currentFile(), a);
+    EXPECT_EQ(m_view->controls().mainVideo->Picture().index_offset, last);
     EXPECT_EQ(m_view->player().get_mode(), 1);
 }
 
 TEST_F(VideoView, WheelOverTheMainWindowZoomsAroundTheCursor) {
     Start();
-    CVideoWnd* main = m_view->mainVideo();
+    CVideoWnd* main = m_view->controls().mainVideo;
     auto wheel = [&](QPoint inView, int delta) {
         const QPoint global = m_view->mapToGlobal(inView);
         QWheelEvent event(QPointF(inView), QPointF(global), QPoint(), QPoint(0, delta),
@@ -361,15 +359,15 @@ TEST_F(VideoView, WheelOverTheMainWindowZoomsAroundTheCursor) {
         QCoreApplication::sendEvent(m_view, &event);
     };
     wheel(QPoint(125, 160), 120);
-    EXPECT_EQ(main->m_zoom, 50);
-    EXPECT_EQ(main->m_zoomCentre, QPoint(100, 100));
+    EXPECT_EQ(main->Zoom(), 50);
+    EXPECT_EQ(main->ZoomCentre(), QPoint(100, 100));
     wheel(QPoint(125, 160), 120);
-    EXPECT_EQ(main->m_zoom, 100);
+    EXPECT_EQ(main->Zoom(), 100);
     wheel(QPoint(800, 400), -120);  // outside the main window: nothing changes
-    EXPECT_EQ(main->m_zoom, 100);
-    main->m_zoom = 30;
+    EXPECT_EQ(main->Zoom(), 100);
+    main->SetZoom(30, main->ZoomCentre());
     wheel(QPoint(300, 300), -120);
-    EXPECT_EQ(main->m_zoom, 0) << "never below 0";
+    EXPECT_EQ(main->Zoom(), 0) << "never below 0";
 }
 
 }  // namespace

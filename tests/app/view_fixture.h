@@ -95,10 +95,10 @@ class view_fixture : public ::testing::Test {
         Pump();
     }
 
-    QTreeWidget* List() const { return m_view->recordList(); }
+    QTreeWidget* List() const { return m_view->records().recordList(); }
     int Rows() const { return List()->topLevelItemCount(); }
     int RowOf(const QString& path) const {
-        const auto& paths = m_view->recordPaths();
+        const auto& paths = m_view->records().recordPaths();
         for (size_t i = 0; i < paths.size(); ++i) {
             if (paths[i] == path)
                 return static_cast<int>(i);
@@ -125,7 +125,7 @@ class view_fixture : public ::testing::Test {
     }
     // A click on a skinned button as the user makes it (a disabled button takes none).
     void Click(int id) {
-        CUITrackLookButton* b = m_view->button(id);
+        CUITrackLookButton* b = m_view->controls().button(id);
         ASSERT_NE(b, nullptr) << id;
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
         Pump();

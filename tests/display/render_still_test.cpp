@@ -29,10 +29,7 @@ class RenderStill : public testing::Test {
     }
 
     QImage Render(decoded_picture pic) {
-        {
-            std::lock_guard lock(window.m_ownerLock);
-            window.ShowPicture(pic, 0);
-        }
+        window.ShowPicture(pic, 0);
         return window.RenderStill();
     }
 

@@ -42,7 +42,6 @@ class VideoWndStill : public testing::Test {
     }
     void Show(int source) {
         const decoded_picture pic = Telemetry();
-        std::lock_guard lock(window.m_ownerLock);
         window.ShowPicture(pic, source);
     }
     decoded_picture Telemetry() {
@@ -89,12 +88,8 @@ TEST_F(VideoWndStill, aZoomedWindowHandsOverTheWholePicture) {
     CVideoWnd zoomed;
     zoomed.resize(640, 480);
     zoomed.InitDisplay(0, &owner);
-    {
-        std::lock_guard lock(zoomed.m_ownerLock);
-        zoomed.m_zoom = 400;
-        zoomed.m_zoomCentre = QPoint(0, 0);
-        zoomed.ShowPicture(Telemetry(), 0);
-    }
+    zoomed.SetZoom(400, QPoint(0, 0));
+    zoomed.ShowPicture(Telemetry(), 0);
     EXPECT_EQ(zoomed.TakeStill().image, unzoomed);
 }
 
@@ -185,7 +180,6 @@ TEST_F(VideoWndStill, stillAndPrintShowEveryCornerAsTheWindowDoes) {
     own.InitDisplay(0, &owner);
     {
         decoded_picture pic = coloured.Picture();
-        std::lock_guard lock(own.m_ownerLock);
         own.ShowPicture(pic, 0);
     }
     QCoreApplication::processEvents();

@@ -36,7 +36,6 @@ TEST(VideoWndStress, engineThreadPicturesAgainstUiResizeRedrawAndZoom) {
             decoded_picture pic = (i / 97) % 2 ? large.Picture() : small.Picture();
             pic.g_x = i & 0xFF;
             pic.speed = i % 40;
-            std::lock_guard lock(window.m_ownerLock);
             window.ShowPicture(pic, i % 5 == 0 ? 1 : 0);
         }
         done = true;
@@ -57,12 +56,9 @@ TEST(VideoWndStress, engineThreadPicturesAgainstUiResizeRedrawAndZoom) {
             case 1:
                 window.Redraw();
                 break;
-            case 2: {
-                std::lock_guard lock(window.m_ownerLock);
-                window.m_zoom = (window.m_zoom + 50) % 250;
-                window.m_zoomCentre = QPoint(step % 300, step % 200);
+            case 2:
+                window.SetZoom((window.Zoom() + 50) % 250, QPoint(step % 300, step % 200));
                 break;
-            }
             case 3:
                 window.repaint();
                 break;

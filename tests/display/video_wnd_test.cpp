@@ -27,16 +27,9 @@ class VideoWnd : public testing::Test {
         owner.Take();
     }
 
-    void Show(decoded_picture pic, int source = 0) {
-        std::lock_guard lock(window.m_ownerLock);
-        window.ShowPicture(pic, source);
-    }
+    void Show(decoded_picture pic, int source = 0) { window.ShowPicture(pic, source); }
 
-    void SetZoom(int zoom, QPoint centre) {
-        std::lock_guard lock(window.m_ownerLock);
-        window.m_zoom = zoom;
-        window.m_zoomCentre = centre;
-    }
+    void SetZoom(int zoom, QPoint centre) { window.SetZoom(zoom, centre); }
 
     // What the window shows now, painted as the UI thread paints it.
     QImage Shown() {
@@ -159,10 +152,7 @@ TEST_F(VideoWnd, nothingIsShownOrPostedWhileTheDisplayIsClosed) {
     CVideoWnd closed;
     closed.resize(320, 240);
     yuv_picture p(320, 240);
-    {
-        std::lock_guard lock(closed.m_ownerLock);
-        closed.ShowPicture(p.Picture(), 0);
-    }
+    closed.ShowPicture(p.Picture(), 0);
     EXPECT_FALSE(closed.HasPicture());
     window.CloseDisplay();
     Show(p.Picture());

@@ -1,0 +1,30 @@
+#include "app/key_commands.h"
+
+#include <array>
+
+#include "controls/skin_layout.h"
+
+namespace zeb {
+
+namespace {
+
+// Keys as desktop players have them: Space plays or pauses, Left and Right step, Home goes to
+// the first picture.
+constexpr std::array<key_binding, 4> kKeys{{
+    {Qt::Key_Space, Qt::NoModifier, kPlayPauseCommand},
+    {Qt::Key_Left, Qt::NoModifier, skin::IDC_BACK_STEP},
+    {Qt::Key_Right, Qt::NoModifier, skin::IDC_PLAY_STEP},
+    {Qt::Key_Home, Qt::NoModifier, skin::IDC_FIRST},
+}};
+
+}  // namespace
+
+std::optional<int> CommandForKey(int key, Qt::KeyboardModifiers modifiers) {
+    for (const key_binding& binding : kKeys) {
+        if (binding.key == key && binding.modifiers == modifiers)
+            return binding.command;
+    }
+    return std::nullopt;
+}
+
+}  // namespace zeb

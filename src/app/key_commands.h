@@ -1,0 +1,23 @@
+#pragma once
+// The keys of the main view. Each key stands for a command: a button's command, done only while
+// that button is enabled, or play/pause, which plays or pauses as the state asks. A new key is a
+// new row of the table. Pure, no state.
+
+#include <Qt>
+#include <optional>
+
+namespace zeb {
+
+// Plays or pauses: PAUSE while playing, else PLAY (see playback_controller::PlayPauseKey).
+inline constexpr int kPlayPauseCommand = -1;
+
+struct key_binding {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int command;  // a button's control id, or kPlayPauseCommand
+};
+
+// The command of a key press, or nothing when the key has none.
+std::optional<int> CommandForKey(int key, Qt::KeyboardModifiers modifiers);
+
+}  // namespace zeb

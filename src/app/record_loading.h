@@ -1,0 +1,43 @@
+#pragma once
+// The loading of a recording opened for playing: one whole-file scan through the player on a
+// worker thread while the user-interface thread waits in the modal progress dialog. It draws the
+// G-sensor chart as the series are ready and gives what it found as one value, which the view
+// applies once the dialog has returned.
+//
+// Threads: LoadGSensorProc runs on the dialog's worker; it calls the player while the
+// user-interface thread's timers and video reports leave the player alone (the view's
+// player_use is `loading`), and draws into the chart under the chart's own lock.
+// RunGSensorLoading runs on the user-interface thread. Ownership: the result is the caller's.
+
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/gsensor_series.h"
+
+class QWidget;
+
+namespace zeb {
+
+class CClientSite;
+class CProgressDlg;
+class CVelaChart;
+
+struct loaded_record {
+    // The series drawn into the chart; none when there is no chart or the file has no samples.
+    std::optional<gsensor_series> series;
+    std::vector<std::pair<double, double>> track;  // the route, empty without GPS data
+    QString trackCall;                             // the map's showTrack call for it
+    bool hasGps = false;
+};
+
+// The worker, under `dlg`: posts its progress and, as its last use of the dialog,
+// WM_PROGRESS_DONE.
+loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart* chart);
+
+// Runs LoadGSensorProc under a progress dialog in G-sensor mode before `view`, modally, and
+// returns its result once the dialog has closed.
+loaded_record RunGSensorLoading(CClientSite& player, CVelaChart* chart, QWidget* view);
+
+}  // namespace zeb

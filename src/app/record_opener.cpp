@@ -1,0 +1,158 @@
+#include "app/record_opener.h"
+
+#include <QDir>
+#include <QFile>
+#include <optional>
+
+#include "app/playback_controller.h"
+#include "app/readout_panel.h"
+#include "app/record_list.h"
+#include "app/record_loading.h"
+#include "app/view_controls.h"
+#include "controls/bitmap_slider.h"
+#include "controls/skin_layout.h"
+#include "display/video_wnd.h"
+#include "engine/playback_mode.h"
+#include "lang/lang_string.h"
+#include "platform/dialogs.h"
+#include "player/client_site.h"
+#include "views/c_vela_chart.h"
+
+namespace zeb {
+
+record_opener::record_opener(CClientSite& player, view_controls& controls,
+                             playback_controller& playback, readout_panel& readouts,
+                             opener_hooks hooks)
+    : m_player(player),
+      m_controls(controls),
+      m_playback(playback),
+      m_readouts(readouts),
+      m_hooks(std::move(hooks)) {}
+
+source_open_params record_opener::MakeOpenParams(const QString& path) const {
+    source_open_params params;
+    params.kind = 2;
+    params.file_name = QFile::encodeName(path).toStdString();
+    params.reserved_id = -1;
+    params.open_kind = 2;
+    params.audio_factory = m_hooks.audio;
+    return params;
+}
+
+void record_opener::BeginOpen() {
+    m_previewedPath.clear();
+    m_playback.EndBackwardTurn();
+    m_controls.position->EndDrag();
+    m_controls.position->Enable(false);
+    m_controls.position->update();
+    m_playback.SetUse(player_use::none);
+    m_readouts.BeginOpen();
+}
+
+bool record_opener::CheckReadable(const QString& path, bool tell) {
+    const std::optional<QString> reason = RecordFileReadError(path);
+    if (!reason)
+        return true;
+    if (tell) {
+        Dialogs().ShowMessageBox(
+            m_hooks.view,
+            GetLangString(u"FILE_UNREADABLE"_qs, u"The record file cannot be read."_qs) +
+                u"\n\n"_qs + QDir::toNativeSeparators(path) + u": "_qs + *reason,
+            GetLangString(u"MESSAGE_TITLE"_qs, u"ZEB Manager"_qs), MB_ICONERROR);
+    }
+    return false;
+}
+
+bool record_opener::OpenRecord(const QString& path) {
+    const bool previewed = m_previewedPath == path;
+    BeginOpen();
+    // Its zoom stays.
+    m_controls.mainVideo->SetZoomCentre(QPoint(0, 0));
+    source_open_params params = MakeOpenParams(path);
+    m_player.pause();
+    m_player.close(true);
+    m_hooks.dropReports();
+    m_controls.mainVideo->ClearPicture();
+    if (!previewed)
+        m_controls.previewVideo->ClearPicture();
+    // A file that cannot be read is not an invalid one; and a FIFO is never given to the
+    // player, whose open would wait for a writer.
+    if (!CheckReadable(path, true) ||
+        !m_player.open(&params, m_hooks.mainPicture, m_hooks.context, false)) {
+        ShowNothingOpen();
+        return false;
+    }
+    m_playback.SetFrameOffsets(m_player.get_index_list(4));
+    const auto frames = static_cast<int>(m_playback.frameOffsets().size());
+    if (frames == 0) {
+        m_player.close(true);
+        ShowNothingOpen();
+        Dialogs().ShowMessageBox(
+            m_hooks.view, GetLangString(u"INVALID_FILE"_qs, u"Invalid Record File."_qs),
+            GetLangString(u"MESSAGE_TITLE"_qs, u"ZEB Manager"_qs), MB_ICONERROR);
+        return false;
+    }
+    m_controls.position->SetRange(0, frames);
+    m_readouts.ClearHasGps();
+    // Nothing but the loading reads the player while it runs: the timers and the video
+    // windows' reports wait.
+    m_playback.SetUse(player_use::loading);
+    loaded_record loaded = RunGSensorLoading(m_player, m_controls.chart, m_hooks.view);
+    m_readouts.ApplyLoaded(std::move(loaded));
+    m_readouts.ShowGpsForOpenedFile();
+    m_playback.SetUse(player_use::playing);
+    m_player.play(kModeFirstGroup);
+    m_controls.position->Enable(true);
+    m_controls.position->update();
+    m_controls.EnableButton(skin::IDC_PLAY, false);
+    m_controls.EnableButton(skin::IDC_FIRST, true);
+    m_controls.EnableButton(skin::IDC_SETUP, true);
+    m_controls.EnableButton(skin::IDC_PAUSE, true);
+    return true;
+}
+
+// After an open that failed the player holds nothing: nothing of the file before may stay on
+// show, as it would be read as the failed file's.
+void record_opener::ShowNothingOpen() {
+    m_playback.SetUse(player_use::none);
+    ForgetPlayedFile();
+    m_controls.DisableTransport();
+}
+
+void record_opener::ForgetPlayedFile() {
+    m_playback.SetFrameOffsets({});
+    m_readouts.ForgetPlayedFile();
+    m_controls.position->SetRange(0, 0);
+    m_controls.position->SetPos(0);
+    m_readouts.ClearReadouts();
+    m_controls.mainVideo->ClearPicture();
+    m_controls.previewVideo->ClearPicture();
+    m_hooks.showMap(false);
+    m_controls.PlacePreview(true);
+    m_controls.chart->ClearChart();
+}
+
+void record_opener::PreviewRecord(const QString& path) {
+    BeginOpen();
+    m_player.pause();
+    m_player.close(true);
+    m_hooks.dropReports();
+    source_open_params params = MakeOpenParams(path);
+    m_controls.mainVideo->SetZoomCentre(QPoint(0, 0));
+    m_player.pause();
+    m_player.close(true);
+    // What the preview shows is this file's alone: none of the file played before.
+    ForgetPlayedFile();
+    // The transport plays the file opened for playing, in the main window; a preview has none
+    // (a double-click or ADD plays the row). A file that cannot be read is said so when it is
+    // opened for playing.
+    m_controls.DisableTransport();
+    if (!CheckReadable(path, false) ||
+        !m_player.open(&params, m_hooks.previewPicture, m_hooks.context, false))
+        return;
+    m_playback.SetUse(player_use::preview);
+    m_previewedPath = path;
+    m_player.play(kModeStepForward);
+}
+
+}  // namespace zeb
