@@ -273,8 +273,8 @@ class C_vela_eye_player_exe_view : public QWidget {
     CVideoWnd* m_mainVideo = nullptr;     // "Video Window", 640 x 480
     CVideoWnd* m_previewVideo = nullptr;  // "Preview Window", 320 x 240
     CVelaChart* m_chart = nullptr;
-    // A window of its own, owned by the frame, kept over the view's map place; destroyed by
-    // TearDown, before the rest of the view.
+    // A window of its own, owned by the frame, kept over the view's map place (on Wayland a
+    // child of the frame, above the view); destroyed by TearDown, before the rest of the view.
     std::unique_ptr<MapView> m_map;
     bool m_mapWanted = false;  // the view shows the map (it is hidden while the frame is)
     int m_mapWidth = 320;
