@@ -22,6 +22,9 @@ if ! zeb_wayland_server_start "$work"; then
     [ -f "$work/weston.log" ] && tail -n 5 "$work/weston.log"
     exit 77
 fi
+# Under the address sanitizer the Wayland client library and the GL driver it loads keep some
+# allocations to the end of the process; the leak check of this code is the run without Wayland.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # The check must have run: a filter that matches nothing would pass without running anything.
 "$test_app" --gtest_filter='VideoView.TheMapSitsOverTheViewsMapPlaceAndFollowsTheFrame' \
     2>&1 | tee "$work/test.log"
