@@ -11,7 +11,7 @@ PACKAGES=(
   poppler-utils libxml2-utils gdal-bin pulseaudio pulseaudio-utils xvfb xauth ffmpeg chromium
   fonts-dejavu-core fonts-liberation
   desktop-file-utils appstream xdg-utils shared-mime-info libglib2.0-bin dpkg-dev
-  imagemagick xdotool x11-utils x11-apps strace
+  imagemagick xdotool x11-utils x11-apps strace weston qt6-wayland
 )
 
 missing=()

@@ -138,8 +138,8 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
 
     CClientSite m_player;
     view_controls m_controls;
-    // A window of its own, owned by the frame, kept over the view's map place; destroyed by
-    // TearDown, before the rest of the view.
+    // A window of its own, owned by the frame, kept over the view's map place (on Wayland a
+    // child of the frame, above the view); destroyed by TearDown, before the rest of the view.
     std::unique_ptr<MapView> m_map;
     bool m_mapWanted = false;  // the view shows the map (it is hidden while the frame is)
     int m_mapWidth = 320;

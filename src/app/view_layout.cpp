@@ -3,6 +3,7 @@
 // place. Every other control's place and looks are in view_controls.cpp.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -18,12 +19,19 @@ namespace zeb {
 // place. A web view inside the frame would make the toolkit compose the whole frame through
 // OpenGL on every repaint, so that each picture of a playing recording would cost a composition
 // of 1024 x 768 pixels; on its own it is composed only when the map changes.
+//
+// On Wayland a client cannot place a window of its own, so there the map is a child of the
+// frame instead and pays for the composition.
 void C_vela_eye_player_exe_view::CreateMapAndChart() {
-    // Not a child of the frame in the toolkit's sense either: a web view marks every widget it
-    // is parented to as composed through OpenGL. The frame is made its transient parent instead.
-    m_map = std::make_unique<MapView>(nullptr);
-    m_map->setAttribute(Qt::WA_ShowWithoutActivating);
-    m_map->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    if (QGuiApplication::platformName().startsWith(u"wayland"_qs)) {
+        m_map = std::make_unique<MapView>(window());
+    } else {
+        // Not a child of the frame in the toolkit's sense either: a web view marks every widget
+        // it is parented to as composed through OpenGL. The frame is its transient parent.
+        m_map = std::make_unique<MapView>(nullptr);
+        m_map->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_map->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    }
     m_map->hide();
     PlaceMap();
     m_map->OnInitialUpdate();
@@ -35,7 +43,8 @@ void C_vela_eye_player_exe_view::CreateMapAndChart() {
 }
 
 void C_vela_eye_player_exe_view::PlaceMap() {
-    const QPoint at = mapToGlobal(QPoint(skin::kPreviewArea.left, skin::kPreviewArea.top));
+    const QPoint place(skin::kPreviewArea.left, skin::kPreviewArea.top);
+    const QPoint at = m_map->isWindow() ? mapToGlobal(place) : mapTo(window(), place);
     m_map->setGeometry(QRect(at, QSize(m_mapWidth, m_mapHeight)));
 }
 
@@ -43,9 +52,11 @@ void C_vela_eye_player_exe_view::ShowMap(bool shown) {
     m_mapWanted = shown;
     if (shown && window()->isVisible() && !window()->isMinimized()) {
         PlaceMap();
-        m_map->winId();  // makes its platform window, to which the frame's is the parent
-        if (m_map->windowHandle() && window()->windowHandle())
-            m_map->windowHandle()->setTransientParent(window()->windowHandle());
+        if (m_map->isWindow()) {
+            m_map->winId();  // makes its platform window, to which the frame's is the parent
+            if (m_map->windowHandle() && window()->windowHandle())
+                m_map->windowHandle()->setTransientParent(window()->windowHandle());
+        }
         m_map->show();
     } else {
         m_map->hide();

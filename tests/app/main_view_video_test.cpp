@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QWheelEvent>
 
 #include "app/view_ids.h"
@@ -198,6 +199,36 @@ TEST_F(VideoView, DoubleClickShowsTheMapAtTheFirstPositionAtOnce) {
         EXPECT_EQ(Label(view_id::kLongitude),
                   u"Longitude : "_qs + QString::asprintf("%1.4f", first.second));
     }
+}
+
+// The map covers the view's map place and keeps to it when the frame moves. On Wayland, where a
+// client cannot place a window of its own, it is a child of the frame, above the view; elsewhere
+// it is a window of its own. tests/app/map_wayland.sh runs this under a private compositor.
+TEST_F(VideoView, TheMapSitsOverTheViewsMapPlaceAndFollowsTheFrame) {
+    gen::recording_manifest manifest;
+    WriteWithManifest(PlanWithGps(3, gen::gps_kind::valid), &manifest);
+    Start();
+    DoubleClick(0);
+    MapView* map = m_view->map();
+    ASSERT_TRUE(map->isVisible());
+    const QPoint corner(skin::kPreviewArea.left, skin::kPreviewArea.top);
+    const auto placed = [&] { return QRect(map->mapToGlobal(QPoint(0, 0)), map->size()); };
+    const auto place = [&] { return QRect(m_view->mapToGlobal(corner), QSize(320, 494)); };
+    if (QGuiApplication::platformName().startsWith(u"wayland"_qs)) {
+        EXPECT_EQ(map->parentWidget(), m_frame.get());
+        // Above the view: a click in the map's place reaches the map.
+        QWidget* atCentre = m_frame->childAt(m_frame->mapFromGlobal(place().center()));
+        ASSERT_NE(atCentre, nullptr);
+        EXPECT_TRUE(atCentre == map || map->isAncestorOf(atCentre));
+    } else {
+        EXPECT_TRUE(map->isWindow());
+    }
+    EXPECT_EQ(placed(), place());
+    const QPoint start = m_frame->pos();
+    m_frame->move(start + QPoint(40, 30));
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->pos() != start; }));
+    Pump();
+    EXPECT_EQ(placed(), place());
 }
 
 // A coordinate of exactly 0 is no position: it never reaches the map or the labels.
