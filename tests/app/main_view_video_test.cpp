@@ -209,7 +209,7 @@ TEST_F(VideoView, TheMapSitsOverTheViewsMapPlaceAndFollowsTheFrame) {
     WriteWithManifest(PlanWithGps(3, gen::gps_kind::valid), &manifest);
     Start();
     DoubleClick(0);
-    MapView* map = m_view->map();
+    MapView* map = m_view->controls().map;
     ASSERT_TRUE(map->isVisible());
     const QPoint corner(skin::kPreviewArea.left, skin::kPreviewArea.top);
     const auto placed = [&] { return QRect(map->mapToGlobal(QPoint(0, 0)), map->size()); };
