@@ -285,8 +285,8 @@ void C_vela_eye_player_exe_view::OnRecordSelected(const QString& path) {
     if (path.isEmpty())
         return;
     m_playback.SetPlayList({}, path);
+    // The preview sets the player's idle mode once its first picture is on its way.
     PreviewRecord(path);
-    m_player.set_mode_value(kModeIdle);
 }
 
 // A double-click plays the row alone.
@@ -396,6 +396,7 @@ void C_vela_eye_player_exe_view::TearDown() {
     if (m_phase == phase::torn_down)
         return;
     m_phase = phase::torn_down;
+    m_opener.CancelPreview();
     m_readouts.StopTimers();
     m_playback.EndBackwardTurn();
     m_player.pause();

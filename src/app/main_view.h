@@ -80,6 +80,7 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     const view_controls& controls() const { return m_controls; }
     record_list_panel& records() { return m_records; }
     playback_controller& playback() { return m_playback; }
+    const record_opener& opener() const { return m_opener; }
     readout_panel& readouts() { return m_readouts; }
 
   protected:

@@ -77,7 +77,9 @@ void playback_controller::OnSliderMoving(int id, int position) {
         m_host.SetSpeedPosition(level.position);
         if (level.position == kNormalSpeedPosition && m_player.get_mode() == kModeForward)
             m_player.play(kModeForward);
-    } else if (id == skin::IDC_VOLUME_SLIDER) {
+    } else if (id == skin::IDC_VOLUME_SLIDER && m_use != player_use::loading) {
+        // While an open runs on another thread the player takes no call but its getters; the
+        // next PLAY sets the volume.
         m_player.set_volume(m_host.VolumePosition());
     }
 }

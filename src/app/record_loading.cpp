@@ -11,6 +11,7 @@
 
 #include "export/progress_dlg.h"
 #include "player/client_site.h"
+#include "source/scan_result.h"
 #include "views/c_vela_chart.h"
 #include "views/map_script.h"
 
@@ -40,23 +41,36 @@ constexpr double kChartHigh = 2000;
 
 }  // namespace
 
-// The three axes and the route are each a pass over the whole recording: they are prepared on
-// threads of their own, joined here, and drawn in order.
-loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart* chart) {
+// The open and the scan read the file; the three axes and the route are then each a pass over
+// the scan's lists: they are prepared on threads of their own, joined here, and drawn in order.
+loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
+                              CVelaChart* chart) {
     loaded_record loaded;
     dlg.PostProgress(WM_PROGRESS_LOAD, 0, 100);
     std::this_thread::yield();
-    std::vector<uint8_t> x;
-    std::vector<uint8_t> y;
-    std::vector<uint8_t> z;
-    int hasGps = 0;
-    player.get_g_sensor(x, y, z, &hasGps);
-    loaded.hasGps = hasGps != 0;
-    // The route for the map and its script, empty without GPS.
-    auto route = Beside([&player, gps = loaded.hasGps] {
+    loaded.opened = player.open(&open.params, open.callback, open.context, false);
+    if (!loaded.opened)
+        return loaded;
+    read_control control;
+    control.progress = [&dlg](int64_t done, int64_t total) {
+        if (total > 0)
+            dlg.PostProgress(WM_PROGRESS_LOAD, static_cast<uint64_t>(done),
+                             static_cast<uint64_t>(total));
+    };
+    scan_result scan = player.scan_recording(control);
+    if (scan.status != scan_status::complete || scan.frame_offsets.empty())
+        return loaded;
+    loaded.frameOffsets = std::move(scan.frame_offsets);
+    loaded.indexOffsets = std::move(scan.index_offsets);
+    const std::vector<uint8_t>& x = scan.g_x;
+    const std::vector<uint8_t>& y = scan.g_y;
+    const std::vector<uint8_t>& z = scan.g_z;
+    loaded.hasGps = scan.has_gps;
+    // The map's script for the route, empty without GPS.
+    auto route = Beside([&scan, gps = loaded.hasGps] {
         std::vector<std::pair<double, double>> track;
         if (gps)
-            track = player.get_gps_track();
+            track = std::move(scan.route);
         QString call = ShowTrackCall(track);
         return std::make_pair(std::move(track), std::move(call));
     });
@@ -74,17 +88,6 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart
         auto traceX = Beside([&trace, &x] { return trace(&x); });
         auto traceY = Beside([&trace, &y] { return trace(&y); });
         auto traceZ = Beside([&trace, &z] { return trace(&z); });
-        // One report per percent, at the first sample of each (ceil(p * n / 100)): the bar
-        // shows no more, and a message per sample would keep the dialog repainting far longer
-        // than the conversion takes.
-        size_t reported = n;
-        for (size_t percent = 0; percent < 100; ++percent) {
-            const size_t i = (percent * n + 99) / 100;
-            if (i < n && i != reported) {
-                dlg.PostProgress(WM_PROGRESS_LOAD, i, n);
-                reported = i;
-            }
-        }
         for (int reference : kReferenceLevels) {
             chart->DrawStrokes(
                 chart->LevelStrokesFor(count, reference, 0, kChartRight, kChartLow, kChartHigh),
@@ -107,12 +110,13 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart
     return loaded;
 }
 
-loaded_record RunGSensorLoading(CClientSite& player, CVelaChart* chart, QWidget* view) {
+loaded_record RunGSensorLoading(CClientSite& player, open_request& open, CVelaChart* chart,
+                                QWidget* view) {
     CProgressDlg dlg(CProgressDlg::kModeLoadGSensor, view);
     dlg.m_view = view;
     loaded_record loaded;
     // DoModal joins the worker before it returns: the result is complete when it is read.
-    dlg.DoModal([&](CProgressDlg& d) { loaded = LoadGSensorProc(d, player, chart); });
+    dlg.DoModal([&](CProgressDlg& d) { loaded = LoadGSensorProc(d, player, open, chart); });
     return loaded;
 }
 

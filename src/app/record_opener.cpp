@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <optional>
+#include <system_error>
 
 #include "app/playback_controller.h"
 #include "app/readout_panel.h"
@@ -28,6 +29,10 @@ record_opener::record_opener(CClientSite& player, view_controls& controls,
       m_playback(playback),
       m_readouts(readouts),
       m_hooks(std::move(hooks)) {}
+
+record_opener::~record_opener() {
+    CancelPreview();
+}
 
 source_open_params record_opener::MakeOpenParams(const QString& path) const {
     source_open_params params;
@@ -64,6 +69,7 @@ bool record_opener::CheckReadable(const QString& path, bool tell) {
 }
 
 bool record_opener::OpenRecord(const QString& path) {
+    CancelPreview();
     const bool previewed = m_previewedPath == path;
     BeginOpen();
     // Its zoom stays.
@@ -77,12 +83,20 @@ bool record_opener::OpenRecord(const QString& path) {
         m_controls.previewVideo->ClearPicture();
     // A file that cannot be read is not an invalid one; and a FIFO is never given to the
     // player, whose open would wait for a writer.
-    if (!CheckReadable(path, true) ||
-        !m_player.open(&params, m_hooks.mainPicture, m_hooks.context, false)) {
+    if (!CheckReadable(path, true)) {
         ShowNothingOpen();
         return false;
     }
-    m_playback.SetFrameOffsets(m_player.get_index_list(4));
+    // The open and every whole-file scan run on the loading worker; meanwhile the timers and
+    // the video windows' reports leave the player alone.
+    m_playback.SetUse(player_use::loading);
+    open_request request{std::move(params), m_hooks.mainPicture, m_hooks.context};
+    loaded_record loaded = RunGSensorLoading(m_player, request, m_controls.chart, m_hooks.view);
+    if (!loaded.opened) {
+        ShowNothingOpen();
+        return false;
+    }
+    m_playback.SetFrameOffsets(std::move(loaded.frameOffsets));
     const auto frames = static_cast<int>(m_playback.frameOffsets().size());
     if (frames == 0) {
         m_player.close(true);
@@ -94,10 +108,6 @@ bool record_opener::OpenRecord(const QString& path) {
     }
     m_controls.position->SetRange(0, frames);
     m_readouts.ClearHasGps();
-    // Nothing but the loading reads the player while it runs: the timers and the video
-    // windows' reports wait.
-    m_playback.SetUse(player_use::loading);
-    loaded_record loaded = RunGSensorLoading(m_player, m_controls.chart, m_hooks.view);
     m_readouts.ApplyLoaded(std::move(loaded));
     m_readouts.ShowGpsForOpenedFile();
     m_playback.SetUse(player_use::playing);
@@ -133,6 +143,7 @@ void record_opener::ForgetPlayedFile() {
 }
 
 void record_opener::PreviewRecord(const QString& path) {
+    CancelPreview();
     BeginOpen();
     m_player.pause();
     m_player.close(true);
@@ -147,12 +158,50 @@ void record_opener::PreviewRecord(const QString& path) {
     // (a double-click or ADD plays the row). A file that cannot be read is said so when it is
     // opened for playing.
     m_controls.DisableTransport();
-    if (!CheckReadable(path, false) ||
-        !m_player.open(&params, m_hooks.previewPicture, m_hooks.context, false))
+    if (!CheckReadable(path, false))
         return;
+    m_playback.SetUse(player_use::loading);
+    m_previewCancel.store(false);
+    params.open_control.cancel = &m_previewCancel;
+    const uint64_t serial = ++m_previewSerial;
+    auto search = [this, serial, path, params = std::move(params)]() mutable {
+        const bool opened = m_player.open(&params, m_hooks.previewPicture, m_hooks.context, false);
+        QMetaObject::invokeMethod(
+            m_hooks.view, [this, serial, opened, path] { FinishPreview(serial, opened, path); },
+            Qt::QueuedConnection);
+    };
+    m_hooks.view->setCursor(Qt::BusyCursor);
+    try {
+        m_previewThread = std::thread(std::move(search));
+    } catch (const std::system_error&) {
+        search();  // no thread to be had: the search waits here instead
+    }
+}
+
+void record_opener::FinishPreview(uint64_t serial, bool opened, const QString& path) {
+    if (serial != m_previewSerial)
+        return;  // a later open or preview has begun, or this one was abandoned
+    if (m_previewThread.joinable())
+        m_previewThread.join();
+    m_hooks.view->unsetCursor();
+    if (!opened) {
+        m_playback.SetUse(player_use::none);
+        return;
+    }
     m_playback.SetUse(player_use::preview);
     m_previewedPath = path;
     m_player.play(kModeStepForward);
+    m_player.set_mode_value(kModeIdle);
+}
+
+void record_opener::CancelPreview() {
+    if (!m_previewThread.joinable())
+        return;
+    m_previewCancel.store(true);
+    m_previewThread.join();
+    ++m_previewSerial;  // its queued result, if any, is dropped
+    m_hooks.view->unsetCursor();
+    m_playback.SetUse(player_use::none);
 }
 
 }  // namespace zeb

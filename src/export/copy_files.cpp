@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 
 #include "export/progress_dlg.h"
@@ -70,17 +71,38 @@ int CopyFilesProc(CProgressDlg& dlg, const program_files& extras,
 
     const QString caption =
         GetLangString(QStringLiteral("COPY_FILE"), QStringLiteral("Copying Files..."));
-    const uint64_t count = dlg.m_files.size();
-    for (uint64_t k = 1; k <= count; ++k) {
-        const QString& path = dlg.m_files[k - 1];
+    // The bar follows the bytes, so that one large recording does not sit at its file's share
+    // for as long as it takes to copy.
+    std::vector<uint64_t> sizes;
+    uint64_t total = 0;
+    for (const QString& path : dlg.m_files) {
+        sizes.push_back(static_cast<uint64_t>(std::max<qint64>(QFileInfo(path).size(), 0)));
+        total += sizes.back();
+    }
+    total = std::max<uint64_t>(total, 1);
+    uint64_t before = 0;  // the bytes of the files dealt with
+    for (size_t k = 0; k < dlg.m_files.size(); ++k) {
+        const QString& path = dlg.m_files[k];
         const QString name = QFileInfo(path).fileName();
         dlg.PostCaption(QStringLiteral("%1(%2)").arg(caption, name));
-        dlg.PostProgress(WM_PROGRESS_SAVE, k, count);
-        const copy_result result =
-            CopyFileSafely(path, InTarget(folder, name), overwrite_policy::replace);
+        dlg.PostProgress(WM_PROGRESS_SAVE, before, total);
+        // One report per percent the bar moves, not one per piece copied.
+        uint64_t reportedPercent = before * 100 / total;
+        const auto progress = [&](int64_t copied) {
+            const uint64_t done = std::min(total, before + static_cast<uint64_t>(copied));
+            const uint64_t percent = done * 100 / total;
+            if (percent != reportedPercent) {
+                dlg.PostProgress(WM_PROGRESS_SAVE, done, total);
+                reportedPercent = percent;
+            }
+        };
+        const copy_result result = CopyFileSafely(path, InTarget(folder, name),
+                                                  overwrite_policy::replace, false, progress);
         if (!result.ok())
             failures.push_back({name, result});
+        before = std::min(total, before + sizes[k]);
     }
+    dlg.PostProgress(WM_PROGRESS_SAVE, total, total);
     dlg.PostProgress(WM_PROGRESS_DONE, 0, 0);
     return 0;
 }

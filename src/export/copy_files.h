@@ -30,10 +30,11 @@ struct program_files {
 QString ProgramCopyName();
 
 // Worker thread. Copies `extras` (never over files already there; the map library file by file,
-// its folders made where missing), then for k = 1 .. n each of
-// dlg.m_files into dlg.m_target_folder under its own name, replacing an older copy: sets the
-// caption "Copying Files...(name)" and posts WM_PROGRESS_SAVE k, n before each file; finally
-// posts WM_PROGRESS_DONE. Every file that was not copied (the program and language file only
+// its folders made where missing), then each of dlg.m_files into dlg.m_target_folder under its
+// own name, replacing an older copy: sets the caption "Copying Files...(name)" and posts
+// WM_PROGRESS_SAVE with the bytes of the files before it and the bytes of all files, then the
+// bytes copied as the bar's percent moves; finally WM_PROGRESS_SAVE total, total and
+// WM_PROGRESS_DONE. Every file that was not copied (the program and language file only
 // when they fail, not when a file of that name or the file itself is already there) is added
 // to `failures`, which the caller reads after the dialog's modal run. Returns 0.
 int CopyFilesProc(CProgressDlg& dlg, const program_files& extras,

@@ -105,7 +105,7 @@ std::optional<hashed_size> HashRest(int fd, std::vector<char>& buffer) {
 }  // namespace
 
 copy_result CopyFileSafely(const QString& source, const QString& target, overwrite_policy policy,
-                           bool executable) {
+                           bool executable, const copy_progress& progress) {
     const QByteArray sourcePath = QFile::encodeName(source);
     const QByteArray targetPath = QFile::encodeName(target);
 
@@ -141,6 +141,8 @@ copy_result CopyFileSafely(const QString& source, const QString& target, overwri
         if (!temp.write(buffer.data(), static_cast<size_t>(n)))
             return WriteFailed(temp);
         copied += n;
+        if (progress)
+            progress(static_cast<int64_t>(copied));
     }
 
     mode_t mode = sourceInfo.st_mode & 0777;

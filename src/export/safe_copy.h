@@ -8,6 +8,8 @@
 // Any thread; blocking file I/O. Paths are absolute; the current directory is never used.
 
 #include <QString>
+#include <cstdint>
+#include <functional>
 
 namespace zeb {
 
@@ -29,9 +31,13 @@ struct copy_result {
     bool ok() const { return status == copy_status::copied; }
 };
 
+// Called on the copying thread after every piece written with the bytes copied so far.
+using copy_progress = std::function<void(int64_t copied)>;
+
 // Copies `source` to `target` (a path in an existing folder). `executable` adds the execute
-// bits to the copy's permissions, which otherwise are the source's.
+// bits to the copy's permissions, which otherwise are the source's. `progress` (may be empty)
+// follows the copy's bytes.
 copy_result CopyFileSafely(const QString& source, const QString& target, overwrite_policy policy,
-                           bool executable = false);
+                           bool executable = false, const copy_progress& progress = {});
 
 }  // namespace zeb

@@ -11,6 +11,21 @@ namespace zeb {
 
 static_assert(sizeof(off_t) == 8, "FileIO needs 64-bit file offsets");
 
+namespace {
+
+std::atomic<file_read_hook> g_read_hook{nullptr};
+
+void CallReadHook() {
+    if (const file_read_hook hook = g_read_hook.load(std::memory_order_acquire))
+        hook();
+}
+
+}  // namespace
+
+void SetFileReadHook(file_read_hook hook) {
+    g_read_hook.store(hook, std::memory_order_release);
+}
+
 FileIO::~FileIO() {
     close();
 }
@@ -32,6 +47,7 @@ uint32_t FileIO::read(void* dst, uint32_t n) {
     if (m_fd < 0 || dst == nullptr) {
         return 0;
     }
+    CallReadHook();
     auto* out = static_cast<unsigned char*>(dst);
     uint32_t total = 0;
     while (total < n) {
@@ -54,6 +70,7 @@ uint32_t FileIO::read_at(int64_t offset, void* dst, uint32_t n) const {
     if (m_fd < 0 || dst == nullptr || offset < 0) {
         return 0;
     }
+    CallReadHook();
     auto* out = static_cast<unsigned char*>(dst);
     uint32_t total = 0;
     while (total < n) {

@@ -11,6 +11,12 @@
 
 namespace zeb {
 
+// Test seam: a function every read and read_at of every FileIO calls first, on the reading
+// thread (null, the default: none). Tests slow a recording's reads with it, to see which thread
+// waits for them; set it while no file is being read, and reset it to null afterwards.
+using file_read_hook = void (*)();
+void SetFileReadHook(file_read_hook hook);
+
 class FileIO {
   public:
     FileIO() = default;

@@ -193,7 +193,8 @@ TEST_F(RecordListView, SelectingARowPreviewsItAndDisablesPlayFirstAndPause) {
     Select(RowOf(m_manual));
     EXPECT_EQ(m_view->playback().currentFile(), m_manual);
     EXPECT_TRUE(m_view->playback().playList().isEmpty());
-    EXPECT_TRUE(m_view->player().is_open());
+    // The preview's open runs beside the window.
+    EXPECT_TRUE(PumpUntil([&] { return m_view->player().is_open(); }));
     EXPECT_EQ(m_view->controls().label(view_id::kLatitude)->GetText(), u"");
     EXPECT_FALSE(Enabled(skin::IDC_PLAY));
     EXPECT_FALSE(Enabled(skin::IDC_FIRST));

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <algorithm>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,8 @@
 #include "backup_driver.h"
 #include "backup_fixtures.h"
 #include "export/backup_command.h"
+#include "export/copy_files.h"
+#include "export/progress_dlg.h"
 #include "platform/dialogs.h"
 #include "platform/scripted_dialogs.h"
 
@@ -84,28 +87,68 @@ TEST_F(BackupCommand, AllFilesCopiesTheRecordingsWithTheProgramInOrder) {
     EXPECT_EQ(dialogs.requests()[0].what, ScriptedDialogs::kind::folder);
     EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("Select Record Folder"));
 
-    // Each file's caption, then its share, before it is copied; the last message closes.
-    std::vector<std::tuple<int, intptr_t, intptr_t, int>> messages;
-    for (const auto& m : recorder.messages())
-        messages.push_back({m.id, m.wparam, m.lparam, m.barPos});
-    const std::vector<std::tuple<int, intptr_t, intptr_t, int>> expected = {
-        {WM_PROGRESS_SAVE, 1, 3, 33},
-        {WM_PROGRESS_SAVE, 2, 3, 66},
-        {WM_PROGRESS_SAVE, 3, 3, 100},
-        {WM_PROGRESS_DONE, 0, 0, 100},
-    };
-    EXPECT_EQ(messages, expected);
-    std::vector<QString> order;
-    for (const auto& e : recorder.events)
-        order.push_back(e.what == progress_event::caption ? e.text : e.text.left(6));
-    std::vector<QString> expectedOrder = {QStringLiteral(" AVI Converting...")};
+    // Each file's caption, then the bytes of the files before it; the bar follows the bytes of
+    // all files to the end, and the last message closes.
+    int64_t total = 0;
+    std::vector<int64_t> before;
     for (const auto& p : Card().recordings) {
-        expectedOrder.push_back(
-            QStringLiteral("Copying Files...(%1)").arg(QString::fromStdString(Name(p))));
-        expectedOrder.push_back(QStringLiteral("Saving"));
+        before.push_back(total);
+        total += static_cast<int64_t>(fs::file_size(p));
     }
-    expectedOrder.push_back(QStringLiteral("Saving"));  // the closing message
-    EXPECT_EQ(order, expectedOrder);
+    std::vector<std::pair<QString, intptr_t>> starts;
+    QString pendingCaption;
+    intptr_t last = 0;
+    for (const auto& e : recorder.events) {
+        if (e.what == progress_event::caption) {
+            pendingCaption = e.text;
+        } else if (e.id == WM_PROGRESS_SAVE) {
+            EXPECT_EQ(e.lparam, total);
+            EXPECT_GE(e.wparam, last) << "the bar went back";
+            last = e.wparam;
+            if (!pendingCaption.isEmpty())
+                starts.push_back({pendingCaption, e.wparam});
+            pendingCaption.clear();
+        }
+    }
+    std::vector<std::pair<QString, intptr_t>> expectedStarts;
+    for (size_t i = 0; i < Card().recordings.size(); ++i) {
+        expectedStarts.push_back({QStringLiteral("Copying Files...(%1)")
+                                      .arg(QString::fromStdString(Name(Card().recordings[i]))),
+                                  static_cast<intptr_t>(before[i])});
+    }
+    EXPECT_EQ(starts, expectedStarts);
+    const auto messages = recorder.messages();
+    ASSERT_GE(messages.size(), 2u);
+    const auto& lastSave = messages[messages.size() - 2];
+    EXPECT_EQ(std::make_tuple(lastSave.id, lastSave.wparam, lastSave.lparam, lastSave.barPos),
+              std::make_tuple(WM_PROGRESS_SAVE, intptr_t(total), intptr_t(total), 100));
+    EXPECT_EQ(messages.back().id, WM_PROGRESS_DONE);
+    EXPECT_EQ(recorder.events.front().text, QStringLiteral(" AVI Converting..."));
+}
+
+// One large file moves the bar while it is copied, not only once it is done.
+TEST_F(BackupCommand, TheBarFollowsTheBytesOfALargeFile) {
+    const scratch_dir from{"large"};
+    const fs::path big = from.path() / "LARGE.cpd";
+    WriteBytes(big, std::string((3 << 20) + 17, 'z'));
+    scratch_dir into{"into"};
+    CProgressDlg dlg(CProgressDlg::kModeExport);
+    dlg.m_files = {QString::fromStdString(big.string())};
+    dlg.m_target_folder = into.q();
+    std::vector<backup_failure> failures;
+    dlg.DoModal([&](CProgressDlg& d) { CopyFilesProc(d, program_files{}, failures); });
+    EXPECT_TRUE(failures.empty());
+    std::vector<int> bar;
+    for (const auto& m : recorder.messages()) {
+        if (m.id == WM_PROGRESS_SAVE)
+            bar.push_back(m.barPos);
+    }
+    ASSERT_FALSE(bar.empty());
+    EXPECT_EQ(bar.front(), 0);
+    EXPECT_EQ(bar.back(), 100);
+    EXPECT_TRUE(std::any_of(bar.begin(), bar.end(), [](int p) { return p > 0 && p < 100; }))
+        << "the bar stood still while the file was copied";
+    EXPECT_EQ(fs::file_size(into.path() / "LARGE.cpd"), fs::file_size(big));
 }
 
 TEST_F(BackupCommand, OneChosenFileIsCopiedAloneWithTheProgram) {
@@ -116,9 +159,12 @@ TEST_F(BackupCommand, OneChosenFileIsCopiedAloneWithTheProgram) {
     expected.erase(Name(Card().recordings[0]));
     expected.erase(Name(Card().recordings[2]));
     EXPECT_EQ(FolderContents(target.path()), expected);
-    ASSERT_EQ(recorder.messages().size(), 2u);
-    EXPECT_EQ(recorder.messages()[0].wparam, 1);
-    EXPECT_EQ(recorder.messages()[0].lparam, 1);
+    const auto messages = recorder.messages();
+    ASSERT_GE(messages.size(), 2u);
+    const auto size = static_cast<intptr_t>(fs::file_size(chosen));
+    EXPECT_EQ(messages[0].wparam, 0);
+    EXPECT_EQ(messages[0].lparam, size);
+    EXPECT_EQ(messages[messages.size() - 2].wparam, size);
 }
 
 TEST_F(BackupCommand, OlderBackupIsReplacedButAnExistingProgramIsKept) {
