@@ -42,7 +42,8 @@ constexpr double kChartHigh = 2000;
 
 // The three axes and the route are each a pass over the whole recording: they are prepared on
 // threads of their own, joined here, and drawn in order.
-loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart* chart) {
+loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart* chart,
+                              const trip_loading& trip) {
     loaded_record loaded;
     dlg.PostProgress(WM_PROGRESS_LOAD, 0, 100);
     std::this_thread::yield();
@@ -59,6 +60,12 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart
             track = player.get_gps_track();
         QString call = ShowTrackCall(track);
         return std::make_pair(std::move(track), std::move(call));
+    });
+    auto tripTrack = Beside([&trip, gps = loaded.hasGps] {
+        exporting::trip_track track;
+        if (gps && !trip.path.empty())
+            exporting::read_trip_track(trip.path, track);
+        return track;
     });
     const size_t n = std::min({x.size(), y.size(), z.size()});
     if (chart && n > 0) {
@@ -99,6 +106,7 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart
         loaded.series =
             gsensor_series{std::move(tx.values), std::move(ty.values), std::move(tz.values)};
     }
+    loaded.glance = GlanceOf(x, y, z, tripTrack.get(), trip.eventThresholdMilliG);
     auto [track, call] = route.get();
     loaded.track = std::move(track);
     loaded.trackCall = std::move(call);
@@ -107,12 +115,13 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart
     return loaded;
 }
 
-loaded_record RunGSensorLoading(CClientSite& player, CVelaChart* chart, QWidget* view) {
+loaded_record RunGSensorLoading(CClientSite& player, CVelaChart* chart, QWidget* view,
+                                const trip_loading& trip) {
     CProgressDlg dlg(CProgressDlg::kModeLoadGSensor, view);
     dlg.m_view = view;
     loaded_record loaded;
     // DoModal joins the worker before it returns: the result is complete when it is read.
-    dlg.DoModal([&](CProgressDlg& d) { loaded = LoadGSensorProc(d, player, chart); });
+    dlg.DoModal([&](CProgressDlg& d) { loaded = LoadGSensorProc(d, player, chart, trip); });
     return loaded;
 }
 

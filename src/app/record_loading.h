@@ -11,10 +11,12 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/gsensor_series.h"
+#include "app/trip_glance.h"
 
 class QWidget;
 
@@ -30,14 +32,27 @@ struct loaded_record {
     std::vector<std::pair<double, double>> track;  // the route, empty without GPS data
     QString trackCall;                             // the map's showTrack call for it
     bool hasGps = false;
+    // Speeds per frame, G-sensor events and the trip summary; the events are found with the
+    // threshold given to the loading.
+    trip_glance glance;
 };
 
 // The worker, under `dlg`: posts its progress and, as its last use of the dialog,
 // WM_PROGRESS_DONE.
-loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart* chart);
+// What the trip views ask of the loading: the GPS speeds come from a trip track of `path`, read
+// on a helper thread of its own beside the chart's (none without GPS data or a path); the
+// events are found with the threshold (see trip_settings.h).
+struct trip_loading {
+    std::string path;
+    int eventThresholdMilliG = kDefaultEventThresholdMilliG;
+};
+
+loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, CVelaChart* chart,
+                              const trip_loading& trip = {});
 
 // Runs LoadGSensorProc under a progress dialog in G-sensor mode before `view`, modally, and
 // returns its result once the dialog has closed.
-loaded_record RunGSensorLoading(CClientSite& player, CVelaChart* chart, QWidget* view);
+loaded_record RunGSensorLoading(CClientSite& player, CVelaChart* chart, QWidget* view,
+                                const trip_loading& trip = {});
 
 }  // namespace zeb

@@ -97,7 +97,11 @@ bool record_opener::OpenRecord(const QString& path) {
     // Nothing but the loading reads the player while it runs: the timers and the video
     // windows' reports wait.
     m_playback.SetUse(player_use::loading);
-    loaded_record loaded = RunGSensorLoading(m_player, m_controls.chart, m_hooks.view);
+    loaded_record loaded =
+        RunGSensorLoading(m_player, m_controls.chart, m_hooks.view,
+                          m_hooks.tripRequest ? m_hooks.tripRequest(path) : trip_loading{});
+    if (m_hooks.tripLoaded)
+        m_hooks.tripLoaded(path, std::move(loaded.glance));
     m_readouts.ApplyLoaded(std::move(loaded));
     m_readouts.ShowGpsForOpenedFile();
     m_playback.SetUse(player_use::playing);
@@ -130,6 +134,8 @@ void record_opener::ForgetPlayedFile() {
     m_hooks.showMap(false);
     m_controls.PlacePreview(true);
     m_controls.chart->ClearChart();
+    if (m_hooks.tripLoaded)
+        m_hooks.tripLoaded(QString(), trip_glance{});
 }
 
 void record_opener::PreviewRecord(const QString& path) {
