@@ -23,8 +23,9 @@ QImage Painted(CVelaChart& chart) {
 }
 
 bool ColumnHasSpeed(const QImage& image, int x) {
-    // Below the legend and the scale's text, which share the colour.
-    for (int y = 24; y < kH - 12; ++y) {
+    // Below the legend and the scale's top, which share the colour (the columns probed lie left
+    // of the scale's 0 at the bottom right).
+    for (int y = 24; y < kH; ++y) {
         if (image.pixel(x, y) == kChartSpeed)
             return true;
     }
