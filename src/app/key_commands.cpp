@@ -9,12 +9,16 @@ namespace zeb {
 namespace {
 
 // Keys as desktop players have them: Space plays or pauses, Left and Right step, Home goes to
-// the first picture.
-constexpr std::array<key_binding, 4> kKeys{{
+// the first picture. N and P go to the next and previous G-sensor event, S hides or shows the
+// speed curve.
+constexpr std::array<key_binding, 7> kKeys{{
     {Qt::Key_Space, Qt::NoModifier, kPlayPauseCommand},
     {Qt::Key_Left, Qt::NoModifier, skin::IDC_BACK_STEP},
     {Qt::Key_Right, Qt::NoModifier, skin::IDC_PLAY_STEP},
     {Qt::Key_Home, Qt::NoModifier, skin::IDC_FIRST},
+    {Qt::Key_N, Qt::NoModifier, kNextEventCommand},
+    {Qt::Key_P, Qt::NoModifier, kPreviousEventCommand},
+    {Qt::Key_S, Qt::NoModifier, kToggleSpeedCommand},
 }};
 
 }  // namespace

@@ -10,11 +10,15 @@ namespace zeb {
 
 // Plays or pauses: PAUSE while playing, else PLAY (see playback_controller::PlayPauseKey).
 inline constexpr int kPlayPauseCommand = -1;
+// Seek to the next / previous G-sensor event; hide or show the chart's speed curve.
+inline constexpr int kNextEventCommand = -2;
+inline constexpr int kPreviousEventCommand = -3;
+inline constexpr int kToggleSpeedCommand = -4;
 
 struct key_binding {
     int key;
     Qt::KeyboardModifiers modifiers;
-    int command;  // a button's control id, or kPlayPauseCommand
+    int command;  // a button's control id, or one of the commands above
 };
 
 // The command of a key press, or nothing when the key has none.

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -53,6 +56,7 @@ view_services view_services::FromSystem() {
     services.programFolder = QCoreApplication::applicationDirPath() + u'/';
     services.locale = SystemDefaultLocale();
     services.audio = qt_audio_device_factory();
+    services.settings = settings_files::Current();
     return services;
 }
 
@@ -66,11 +70,18 @@ C_vela_eye_player_exe_view::C_vela_eye_player_exe_view(QWidget* parent, image_lo
       m_records(this, m_services.locale),
       m_readouts(
           m_controls, m_player, m_playback, [this](bool shown) { ShowMap(shown); }, this),
-      m_opener(m_player, m_controls, m_playback, m_readouts,
-               opener_hooks{this, &C_vela_eye_player_exe_view::OnMainPicture,
-                            &C_vela_eye_player_exe_view::OnPreviewPicture, this, m_services.audio,
-                            [this] { DropReportsUntilMark(); },
-                            [this](bool shown) { ShowMap(shown); }}) {
+      m_opener(
+          m_player, m_controls, m_playback, m_readouts,
+          opener_hooks{this, &C_vela_eye_player_exe_view::OnMainPicture,
+                       &C_vela_eye_player_exe_view::OnPreviewPicture, this, m_services.audio,
+                       [this] { DropReportsUntilMark(); }, [this](bool shown) { ShowMap(shown); },
+                       [this](const QString& path) {
+                           return trip_loading{QFile::encodeName(path).toStdString(),
+                                               EventThresholdMilliG(m_services.settings)};
+                       },
+                       [this](const QString& path, trip_glance glance) {
+                           m_trip.Apply(path, std::move(glance));
+                       }}) {
     // The image covers the whole view; nothing needs erasing under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     // A click on the background takes the keyboard focus from a slider clicked before, and the
@@ -101,6 +112,8 @@ void C_vela_eye_player_exe_view::OnInitialUpdate() {
     m_controls.mainVideo->show();
     CreateMapAndChart();
     m_controls.SetupSliders();
+    m_trip.Attach(m_controls.chart, m_controls.position, &m_records);
+    m_controls.mainVideo->installEventFilter(this);
     m_readouts.StartTimers();
     m_controls.position->EndDrag();
     m_controls.position->Enable(false);
@@ -228,6 +241,16 @@ bool C_vela_eye_player_exe_view::HandleKey(int key, Qt::KeyboardModifiers modifi
         return false;
     if (*command == kPlayPauseCommand) {
         m_playback.PlayPauseKey();
+    } else if (*command == kToggleSpeedCommand) {
+        m_trip.ToggleSpeed();
+    } else if (*command == kNextEventCommand || *command == kPreviousEventCommand) {
+        m_playback.EndBackwardTurn();
+        const int64_t at = m_controls.position->GetPos();
+        const std::optional<int64_t> frame = *command == kNextEventCommand
+                                                 ? m_trip.NextEventFrame(at)
+                                                 : m_trip.PreviousEventFrame(at);
+        if (frame)
+            SeekToFrame(*frame);
     } else {
         m_playback.EndBackwardTurn();
         if (m_controls.ButtonEnabled(*command))
@@ -248,9 +271,20 @@ void C_vela_eye_player_exe_view::keyPressEvent(QKeyEvent* event) {
 bool C_vela_eye_player_exe_view::eventFilter(QObject* watched, QEvent* event) {
     if (m_map && watched == window() && watched != this)
         FollowFrame(event->type());
-    // A click on the chart seeks there; it does not drag the frame.
+    if ((watched == m_controls.chart || watched == m_controls.mainVideo) &&
+        event->type() == QEvent::ContextMenu) {
+        ShowTripMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    // A click on the chart seeks there (on the speed curve's legend entry, hides or shows the
+    // curve); it does not drag the frame.
     if (watched == m_controls.chart && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_controls.chart->HasSpeedCurve() &&
+            m_controls.chart->SpeedLegendRect().contains(mouse->position().toPoint())) {
+            m_trip.ToggleSpeed();
+            return true;
+        }
         if (mouse->button() == Qt::LeftButton) {
             OnChartClick(mouse->position().toPoint().x());
             return true;
@@ -324,6 +358,23 @@ void C_vela_eye_player_exe_view::OnChartClick(int x) {
     const int64_t index = std::clamp<int64_t>(int64_t{x} * count / chart->width(), 0, count - 1);
     m_controls.position->SetPos(static_cast<int>(index));
     m_playback.OnSliderReleased(skin::IDC_POSITION_SLIDER, static_cast<int>(index));
+}
+
+void C_vela_eye_player_exe_view::SeekToFrame(int64_t index) {
+    const auto count = static_cast<int64_t>(m_playback.frameOffsets().size());
+    if (index < 0 || index >= count || !m_controls.position->IsSliderEnabled())
+        return;
+    m_controls.position->SetPos(static_cast<int>(index));
+    m_playback.OnSliderReleased(skin::IDC_POSITION_SLIDER, static_cast<int>(index));
+}
+
+void C_vela_eye_player_exe_view::ShowTripMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    std::optional<int64_t> chosen;
+    m_trip.FillMenu(menu, [&chosen](int64_t frame) { chosen = frame; });
+    menu.exec(globalPos);
+    if (chosen)
+        SeekToFrame(*chosen);
 }
 
 void C_vela_eye_player_exe_view::DropReportsUntilMark() {

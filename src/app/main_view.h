@@ -33,6 +33,7 @@
 #include "app/readout_panel.h"
 #include "app/record_list_panel.h"
 #include "app/record_opener.h"
+#include "app/trip_panel.h"
 #include "app/view_controls.h"
 #include "engine/audio_device.h"
 #include "player/client_site.h"
@@ -49,6 +50,7 @@ struct view_services {
     QString startFolder;         // listed at the initial update instead of programFolder when set
     QLocale locale;              // the system default locale of the row texts
     audio_device_factory audio;  // the player's sound device; empty: the player plays silently
+    settings_files settings;     // where the trip views' choices are kept; empty: nowhere
 
     // The program's folder, the system locale, the Qt Multimedia sound device.
     static view_services FromSystem();
@@ -82,6 +84,12 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     playback_controller& playback() { return m_playback; }
     const record_opener& opener() const { return m_opener; }
     readout_panel& readouts() { return m_readouts; }
+    trip_panel& trip() { return m_trip; }
+    // Plays from frame `index` of the open file, as a click on the chart there does.
+    void SeekToFrame(int64_t index);
+    // The right-click menu of the video window and the chart (the trip panel's), opened at
+    // `globalPos`; its actions are taken once it closes.
+    void ShowTripMenu(const QPoint& globalPos);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -150,6 +158,7 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     playback_controller m_playback{m_player, *this};
     readout_panel m_readouts;
     record_opener m_opener;
+    trip_panel m_trip{m_services.settings};
     QTimer m_backwardHold;  // one-shot, while a backward turn holds its picture
 
     int m_pendingMarks = 0;  // marks posted by DropReportsUntilMark that have not yet arrived

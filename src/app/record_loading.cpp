@@ -42,9 +42,10 @@ constexpr double kChartHigh = 2000;
 }  // namespace
 
 // The open and the scan read the file; the three axes and the route are then each a pass over
-// the scan's lists: they are prepared on threads of their own, joined here, and drawn in order.
+// the scan's lists, and the trip track (for the speeds) a pass over the file: they are prepared
+// on threads of their own, joined here, and drawn in order.
 loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
-                              CVelaChart* chart) {
+                              CVelaChart* chart, const trip_loading& trip) {
     loaded_record loaded;
     dlg.PostProgress(WM_PROGRESS_LOAD, 0, 100);
     std::this_thread::yield();
@@ -74,6 +75,12 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
         QString call = ShowTrackCall(track);
         return std::make_pair(std::move(track), std::move(call));
     });
+    auto tripTrack = Beside([&trip, gps = loaded.hasGps] {
+        exporting::trip_track track;
+        if (gps && !trip.path.empty())
+            exporting::read_trip_track(trip.path, track);
+        return track;
+    });
     const size_t n = std::min({x.size(), y.size(), z.size()});
     if (chart && n > 0) {
         chart->ClearChart();
@@ -102,6 +109,7 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
         loaded.series =
             gsensor_series{std::move(tx.values), std::move(ty.values), std::move(tz.values)};
     }
+    loaded.glance = GlanceOf(x, y, z, tripTrack.get(), trip.eventThresholdMilliG);
     auto [track, call] = route.get();
     loaded.track = std::move(track);
     loaded.trackCall = std::move(call);
@@ -111,12 +119,12 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
 }
 
 loaded_record RunGSensorLoading(CClientSite& player, open_request& open, CVelaChart* chart,
-                                QWidget* view) {
+                                QWidget* view, const trip_loading& trip) {
     CProgressDlg dlg(CProgressDlg::kModeLoadGSensor, view);
     dlg.m_view = view;
     loaded_record loaded;
     // DoModal joins the worker before it returns: the result is complete when it is read.
-    dlg.DoModal([&](CProgressDlg& d) { loaded = LoadGSensorProc(d, player, open, chart); });
+    dlg.DoModal([&](CProgressDlg& d) { loaded = LoadGSensorProc(d, player, open, chart, trip); });
     return loaded;
 }
 

@@ -13,10 +13,12 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/gsensor_series.h"
+#include "app/trip_glance.h"
 #include "engine/media_types.h"
 #include "source/i_media_source.h"
 
@@ -46,16 +48,27 @@ struct loaded_record {
     std::vector<std::pair<double, double>> track;  // the route, empty without GPS data
     QString trackCall;                             // the map's showTrack call for it
     bool hasGps = false;
+    // Speeds per frame, G-sensor events and the trip summary; the events are found with the
+    // threshold given to the loading.
+    trip_glance glance;
+};
+
+// What the trip views ask of the loading: the GPS speeds come from a trip track of `path`, read
+// on a helper thread of its own beside the chart's (none without GPS data or a path); the
+// events are found with the threshold (see trip_settings.h).
+struct trip_loading {
+    std::string path;
+    int eventThresholdMilliG = kDefaultEventThresholdMilliG;
 };
 
 // The worker, under `dlg`: opens `open` in the player, scans it, posts the bytes scanned as
 // WM_PROGRESS_LOAD and, as its last use of the dialog, WM_PROGRESS_DONE.
 loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
-                              CVelaChart* chart);
+                              CVelaChart* chart, const trip_loading& trip = {});
 
 // Runs LoadGSensorProc under a progress dialog in G-sensor mode before `view`, modally, and
 // returns its result once the dialog has closed.
 loaded_record RunGSensorLoading(CClientSite& player, open_request& open, CVelaChart* chart,
-                                QWidget* view);
+                                QWidget* view, const trip_loading& trip = {});
 
 }  // namespace zeb

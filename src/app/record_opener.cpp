@@ -91,7 +91,9 @@ bool record_opener::OpenRecord(const QString& path) {
     // the video windows' reports leave the player alone.
     m_playback.SetUse(player_use::loading);
     open_request request{std::move(params), m_hooks.mainPicture, m_hooks.context};
-    loaded_record loaded = RunGSensorLoading(m_player, request, m_controls.chart, m_hooks.view);
+    loaded_record loaded =
+        RunGSensorLoading(m_player, request, m_controls.chart, m_hooks.view,
+                          m_hooks.tripRequest ? m_hooks.tripRequest(path) : trip_loading{});
     if (!loaded.opened) {
         ShowNothingOpen();
         return false;
@@ -108,6 +110,8 @@ bool record_opener::OpenRecord(const QString& path) {
     }
     m_controls.position->SetRange(0, frames);
     m_readouts.ClearHasGps();
+    if (m_hooks.tripLoaded)
+        m_hooks.tripLoaded(path, std::move(loaded.glance));
     m_readouts.ApplyLoaded(std::move(loaded));
     m_readouts.ShowGpsForOpenedFile();
     m_playback.SetUse(player_use::playing);
@@ -140,6 +144,8 @@ void record_opener::ForgetPlayedFile() {
     m_hooks.showMap(false);
     m_controls.PlacePreview(true);
     m_controls.chart->ClearChart();
+    if (m_hooks.tripLoaded)
+        m_hooks.tripLoaded(QString(), trip_glance{});
 }
 
 void record_opener::PreviewRecord(const QString& path) {

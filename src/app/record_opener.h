@@ -19,6 +19,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/record_loading.h"
 #include "engine/audio_device.h"
 #include "engine/media_types.h"
 #include "source/i_media_source.h"
@@ -41,6 +42,10 @@ struct opener_hooks {
     audio_device_factory audio;         // the player's sound device; empty: silent
     std::function<void()> dropReports;  // after each close: drop the closed file's reports
     std::function<void(bool)> showMap;  // shows or hides the map window
+    // What the trip views ask of the loading of `path`, and what they take of its result (an
+    // empty glance and path when the played file is forgotten).
+    std::function<trip_loading(const QString& path)> tripRequest;
+    std::function<void(const QString& path, trip_glance glance)> tripLoaded;
 };
 
 class record_opener {

@@ -220,6 +220,26 @@ void CBitmapSlider::focusOutEvent(QFocusEvent*) {
     update();
 }
 
+void CBitmapSlider::SetMarks(std::vector<int> values) {
+    m_marks = std::move(values);
+    update();
+}
+
+void CBitmapSlider::DrawMarks(QPainter& p) const {
+    if (m_marks.empty())
+        return;
+    p.setPen(QPen(QColor(kMarkColour), 2));
+    for (int value : m_marks) {
+        if (value < m_min || value > m_max)
+            continue;
+        const int at = PixelOf(value);
+        if (m_vertical)
+            p.drawLine(0, at, 3, at);
+        else
+            p.drawLine(at, height() - 4, at, height() - 1);
+    }
+}
+
 void CBitmapSlider::DrawChannel(QPainter& p) const {
     if (!m_channelLoaded)
         return;
@@ -255,6 +275,7 @@ void CBitmapSlider::paintEvent(QPaintEvent*) {
     for (skin_image* image : {&m_channel, &m_channelActive, &m_thumb, &m_thumbActive})
         image->Follow(DrawnDeviceRatio(p));
     DrawChannel(p);
+    DrawMarks(p);
     DrawThumb(p);
     if (m_focused && m_enabled && m_drawFocusRect) {
         p.setPen(QPen(Qt::white, 1, Qt::DotLine));

@@ -7,9 +7,11 @@
 // handled. UI thread only.
 
 #include <QImage>
+#include <QRgb>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/jpg_resource.h"
 
@@ -68,6 +70,12 @@ class CBitmapSlider : public QWidget {
     // Pixel of the thumb centre along the channel for a value, and the value of a pixel.
     int PixelOf(int value) const;
     int ValueOf(int pixel) const;
+    // Marks drawn on the channel at these values (a horizontal slider's small ticks under the
+    // thumb's path), for moments worth finding; none by default.
+    void SetMarks(std::vector<int> values);
+    const std::vector<int>& Marks() const { return m_marks; }
+    static constexpr QRgb kMarkColour = qRgb(255, 160, 0);
+
     // Id of the pending press timer, 0 when none: a test can deliver its QTimerEvent.
     int PressTimerId() const { return m_pressTimer; }
 
@@ -91,6 +99,7 @@ class CBitmapSlider : public QWidget {
     void DragTo(int along);
     void DrawChannel(QPainter& p) const;
     void DrawThumb(QPainter& p) const;
+    void DrawMarks(QPainter& p) const;
 
     int m_id;
     int m_max = 10000;
@@ -106,6 +115,7 @@ class CBitmapSlider : public QWidget {
     int m_marginRight = 0;
     int m_marginBottom = 0;
     int m_dragOffset = 0;
+    std::vector<int> m_marks;
     bool m_vertical = false;
     bool m_channelLoaded = false;
     bool m_thumbLoaded = false;

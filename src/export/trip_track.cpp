@@ -40,6 +40,7 @@ class trip_sink : public walk_sink {
             m_out.g_y.push_back(f.record->frame.g_y);
             m_out.g_z.push_back(f.record->frame.g_z);
             m_out.frame_times_ms.push_back(f.record->timestamp);
+            m_out.frame_groups.push_back(f.group->number);
         }
         return true;
     }

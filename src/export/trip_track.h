@@ -20,6 +20,8 @@ struct trip_track {
     // as the whole-file scan lists them), with the frame's timestamp in ms.
     std::vector<uint8_t> g_x, g_y, g_z;
     std::vector<int64_t> frame_times_ms;
+    // The 1-based number of each frame's group among the usable groups (trip_fix::group).
+    std::vector<int64_t> frame_groups;
 };
 
 // False when the file cannot be opened for reading. A damaged file gives what its walk reaches.

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QVector>
 
+#include "lang/lang_string.h"
 #include "views/chart_geometry.h"
 #include "views/chart_polyline.h"
 
@@ -142,6 +143,8 @@ void CVelaChart::paintEvent(QPaintEvent*) {
             painter.drawImage(QPoint(0, 0), m_chartBitmap);
         }
     }
+    PaintEventMarks(painter);
+    PaintSpeed(painter);
     const int x = CursorColumn();
     m_paintedColumn = -1;
     m_paintedColour = m_cursorColour;
@@ -150,6 +153,86 @@ void CVelaChart::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(QColor(m_cursorColour), 1));
         painter.drawLine(x, 0, x, height());
         m_paintedColumn = x;
+    }
+}
+
+void CVelaChart::SetSpeedCurve(std::vector<double> kmh) {
+    double top = 0;
+    for (double v : kmh) {
+        if (v > top)
+            top = v;
+    }
+    m_speedScale = SpeedScaleTop(top);
+    m_speedKmh = std::move(kmh);
+    update();
+}
+
+void CVelaChart::SetSpeedShown(bool shown) {
+    m_speedShown = shown;
+    update();
+}
+
+QRect CVelaChart::SpeedLegendRect() const {
+    return QRect(4, 2, 56, 12);
+}
+
+void CVelaChart::SetEventFrames(std::vector<int64_t> frames, int64_t count) {
+    m_eventFrames = std::move(frames);
+    m_eventFrameCount = count;
+    update();
+}
+
+void CVelaChart::PaintEventMarks(QPainter& painter) const {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(kChartEventMark));
+    for (int64_t frame : m_eventFrames) {
+        const int x = FrameColumn(frame, m_eventFrameCount, width());
+        if (x < 0)
+            continue;
+        // A small triangle at the top and one at the bottom, pointing at the moment.
+        const QPoint top[] = {{x - 3, 0}, {x + 4, 0}, {x, 5}};
+        const QPoint bottom[] = {{x - 3, height()}, {x + 4, height()}, {x, height() - 6}};
+        painter.drawPolygon(top, 3);
+        painter.drawPolygon(bottom, 3);
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+void CVelaChart::PaintSpeed(QPainter& painter) const {
+    if (m_speedKmh.empty())
+        return;
+    QFont font = painter.font();
+    font.setPixelSize(9);
+    painter.setFont(font);
+    const QRect legend = SpeedLegendRect();
+    const QColor colour(kChartSpeed);
+    painter.setPen(m_speedShown ? colour : QColor(90, 90, 90));
+    painter.fillRect(QRect(legend.left(), legend.center().y() - 1, 10, 3),
+                     m_speedShown ? colour : QColor(90, 90, 90));
+    painter.drawText(legend.adjusted(13, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     GetLangString(QStringLiteral("SPEED_CURVE"), QStringLiteral("Speed")));
+    if (!m_speedShown)
+        return;
+    // The scale: its top in km/h and in mph, right-aligned at the top; 0 at the bottom.
+    const double mph = m_speedScale / 1.852 * 1.151;
+    const QRect scale(width() - 70, 1, 66, 22);
+    painter.drawText(scale, Qt::AlignRight | Qt::AlignTop,
+                     QString::asprintf("%.0f km/h\n%.0f mph", m_speedScale, mph));
+    painter.drawText(QRect(width() - 30, height() - 12, 26, 11), Qt::AlignRight | Qt::AlignBottom,
+                     QStringLiteral("0"));
+    const std::vector<int> rows = SpeedColumnRows(m_speedKmh, width(), height(), m_speedScale);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(colour, 1));
+    for (size_t c = 0; c < rows.size(); ++c) {
+        if (rows[c] < 0)
+            continue;
+        const bool joined = c > 0 && rows[c - 1] >= 0;
+        const int x = static_cast<int>(c);
+        if (joined)
+            painter.drawLine(x - 1, rows[c - 1], x, rows[c]);
+        else
+            painter.drawPoint(x, rows[c]);
     }
 }
 

@@ -11,10 +11,12 @@
 // that draws into it.
 
 #include <QImage>
+#include <QRect>
 #include <QRgb>
 #include <QSize>
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +32,8 @@ inline constexpr QRgb kChartTraceX = qRgb(255, 255, 255);
 inline constexpr QRgb kChartTraceY = qRgb(255, 27, 38);
 inline constexpr QRgb kChartTraceZ = qRgb(0, 126, 0);
 inline constexpr QRgb kChartCursor = qRgb(70, 70, 70);
+inline constexpr QRgb kChartSpeed = qRgb(0, 170, 255);
+inline constexpr QRgb kChartEventMark = qRgb(255, 160, 0);
 
 class CVelaChart : public QWidget {
     Q_OBJECT
@@ -78,6 +82,20 @@ class CVelaChart : public QWidget {
     double m_cursorPos = -1;
     QRgb m_cursorColour = kChartCursor;
 
+    // The speed curve and the event marks, painted over the picture (never into it, so that the
+    // curve can be hidden and shown again); user-interface thread. kmh: one value per frame of
+    // the recording (NaN: no fix, a gap); the scale on the right runs from 0 to
+    // SpeedScaleTop(top speed), in km/h and in mph. Empty: no curve, no legend.
+    void SetSpeedCurve(std::vector<double> kmh);
+    void SetSpeedShown(bool shown);
+    bool SpeedShown() const { return m_speedShown; }
+    bool HasSpeedCurve() const { return !m_speedKmh.empty(); }
+    double SpeedScaleKmh() const { return m_speedScale; }
+    // The legend entry of the speed curve, top left, where a click hides or shows it.
+    QRect SpeedLegendRect() const;
+    // A mark at the column of each frame (of `count` frames).
+    void SetEventFrames(std::vector<int64_t> frames, int64_t count);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -100,6 +118,13 @@ class CVelaChart : public QWidget {
     // The cursor as last painted (column -1: none); user-interface thread.
     int m_paintedColumn = -1;
     QRgb m_paintedColour = kChartCursor;
+    void PaintSpeed(QPainter& painter) const;
+    void PaintEventMarks(QPainter& painter) const;
+    std::vector<double> m_speedKmh;
+    double m_speedScale = 20;
+    bool m_speedShown = true;
+    std::vector<int64_t> m_eventFrames;
+    int64_t m_eventFrameCount = 0;
 };
 
 }  // namespace zeb

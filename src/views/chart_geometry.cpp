@@ -1,5 +1,6 @@
 #include "views/chart_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zeb {
@@ -40,6 +41,43 @@ std::vector<chart_point> SeriesPoints(int count, const double* values, double xF
             {RoundedPixel(i * step + xFrom), SeriesRow(values[i], yMin, yMax, height)});
     }
     return points;
+}
+
+}  // namespace zeb
+
+namespace zeb {
+
+double SpeedScaleTop(double topKmh) {
+    if (!(topKmh > 0))
+        return 20;
+    return (std::floor(topKmh / 20) + 1) * 20;
+}
+
+std::vector<int> SpeedColumnRows(const std::vector<double>& kmh, int width, int height,
+                                 double scaleKmh) {
+    std::vector<int> rows;
+    if (width <= 0 || height <= 0 || kmh.empty() || !(scaleKmh > 0))
+        return rows;
+    const auto count = static_cast<int64_t>(kmh.size());
+    rows.reserve(static_cast<size_t>(width));
+    for (int c = 0; c < width; ++c) {
+        const double v = kmh[static_cast<size_t>(int64_t{c} * count / width)];
+        if (std::isnan(v)) {
+            rows.push_back(-1);
+            continue;
+        }
+        // The bottom row is 0 km/h, the top row the scale's top.
+        const double clamped = std::clamp(v, 0.0, scaleKmh);
+        rows.push_back(height - 1 - TruncatedPixel(clamped / scaleKmh * (height - 1) + 0.5));
+    }
+    return rows;
+}
+
+int FrameColumn(int64_t frame, int64_t count, int width) {
+    if (count <= 0 || frame < 0 || frame >= count || width <= 0)
+        return -1;
+    // The first column whose frame (c * count / width) reaches this one.
+    return static_cast<int>(std::min<int64_t>((frame * width + count - 1) / count, width - 1));
 }
 
 }  // namespace zeb

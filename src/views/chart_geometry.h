@@ -8,6 +8,7 @@
 // values, NaN) are held at kFarPixel, far outside any chart, so they are clipped like any value
 // out of range.
 
+#include <cstdint>
 #include <vector>
 
 namespace zeb {
@@ -34,5 +35,23 @@ int SeriesRow(double value, double yMin, double yMax, int height);
 // The vertices of the polyline of count values (none when count <= 0 or values is null).
 std::vector<chart_point> SeriesPoints(int count, const double* values, double xFrom, double xTo,
                                       double yMin, double yMax, int height);
+
+}  // namespace zeb
+
+namespace zeb {
+
+// The top of the speed curve's scale for a top speed in km/h: the next multiple of 20 above it,
+// at least 20 (NaN and negative speeds count as 0).
+double SpeedScaleTop(double topKmh);
+
+// The row of each column of a chart width x height for per-frame speeds on the scale 0 ..
+// scaleKmh (0 at the bottom row, scaleKmh at the top): column c shows frame c * count / width, as
+// a click there seeks to it; -1 for a column whose frame has no speed (NaN). Empty for an empty
+// chart or series.
+std::vector<int> SpeedColumnRows(const std::vector<double>& kmh, int width, int height,
+                                 double scaleKmh);
+
+// The column of frame `frame` of `count` on a chart `width` wide; -1 outside.
+int FrameColumn(int64_t frame, int64_t count, int width);
 
 }  // namespace zeb

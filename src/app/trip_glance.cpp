@@ -1,0 +1,86 @@
+#include "app/trip_glance.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "lang/lang_string.h"
+
+namespace zeb {
+
+namespace {
+
+constexpr double kKmhPerKnot = 1.852;
+
+QString Clock(int64_t ms) {
+    const int64_t s = std::max<int64_t>(ms, 0) / 1000;
+    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                             static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+}
+
+}  // namespace
+
+std::vector<double> SpeedPerFrame(const exporting::trip_track& track) {
+    std::unordered_map<int64_t, double> byGroup;
+    for (const trip_fix& f : track.fixes)
+        byGroup.emplace(f.group, f.speed_knots * kKmhPerKnot);
+    std::vector<double> out;
+    out.reserve(track.frame_groups.size());
+    for (int64_t group : track.frame_groups) {
+        const auto it = byGroup.find(group);
+        out.push_back(it == byGroup.end() ? std::numeric_limits<double>::quiet_NaN() : it->second);
+    }
+    return out;
+}
+
+trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
+                     std::span<const uint8_t> z, const exporting::trip_track& track,
+                     int thresholdMilliG) {
+    trip_glance g;
+    // The track lists the same frames as the scan; its speeds and times are used only when it
+    // does, so that each lies under its own frame.
+    const size_t n = std::min({x.size(), y.size(), z.size()});
+    if (!track.frame_groups.empty() && track.frame_groups.size() == n)
+        g.speedKmh = SpeedPerFrame(track);
+    std::span<const int64_t> times;
+    if (track.frame_times_ms.size() == n)
+        times = track.frame_times_ms;
+    g_event_options options;
+    options.threshold_milli_g = thresholdMilliG;
+    g.events = detect_g_events(x, y, z, times, options);
+    if (!times.empty()) {
+        for (g_event& e : g.events)
+            e.time_ms -= times.front();
+    }
+    g.summary = summarise_trip(track.fixes);
+    return g;
+}
+
+int64_t EventTimeMs(const trip_glance& glance, const g_event& event) {
+    if (event.time_ms >= 0)
+        return event.time_ms;
+    return event.peak_frame * 1000 / std::max<int64_t>(glance.frameRate, 1);
+}
+
+QString EventText(const trip_glance& glance, const g_event& event) {
+    static constexpr char kAxes[] = {'X', 'Y', 'Z'};
+    return QString::asprintf("%s  %c %+d mG", qPrintable(Clock(EventTimeMs(glance, event))),
+                             kAxes[static_cast<int>(event.axis)], event.peak_milli_g);
+}
+
+QString SummaryText(const trip_summary& s) {
+    if (!s.has_fix)
+        return GetLangString(u"TRIP_NO_FIX"_qs, u"No GPS fix in this recording."_qs);
+    QStringList lines;
+    lines << GetLangString(u"TRIP_DISTANCE"_qs, u"Distance"_qs) +
+                 QString::asprintf(" : %.2f km", s.distance_km);
+    lines << GetLangString(u"TRIP_MOVING"_qs, u"Moving time"_qs) + u" : "_qs + Clock(s.moving_ms);
+    lines << GetLangString(u"TRIP_TOP"_qs, u"Top speed"_qs) +
+                 QString::asprintf(" : %.1f km/h", s.top_kmh);
+    lines << GetLangString(u"TRIP_AVERAGE"_qs, u"Average speed"_qs) +
+                 QString::asprintf(" : %.1f km/h", s.average_kmh);
+    return lines.join(u'\n');
+}
+
+}  // namespace zeb
