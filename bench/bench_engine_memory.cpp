@@ -80,7 +80,7 @@ void engine_play() {
     source_open_params params;
     params.file_name = g_path;
     player.open(&params, &bench::picture_counter::callback, &counter, false);
-    const size_t frames = player.get_index_list(4).size();
+    const size_t frames = player.get_index_list(kIndexListFrames).size();
     player.play(kModeForward);
     player.set_speed(4);
     bench::wait_for([&] { return counter.count.load() >= frames; }, 600);

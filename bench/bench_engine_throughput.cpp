@@ -77,7 +77,7 @@ double engine_play(size_t& pictures) {
     params.file_name = g_path;
     params.clock = &clock;
     source.open_source(&params, &transform);
-    g_frames = source.get_index_list(4).size();
+    g_frames = source.get_index_list(kIndexListFrames).size();
     const double cpu0 = bench::process_cpu_seconds();
     source.set_speed(4);  // no sound: the reader only feeds pictures
     source.start(kModeForward);

@@ -127,7 +127,7 @@ bool C_vela_eye_player_exe_view::OpenRecord(const QString& path) {
         return false;
     }
     m_openedPath = params.file_name;
-    m_frameOffsets = m_player.get_index_list(4);
+    m_frameOffsets = m_player.get_index_list(kIndexListFrames);
     if (m_frameOffsets.empty()) {
         m_player.close(true);
         ShowNothingOpen();

@@ -13,7 +13,7 @@
 #include "controls/bitmap_slider.h"
 #include "controls/label.h"
 #include "display/video_wnd.h"
-#include "engine/media_transform.h"
+#include "engine/backward_hold.h"
 #include "engine/playback_mode.h"
 #include "platform/post_message.h"
 #include "views/map_view.h"

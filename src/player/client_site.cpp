@@ -202,7 +202,7 @@ int64_t CClientSite::get_file_size() {
     return m_source ? m_source->get_file_size() : 0;
 }
 
-std::vector<int64_t> CClientSite::get_index_list(int type) {
+std::vector<int64_t> CClientSite::get_index_list(index_list_type type) {
     return m_source ? m_source->get_index_list(type) : std::vector<int64_t>{};
 }
 

@@ -34,7 +34,7 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
     virtual int64_t get_current_frame_offset();
     virtual void reserved_site() {}
     virtual void set_mode_value(int value);
-    virtual std::vector<int64_t> get_index_list(int type);
+    virtual std::vector<int64_t> get_index_list(index_list_type type);
     virtual void get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
                               std::vector<uint8_t>& z, int* has_gps);
     // The route of the open recording: see c_vela_eye_media_source::get_gps_track.

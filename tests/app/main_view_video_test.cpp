@@ -124,7 +124,8 @@ TEST_F(VideoView, SelectingARowShowsItsFirstPictureInThePreviewWindow) {
     Select(0);
     ASSERT_TRUE(PumpUntil([&] { return preview->HasPicture(); }));
     EXPECT_EQ(preview->Source(), 1) << "delivered by the preview callback";
-    EXPECT_EQ(preview->Picture().frame_offset, m_view->player().get_index_list(4).front());
+    EXPECT_EQ(preview->Picture().frame_offset,
+              m_view->player().get_index_list(kIndexListFrames).front());
     EXPECT_FALSE(m_view->mainVideo()->HasPicture());
     EXPECT_FALSE(m_view->map()->isVisible());
 }
@@ -312,11 +313,11 @@ TEST_F(VideoView, BackwardPlayCrossesThePlayListFromEachFilesLastGroup) {
             shownInA.push_back(group);
             shownAt.push_back(steady::now());
         }
-        return m_view->player().get_mode() == 4 &&
+        return m_view->player().get_mode() == kModeBackward &&
                group == m_view->player().get_first_index_offset();
     });
     EXPECT_TRUE(reachedStart);
-    const std::vector<int64_t> groups = m_view->player().get_index_list(3);
+    const std::vector<int64_t> groups = m_view->player().get_index_list(kIndexListGroups);
     ASSERT_EQ(groups.size(), 3u);
     // A's first group (from the opening) may come first; then its last, then backwards.
     if (!shownInA.empty() && shownInA.front() == groups[0]) {
@@ -338,7 +339,7 @@ TEST_F(VideoView, AKeyDuringTheBackwardTurnEndsIt) {
         return m_view->currentFile() == a && m_view->mainVideo()->HasPicture() &&
                m_view->mainVideo()->Picture().index_offset ==
                    m_view->player().get_last_index_offset() &&
-               m_view->player().get_mode() == 5;
+               m_view->player().get_mode() == kModeLastGroup;
     });
     ASSERT_TRUE(held);
     const int64_t last = m_view->player().get_last_index_offset();

@@ -274,8 +274,8 @@ TEST_F(ClientSiteTest, scansMatchTheManifest) {
         for (const auto& f : g.frames)
             frames.push_back(f.frame_offset), x.push_back(f.g_x);
     }
-    EXPECT_EQ(player.get_index_list(3), index);
-    EXPECT_EQ(player.get_index_list(4), frames);
+    EXPECT_EQ(player.get_index_list(kIndexListGroups), index);
+    EXPECT_EQ(player.get_index_list(kIndexListFrames), frames);
     std::vector<uint8_t> gx, gy, gz;
     int has_gps = 0;
     player.get_g_sensor(gx, gy, gz, &has_gps);
@@ -302,7 +302,7 @@ TEST_F(ClientSiteTest, withoutARecordingEveryOperationIsSafe) {
     player.seek(0, 0);
     player.set_speed(2);
     EXPECT_EQ(player.get_file_size(), 0);
-    EXPECT_TRUE(player.get_index_list(4).empty());
+    EXPECT_TRUE(player.get_index_list(kIndexListFrames).empty());
     source_open_params bad;
     bad.file_name = s_file->path;
     bad.open_kind = 1;

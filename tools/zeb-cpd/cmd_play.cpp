@@ -324,7 +324,7 @@ int run_play(command_args args) {
         return player.source() != nullptr && player.source()->is_reading();
     };
     bool reached = true;  // every wait ended with what it waited for
-    const std::vector<int64_t> frames = player.get_index_list(4);
+    const std::vector<int64_t> frames = player.get_index_list(kIndexListFrames);
     const int64_t last_frame = frames.empty() ? -1 : frames.back();
 
     // Where to begin: the first group, then a seek in step mode when asked.
