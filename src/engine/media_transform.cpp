@@ -440,6 +440,8 @@ c_hdvr_media_transform::after_picture c_hdvr_media_transform::display_step(
         if (stopped())
             return after_picture::leave;
         // Paused on this picture until set_running or stop signals the run event.
+        hold();
+        return after_picture::next;
     }
     m_run_event.wait();
     return after_picture::next;
@@ -673,7 +675,7 @@ void c_hdvr_media_transform::display_backward(const decoded_picture& picture) {
         // is set before its signal, so checking it here never misses both.
         if (stopped())
             return;
-        m_run_event.wait();
+        hold();
         return;
     }
     const int code = m_speed.load();
@@ -691,6 +693,12 @@ void c_hdvr_media_transform::display_backward(const decoded_picture& picture) {
     if (std::atomic<int64_t>* clock = m_clock.load(); clock && ts > clock->load() + kClockLead)
         clock->store(ts);
     m_run_event.wait();
+}
+
+void c_hdvr_media_transform::hold() {
+    m_held = true;
+    m_run_event.wait();
+    m_held = false;
 }
 
 void c_hdvr_media_transform::show(const decoded_picture& picture) {

@@ -73,6 +73,9 @@ class c_hdvr_media_transform : public I_media_transform {
     bool is_waiting() override;
     int64_t get_wait_target() override;
     void set_skip_until(int64_t ts) override { m_skip_until = ts; }
+    // True while the display holds a stepped picture on show, waiting for set_running or stop:
+    // from just after the picture's callback until the display goes on. Any thread.
+    bool is_held() const { return m_held.load(); }
 
   protected:
     using steady = std::chrono::steady_clock;
@@ -154,6 +157,8 @@ class c_hdvr_media_transform : public I_media_transform {
     // Records the picture as the one on show and hands it to the callback; neither once
     // stopped or without a callback, so the getters always describe a picture on screen.
     void show(const decoded_picture& picture);
+    // Waits on the run event after a stepped picture, marked held meanwhile.
+    void hold();
     void reset_shown();
     // Position queries answer from the first frame pushed until a picture is shown.
     void note_pushed(const media_frame& frame);
@@ -163,6 +168,7 @@ class c_hdvr_media_transform : public I_media_transform {
 
     std::atomic<run_state> m_state{run_state::stopped};  // the stop flag: stopped until start
     std::atomic<bool> m_running{true};
+    std::atomic<bool> m_held{false};       // see is_held; written by the display threads
     manual_reset_event m_run_event{true};  // reset pauses the display after its next picture
 
     std::mutex m_step_lock;  // guards m_step and m_step_target (leaf)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/i_media_transform.h"
+#include "engine/media_transform.h"
 #include "player/i_player.h"
 #include "player/multimedia_timer.h"
 #include "source/media_source.h"
@@ -39,6 +40,9 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
                               std::vector<uint8_t>& z, int* has_gps);
     // The route of the open recording: see c_vela_eye_media_source::get_gps_track.
     virtual std::vector<std::pair<double, double>> get_gps_track();
+    // True while the display holds a stepped picture (a step, the first or the last group): no
+    // other picture comes until the next play or pause. False without a recording.
+    bool is_display_held() const { return m_transform && m_transform->is_held(); }
 
     bool open(source_open_params* params, picture_callback callback, void* context,
               bool keep) override;
@@ -73,7 +77,7 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
 
     std::mutex m_source_lock;  // guards m_source against the tick; see the order above
     std::unique_ptr<c_vela_eye_media_source> m_source;
-    std::unique_ptr<I_media_transform> m_transform;
+    std::unique_ptr<c_hdvr_media_transform> m_transform;
     picture_callback m_callback = nullptr;
     std::atomic<int64_t> m_global_ts{0};
 };

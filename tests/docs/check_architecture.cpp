@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,6 +40,42 @@ std::string trim(std::string s) {
     s.erase(s.begin(), std::find_if(s.begin(), s.end(), not_space));
     s.erase(std::find_if(s.rbegin(), s.rend(), not_space).base(), s.end());
     return s;
+}
+
+// "`text`" -> text; empty when s is not one code span of a name without blanks.
+std::string code_span(const std::string& s) {
+    if (s.size() < 3 || s.front() != '`' || s.back() != '`')
+        return {};
+    const std::string inner = s.substr(1, s.size() - 2);
+    return inner.find_first_of("` \t") == std::string::npos ? inner : std::string();
+}
+
+bool is_layer_name(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(),
+                                     [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+}
+
+// #include "folder/file.h" -> {folder, file without .h}; empty folder for any other line.
+std::pair<std::string, std::string> quoted_include(const std::string& line) {
+    std::string rest = trim(line);
+    if (rest.empty() || rest[0] != '#')
+        return {};
+    rest = trim(rest.substr(1));
+    if (rest.rfind("include", 0) != 0)
+        return {};
+    rest = trim(rest.substr(7));
+    const size_t close = rest.find('"', 1);
+    if (rest.empty() || rest[0] != '"' || close == std::string::npos)
+        return {};
+    const std::string path = rest.substr(1, close - 1);
+    const size_t slash = path.find('/');
+    if (slash == std::string::npos || path.size() < 2 ||
+        path.compare(path.size() - 2, 2, ".h") != 0)
+        return {};
+    const std::string folder = path.substr(0, slash);
+    if (!is_layer_name(folder))
+        return {};
+    return {folder, path.substr(slash + 1, path.size() - slash - 3)};
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -73,22 +108,21 @@ std::vector<row> read_table(const fs::path& doc, std::vector<std::string>& findi
     std::vector<row> rows;
     std::ifstream in(doc);
     bool in_layers = false;
-    const std::regex folder_cell("^`src/([a-z_]+)`$");
-    const std::regex library_cell("^`([A-Za-z0-9_-]+)`$");
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("## ", 0) == 0)
             in_layers = line == "## Layers";
         if (!in_layers || line.rfind("| `src/", 0) != 0)
             continue;
         const std::vector<std::string> cells = split(line.substr(1), '|');
-        std::smatch folder, library;
-        if (cells.size() < 4 || !std::regex_match(cells[0], folder, folder_cell) ||
-            !std::regex_match(cells[1], library, library_cell)) {
+        const std::string folder = cells.empty() ? "" : code_span(cells[0]);
+        const std::string library = cells.size() < 2 ? "" : code_span(cells[1]);
+        if (cells.size() < 4 || folder.rfind("src/", 0) != 0 || !is_layer_name(folder.substr(4)) ||
+            library.empty()) {
             findings.push_back("docs/architecture.md: cannot read the layer row: " + line);
             continue;
         }
         rows.push_back(
-            {library[1], folder[1], cells[2], cells[3].find("(no Qt)") != std::string::npos});
+            {library, folder.substr(4), cells[2], cells[3].find("(no Qt)") != std::string::npos});
     }
     return rows;
 }
@@ -213,15 +247,14 @@ class checker {
     }
 
     void check_file(const row& r, const fs::path& file, const std::set<std::string>& allowed) {
-        static const std::regex include("^\\s*#\\s*include\\s*\"([a-z_]+)/([^\"]+)\\.h\"");
         std::ifstream in(file);
         int number = 0;
         for (std::string line; std::getline(in, line);) {
             ++number;
-            std::smatch m;
-            if (!std::regex_search(line, m, include) || !m_folder_libraries.count(m[1]))
+            const auto [folder, name] = quoted_include(line);
+            if (!m_folder_libraries.count(folder))
                 continue;
-            const std::string folder = m[1], key = folder + "/" + std::string(m[2]);
+            const std::string key = folder + "/" + name;
             const auto owner = m_owner.find(key);
             bool ok;
             std::string of;
