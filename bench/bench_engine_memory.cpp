@@ -81,7 +81,7 @@ void engine_play() {
     params.file_name = g_path;
     params.scan_cache_folder = "";  // every run scans: no cache
     player.open(&params, &bench::picture_counter::callback, &counter, false);
-    const size_t frames = player.get_index_list(4).size();
+    const size_t frames = player.get_index_list(kIndexListFrames).size();
     player.play(kModeForward);
     player.set_speed(4);
     bench::wait_for([&] { return counter.count.load() >= frames; }, 600);

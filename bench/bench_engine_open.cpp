@@ -1,7 +1,7 @@
-// Open to first picture: open, get_index_list(4), get_g_sensor, play(kModeFirstGroup) until the
-// first picture, on 100 MB and 1 GB recordings with a warm cache. Anchor: one plain sequential
-// read of the same file in 4 MiB blocks (what any whole-file scan must at least cost). Target:
-// under 250 ms for 1 GB.
+// Open to first picture: open, get_index_list(kIndexListFrames), get_g_sensor,
+// play(kModeFirstGroup) until the first picture, on 100 MB and 1 GB recordings with a warm cache.
+// Anchor: one plain sequential read of the same file in 4 MiB blocks (what any whole-file scan must
+// at least cost). Target: under 250 ms for 1 GB.
 
 #include <benchmark/benchmark.h>
 

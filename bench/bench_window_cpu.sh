@@ -13,12 +13,13 @@ build=${1:?usage: bench_window_cpu.sh BUILD_DIR [--no-gps]}
 gps=()
 [ "${2:-}" = --no-gps ] && gps=(--no-gps)
 program="$build/src/app/zeb-manager"
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/x-test-server.sh"
 work=$(mktemp -d)
-xvfb_pid=""
 app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  zeb_x_server_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,15 +40,7 @@ anchor_cpu() {
     tail -1 | awk '{ printf "%.3f", $1 + $2 }'
 }
 
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break 2; sleep 0.1; done
-done
-[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export QT_QPA_PLATFORM=xcb
+zeb_x_server_start "$work" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 2; }
 
 # One play of 20 s and 5 s paused; writes "played paused" CPU seconds into $work/play.
 play_cpu() {

@@ -23,7 +23,7 @@ inline double open_to_first_picture(const std::string& path) {
     params.scan_cache_folder = "";  // every run scans: no cache
     const double t0 = now_seconds();
     player.open(&params, &picture_counter::callback, &counter, false);
-    const auto frames = player.get_index_list(4);
+    const auto frames = player.get_index_list(kIndexListFrames);
     std::vector<uint8_t> x, y, z;
     int has_gps = 0;
     player.get_g_sensor(x, y, z, &has_gps);

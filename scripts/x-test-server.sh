@@ -5,7 +5,7 @@
 #
 # Source this file, then call `zeb_x_server_start FOLDER`; it exports DISPLAY and sets
 # ZEB_X_PID, and returns non-zero when no server answers within 20 s (Xvfb's log is
-# FOLDER/xvfb.log). `zeb_x_server_stop` ends it. As root, Qt WebEngine refuses to start without
+# FOLDER/xvfb.log). `zeb_x_server_stop` ends it and waits until it has gone. As root, Qt WebEngine refuses to start without
 # its sandbox switched off, so that is done too (only for root, never for ordinary users).
 
 zeb_x_server_start() {
@@ -30,7 +30,10 @@ zeb_x_server_start() {
 }
 
 zeb_x_server_stop() {
-    [ -n "${ZEB_X_PID:-}" ] && kill "$ZEB_X_PID" 2>/dev/null
+    if [ -n "${ZEB_X_PID:-}" ]; then
+        kill "$ZEB_X_PID" 2>/dev/null || true
+        wait "$ZEB_X_PID" 2>/dev/null || true
+    fi
     ZEB_X_PID=""
     return 0
 }

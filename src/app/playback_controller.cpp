@@ -5,7 +5,7 @@
 #include "app/play_list.h"
 #include "app/speed_levels.h"
 #include "controls/skin_layout.h"
-#include "engine/media_transform.h"
+#include "engine/backward_hold.h"
 #include "engine/playback_mode.h"
 
 namespace zeb {

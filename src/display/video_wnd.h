@@ -12,9 +12,9 @@
 // repaints.
 //
 // Locks, in the order they may be taken:
-//   s_stillLock  -> m_lock                          (RenderStill only)
-//   m_ownerLock  -> m_lock -> s_panLock             (ShowPicture)
-//   m_lock       -> m_frameLock
+//   s_stillLock -> m_lock               (RenderStill only)
+//   m_ownerLock -> m_lock -> s_panLock  (ShowPicture, with the caller holding m_ownerLock)
+//   m_lock -> m_frameLock               (the hand-over of a composed image)
 // s_panLock and m_frameLock are innermost and never held together.
 
 #include <QDateTime>

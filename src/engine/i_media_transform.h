@@ -5,10 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 
 #include "engine/media_types.h"
 
 namespace zeb {
+
+// Frames the transform's queue holds before push_bounded makes its caller wait.
+inline constexpr int kMaxQueuedFrames = 280;
 
 class I_media_transform {
   public:
@@ -39,6 +43,10 @@ class I_media_transform {
     // so a restart at a group's key frame goes on from the picture that was on show; -1: none.
     // Cleared by the first picture shown.
     virtual void set_skip_until(int64_t ts) = 0;  // 20
+    // As push, then blocks while more than kMaxQueuedFrames frames are queued: until the decode
+    // thread takes one, a flush, a stop of the transform, or a stop requested through `stop`.
+    // Nothing is dropped. The reader's back-pressure; never called from the decode thread.
+    virtual void push_bounded(std::unique_ptr<media_frame> frame, std::stop_token stop) = 0;  // 21
 };
 
 }  // namespace zeb

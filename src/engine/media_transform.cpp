@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "engine/backward_hold.h"
 #include "engine/ffmpeg_wrapper.h"
 
 namespace zeb {
@@ -21,8 +22,6 @@ constexpr int64_t kClockLead = 240;
 constexpr int64_t kClockJump = 1500;
 constexpr milliseconds kClockPoll{2};
 constexpr milliseconds kBufferPoll{33};
-// A backward picture stays up for this many frame intervals at speed code 1.
-constexpr int kBackwardHold = 5;
 // Fast play keeps to its schedule: once it is this far behind, the pictures up to the next key
 // frame are not decoded, so that it runs at its speed where decoding cannot keep up.
 constexpr milliseconds kFastLagLimit{250};
@@ -47,67 +46,6 @@ milliseconds unit_fast(int fps) {
 }
 
 }  // namespace
-
-microseconds backward_hold(int frame_rate, int speed_code) {
-    const microseconds hold = frame_interval(frame_rate) * kBackwardHold;
-    if (speed_code > 1)
-        return hold / speed_code;
-    return speed_code < 1 ? hold * -speed_code : hold;
-}
-
-// ---- node_fifo ----------------------------------------------------------------------------
-
-template <class T>
-c_hdvr_media_transform::node_fifo<T>::~node_fifo() {
-    clear();
-    // Unlink iteratively so that a long chain is not freed by deep recursion.
-    while (m_spare)
-        m_spare = std::move(m_spare->next);
-}
-
-template <class T>
-void c_hdvr_media_transform::node_fifo<T>::push(std::unique_ptr<T> item) {
-    std::unique_ptr<node> n;
-    if (m_spare) {
-        n = std::move(m_spare);
-        m_spare = std::move(n->next);
-        --m_spare_count;
-    } else {
-        n = std::make_unique<node>();
-    }
-    n->item = std::move(item);
-    node* raw = n.get();
-    if (m_tail)
-        m_tail->next = std::move(n);
-    else
-        m_head = std::move(n);
-    m_tail = raw;
-    ++m_count;
-}
-
-template <class T>
-std::unique_ptr<T> c_hdvr_media_transform::node_fifo<T>::pop() {
-    if (!m_head)
-        return nullptr;
-    std::unique_ptr<node> n = std::move(m_head);
-    m_head = std::move(n->next);
-    if (!m_head)
-        m_tail = nullptr;
-    --m_count;
-    std::unique_ptr<T> item = std::move(n->item);
-    if (m_spare_count < kFreeListLimit) {
-        n->next = std::move(m_spare);
-        m_spare = std::move(n);
-        ++m_spare_count;
-    }
-    return item;
-}
-
-template <class T>
-void c_hdvr_media_transform::node_fifo<T>::clear() {
-    while (m_head)
-        pop();
-}
 
 // ---- pacing -------------------------------------------------------------------------------
 
@@ -161,7 +99,7 @@ bool c_hdvr_media_transform::start(std::atomic<int64_t>* clock, std::atomic<uint
     m_spare_flag = false;
     m_running = true;
     m_run_event.set();
-    m_data_event.reset();
+    m_queue.open();
     for (picture_buffer& b : m_buffers)
         b.ready = false;
     m_producer_index = 0;
@@ -185,8 +123,8 @@ void c_hdvr_media_transform::stop(bool flush_queues) {
     if (stopped() && !m_decode_thread.joinable())
         return;
     m_state = run_state::stopped;
-    // Release every wait: an empty queue and a paused display.
-    m_data_event.set();
+    // Release every wait: an empty queue, a full one and a paused display.
+    m_queue.close();
     m_run_event.set();
     if (m_decode_thread.joinable())
         m_decode_thread.join();
@@ -201,32 +139,37 @@ void c_hdvr_media_transform::stop(bool flush_queues) {
 void c_hdvr_media_transform::push(std::unique_ptr<media_frame> frame) {
     if (!frame)
         return;
+    note_pushed(*frame);
+    m_queue.push(std::move(frame));
+}
+
+void c_hdvr_media_transform::push_bounded(std::unique_ptr<media_frame> frame,
+                                          std::stop_token stop) {
+    if (!frame)
+        return;
+    note_pushed(*frame);
+    m_queue.push_bounded(std::move(frame), std::move(stop));
+}
+
+void c_hdvr_media_transform::note_pushed(const media_frame& frame) {
     {
         std::lock_guard lock(m_shown_lock);
         if (!m_shown.set) {
             // Position queries answer from the first frame until a picture is shown.
             m_shown.set = true;
-            m_shown.frame_offset = frame->frame_offset;
-            m_shown.index_offset = frame->index_offset;
-            m_shown.index_offset_copy = frame->index_offset_copy;
+            m_shown.frame_offset = frame.frame_offset;
+            m_shown.index_offset = frame.index_offset;
+            m_shown.index_offset_copy = frame.index_offset_copy;
             m_shown.base_offset = 0;
-            m_shown.timestamp = frame->timestamp;
-            m_shown.reserved_pair[0] = frame->reserved_pair[0];
-            m_shown.reserved_pair[1] = frame->reserved_pair[1];
+            m_shown.timestamp = frame.timestamp;
+            m_shown.reserved_pair[0] = frame.reserved_pair[0];
+            m_shown.reserved_pair[1] = frame.reserved_pair[1];
         }
     }
-    {
-        std::lock_guard lock(m_queue_lock);
-        m_queue.push(std::move(frame));
-    }
-    m_data_event.set();
 }
 
 void c_hdvr_media_transform::flush() {
-    {
-        std::lock_guard lock(m_queue_lock);
-        m_queue.clear();
-    }
+    m_queue.clear();
     for (picture_buffer& b : m_buffers) {
         std::lock_guard lock(b.lock);
         b.pictures.clear();
@@ -272,7 +215,6 @@ void c_hdvr_media_transform::get_reserved_pair(int32_t& first, int32_t& second) 
 }
 
 int c_hdvr_media_transform::get_queue_length() {
-    std::lock_guard lock(m_queue_lock);
     return m_queue.size();
 }
 
@@ -316,9 +258,7 @@ int64_t c_hdvr_media_transform::get_next_timestamp() {
         }
         return p ? p->picture.timestamp : -1;
     }
-    std::lock_guard lock(m_queue_lock);
-    const media_frame* f = m_queue.front();
-    return f ? f->timestamp : -1;
+    return m_queue.with_front([](const media_frame* f) { return f ? f->timestamp : -1; });
 }
 
 int32_t c_hdvr_media_transform::current_mode() const {
@@ -351,21 +291,18 @@ void c_hdvr_media_transform::do_decode() {
 
 // The next queued frame; blocks while the queue is empty; empty once stopped.
 std::unique_ptr<media_frame> c_hdvr_media_transform::next_frame() {
-    std::unique_lock lock(m_queue_lock);
-    while (m_queue.size() == 0) {
-        // A push appends under the lock and signals after it, so no signal is lost here.
-        m_data_event.reset();
-        lock.unlock();
+    std::unique_ptr<media_frame> frame = m_queue.try_pop();
+    if (!frame) {
+        // Backward play hands the stored group over while it waits for the next.
         if (current_mode() == kModeBackward && !hand_over_backward_buffer())
             return nullptr;
         if (stopped())
             return nullptr;
-        m_data_event.wait();
-        if (stopped())
+        // Stop closes the queue after setting the stop flag, so this wait cannot miss it.
+        frame = m_queue.pop_wait();
+        if (!frame || stopped())
             return nullptr;
-        lock.lock();
     }
-    std::unique_ptr<media_frame> frame = m_queue.pop();
     if (!m_key_seen)
         m_key_seen = frame->key_frame != 0;
     return frame;
@@ -503,6 +440,8 @@ c_hdvr_media_transform::after_picture c_hdvr_media_transform::display_step(
         if (stopped())
             return after_picture::leave;
         // Paused on this picture until set_running or stop signals the run event.
+        hold();
+        return after_picture::next;
     }
     m_run_event.wait();
     return after_picture::next;
@@ -736,7 +675,7 @@ void c_hdvr_media_transform::display_backward(const decoded_picture& picture) {
         // is set before its signal, so checking it here never misses both.
         if (stopped())
             return;
-        m_run_event.wait();
+        hold();
         return;
     }
     const int code = m_speed.load();
@@ -754,6 +693,12 @@ void c_hdvr_media_transform::display_backward(const decoded_picture& picture) {
     if (std::atomic<int64_t>* clock = m_clock.load(); clock && ts > clock->load() + kClockLead)
         clock->store(ts);
     m_run_event.wait();
+}
+
+void c_hdvr_media_transform::hold() {
+    m_held = true;
+    m_run_event.wait();
+    m_held = false;
 }
 
 void c_hdvr_media_transform::show(const decoded_picture& picture) {

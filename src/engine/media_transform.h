@@ -10,7 +10,7 @@
 // the player's timer and the sound output: it is only ever read and stored atomically here.
 // No lock is held while decoding, waiting or calling the callback.
 //
-// Lock order (take left before right, never the reverse): m_lifecycle_lock -> m_queue_lock ->
+// Lock order (take left before right, never the reverse): m_lifecycle_lock -> m_queue's lock ->
 // m_buffers[0].lock -> m_buffers[1].lock. m_step_lock and m_shown_lock are leaves; the events'
 // own mutexes are leaves inside manual_reset_event.
 
@@ -23,24 +23,23 @@
 #include <thread>
 
 #include "engine/aligned_buffer.h"
+#include "engine/bounded_queue.h"
 #include "engine/i_media_transform.h"
 #include "engine/manual_reset_event.h"
 #include "engine/media_types.h"
+#include "engine/node_fifo.h"
 #include "engine/playback_mode.h"
 
 namespace zeb {
 
 class CFFMpegWrapper;
 
-// How long backward play keeps one group's picture up: five frame intervals at speed code 1,
-// divided by a fast code, multiplied by a slow one's magnitude; nothing at code 0 (steps).
-std::chrono::microseconds backward_hold(int frame_rate, int speed_code);
-
 class c_hdvr_media_transform : public I_media_transform {
   public:
     // Usable bytes of the decode work buffer; a larger payload is a damaged record.
     static constexpr size_t kWorkBufferSize = 3932160;
-    // Spare nodes kept by each queue so that steady traffic allocates no node per frame.
+    // Spare nodes kept by each queue (node_fifo's default, also the frame queue's) so that
+    // steady traffic allocates no node per frame.
     static constexpr int kFreeListLimit = 32;
 
     c_hdvr_media_transform(picture_callback callback, void* context);
@@ -54,6 +53,7 @@ class c_hdvr_media_transform : public I_media_transform {
     // Returns once both threads have ended; a paused display is released by the stop.
     void stop(bool flush) override;
     void push(std::unique_ptr<media_frame> frame) override;
+    void push_bounded(std::unique_ptr<media_frame> frame, std::stop_token stop) override;
     void flush() override;
     int64_t get_shown_index_offset() override;
     int64_t get_shown_frame_offset() override;
@@ -73,6 +73,9 @@ class c_hdvr_media_transform : public I_media_transform {
     bool is_waiting() override;
     int64_t get_wait_target() override;
     void set_skip_until(int64_t ts) override { m_skip_until = ts; }
+    // True while the display holds a stepped picture on show, waiting for set_running or stop:
+    // from just after the picture's callback until the display goes on. Any thread.
+    bool is_held() const { return m_held.load(); }
 
   protected:
     using steady = std::chrono::steady_clock;
@@ -85,33 +88,6 @@ class c_hdvr_media_transform : public I_media_transform {
     virtual void wait(std::chrono::microseconds count, std::chrono::milliseconds unit);
 
   private:
-    // A FIFO of owned items with a free list of at most kFreeListLimit spare nodes. Not
-    // thread-safe: every use is under the lock of the owner named where it is declared.
-    template <class T>
-    class node_fifo {
-      public:
-        node_fifo() = default;
-        node_fifo(const node_fifo&) = delete;
-        node_fifo& operator=(const node_fifo&) = delete;
-        ~node_fifo();
-        void push(std::unique_ptr<T> item);
-        std::unique_ptr<T> pop();  // empty when there is nothing queued
-        const T* front() const { return m_head ? m_head->item.get() : nullptr; }
-        int size() const { return m_count; }
-        void clear();
-
-      private:
-        struct node {
-            std::unique_ptr<T> item;
-            std::unique_ptr<node> next;
-        };
-        std::unique_ptr<node> m_head;
-        node* m_tail = nullptr;
-        int m_count = 0;
-        std::unique_ptr<node> m_spare;
-        int m_spare_count = 0;
-    };
-
     // A picture of backward play with its own copies of the three planes.
     struct owned_picture {
         decoded_picture picture;
@@ -181,15 +157,19 @@ class c_hdvr_media_transform : public I_media_transform {
     // Records the picture as the one on show and hands it to the callback; neither once
     // stopped or without a callback, so the getters always describe a picture on screen.
     void show(const decoded_picture& picture);
+    // Waits on the run event after a stepped picture, marked held meanwhile.
+    void hold();
     void reset_shown();
+    // Position queries answer from the first frame pushed until a picture is shown.
+    void note_pushed(const media_frame& frame);
 
     const picture_callback m_callback;
     void* const m_context;
 
     std::atomic<run_state> m_state{run_state::stopped};  // the stop flag: stopped until start
     std::atomic<bool> m_running{true};
-    manual_reset_event m_run_event{true};    // reset pauses the display after its next picture
-    manual_reset_event m_data_event{false};  // signalled by every push and by stop
+    std::atomic<bool> m_held{false};       // see is_held; written by the display threads
+    manual_reset_event m_run_event{true};  // reset pauses the display after its next picture
 
     std::mutex m_step_lock;  // guards m_step and m_step_target (leaf)
     bool m_step = false;
@@ -207,8 +187,9 @@ class c_hdvr_media_transform : public I_media_transform {
     std::atomic<std::atomic<int32_t>*> m_mode{nullptr};
     std::atomic<std::atomic<uint8_t>*> m_enable_audio{nullptr};
 
-    std::mutex m_queue_lock;  // guards m_queue
-    node_fifo<media_frame> m_queue;
+    // The frame queue, locked by itself: open while running, closed by stop (which releases the
+    // waiting decode thread and producers).
+    bounded_queue<media_frame> m_queue{kMaxQueuedFrames};
 
     std::mutex m_shown_lock;  // guards m_shown (leaf)
     shown_values m_shown;

@@ -23,7 +23,7 @@ constexpr int kDialogWidth = 272;
 constexpr int kDialogHeight = 31;
 const QRect kBarUnits(7, 7, 258, 17);
 
-QString InitialCaption(int mode) {
+QString InitialCaption(CProgressDlg::progress_mode mode) {
     if (mode == CProgressDlg::kModeLoadGSensor)
         return GetLangString(QStringLiteral("LOADING_GSENSOR"),
                              QStringLiteral(" G-Sensor Value Loading..."));
@@ -32,7 +32,7 @@ QString InitialCaption(int mode) {
 
 }  // namespace
 
-CProgressDlg::CProgressDlg(int mode, QWidget* parent)
+CProgressDlg::CProgressDlg(progress_mode mode, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_mode(mode),
       m_font(QStringLiteral("Arial"), -1, QFont::Bold) {

@@ -48,14 +48,16 @@ class CProgressDlg : public QDialog {
     Q_OBJECT
 
   public:
-    static constexpr int kModeExport = 0;
-    static constexpr int kModeLoadGSensor = 1;
+    // What the dialog stands in front of; it chooses the first window text.
+    enum progress_mode : int {
+        kModeExport = 0,       // backup copy or AVI conversion: " AVI Converting..."
+        kModeLoadGSensor = 1,  // the G-sensor loading: " G-Sensor Value Loading..."
+    };
     static constexpr int kProgressControl = 849;
 
     using worker = std::function<void(CProgressDlg& dlg)>;
 
-    // `mode` 1 is the G-sensor loading, any other value an export.
-    explicit CProgressDlg(int mode, QWidget* parent = nullptr);
+    explicit CProgressDlg(progress_mode mode, QWidget* parent = nullptr);
     ~CProgressDlg() override;
 
     // Runs `work` on a worker thread under the modal dialog (see the contract above); once per
@@ -70,7 +72,7 @@ class CProgressDlg : public QDialog {
     // with the progress messages posted before and after).
     void PostCaption(const QString& text);
 
-    int mode() const { return m_mode; }
+    progress_mode mode() const { return m_mode; }
     const CProgressCtrlX& bar() const { return *m_progress; }
 
     // Inputs of the export workers and the G-sensor worker; see the contract above.
@@ -101,7 +103,7 @@ class CProgressDlg : public QDialog {
 
     CProgressCtrlX* m_progress = nullptr;  // the bar (control 849), owned by its frame
     QFrame* m_edge = nullptr;              // the bar's sunken static edge
-    int m_mode;
+    progress_mode m_mode;
     QFont m_font;                        // the bar's text font
     state m_state = state::constructed;  // user-interface thread only
     worker m_work;

@@ -1,12 +1,15 @@
 #pragma once
 // One pass over a record file for the exports, by record_walker over windows of the file (its
 // rules: damaged records skipped to the next sector, a short read ends the walk, a cut payload is
-// never delivered), with what every export needs on top: the telemetry a reader holds for each
-// frame, whether a group's own GPS text gives a fix, and which frames the group-length rule keeps
-// (the first group length + 1 frames after each index record or key frame). Frames with no usable
-// index record before them (at the start, or after an index record with frame rate 0) belong to no
-// group; they are reported with group == nullptr and never kept. Thread contract: used by one
-// thread; the sink is called on that thread.
+// never delivered), with what every export needs on top:
+//   - the telemetry a reader holds for each frame;
+//   - whether a group's own GPS text gives a fix;
+//   - which frames the group-length rule keeps (the first group length + 1 frames after each
+//     index record or key frame).
+// Frames with no usable index record before them (at the start, or after an index record with
+// frame rate 0) belong to no group; they are reported with group == nullptr and never kept.
+//
+// Threads: used by one thread; the sink is called on that thread.
 
 #include <atomic>
 #include <cstdint>

@@ -231,7 +231,7 @@ int64_t CClientSite::get_file_size() {
     return read_source([](c_vela_eye_media_source& s) { return s.get_file_size(); }, int64_t(0));
 }
 
-std::vector<int64_t> CClientSite::get_index_list(int type) {
+std::vector<int64_t> CClientSite::get_index_list(index_list_type type) {
     return m_source ? m_source->get_index_list(type) : std::vector<int64_t>{};
 }
 

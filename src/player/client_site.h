@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/i_media_transform.h"
+#include "engine/media_transform.h"
 #include "player/i_player.h"
 #include "player/multimedia_timer.h"
 #include "source/media_source.h"
@@ -39,7 +40,7 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
     void on_tick() override;
     virtual int64_t get_current_frame_offset();
     virtual void reserved_site() {}
-    virtual std::vector<int64_t> get_index_list(int type);
+    virtual std::vector<int64_t> get_index_list(index_list_type type);
     virtual void get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
                               std::vector<uint8_t>& z, int* has_gps);
     // The route of the open recording: see c_vela_eye_media_source::get_gps_track.
@@ -51,6 +52,9 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
     // and can cancel it. Meant for the loading worker, right after open on the same thread;
     // status no_file without a recording.
     scan_result scan_recording(const read_control& control = {});
+    // True while the display holds a stepped picture (a step, the first or the last group): no
+    // other picture comes until the next play or pause. False without a recording.
+    bool is_display_held() const { return m_transform && m_transform->is_held(); }
 
     bool open(source_open_params* params, picture_callback callback, void* context,
               bool keep) override;
@@ -90,7 +94,7 @@ class CClientSite : public CMultimediaTimer, public IPlayer {
 
     std::mutex m_source_lock;  // guards m_source against the tick and the getters; see above
     std::unique_ptr<c_vela_eye_media_source> m_source;
-    std::unique_ptr<I_media_transform> m_transform;
+    std::unique_ptr<c_hdvr_media_transform> m_transform;
     picture_callback m_callback = nullptr;
     std::atomic<int64_t> m_global_ts{0};
 };

@@ -16,7 +16,8 @@ namespace zeb {
 
 class I_media_transform;
 
-// The lists get_index_list returns.
+// What get_index_list lists, from the whole-file scan in file order. The numbers are those the
+// callers have always passed; any other value lists nothing.
 enum index_list_type : int32_t {
     kIndexListGroups = 3,  // the offset of every index record with a picture
     kIndexListFrames = 4,  // the frame offset (record start + 4) of every video frame shown
@@ -73,11 +74,11 @@ class I_media_source {
     virtual int reserved_28() { return 0; }                           // 28
     virtual bool is_audio_sync() { return m_audio_sync; }             // 29
     virtual void get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
-                              std::vector<uint8_t>& z, int* has_gps) = 0;  // 30
-    virtual std::vector<int64_t> get_index_list(int type) = 0;             // 31
-    virtual void reserved_32() {}                                          // 32
-    virtual void reserved_33() {}                                          // 33
-    virtual void reserved_34() {}                                          // 34
+                              std::vector<uint8_t>& z, int* has_gps) = 0;   // 30
+    virtual std::vector<int64_t> get_index_list(index_list_type type) = 0;  // 31
+    virtual void reserved_32() {}                                           // 32
+    virtual void reserved_33() {}                                           // 33
+    virtual void reserved_34() {}                                           // 34
 
   protected:
     // Read by the player's timer thread and by the reader thread: atomics.

@@ -130,6 +130,7 @@ void c_vela_eye_media_source::close(bool) {
 void c_vela_eye_media_source::stop_reader() {
     m_stop = true;
     m_stop_event.set();
+    m_reader_stop.request_stop();
     m_run_event.set();
     if (m_reader.joinable())
         m_reader.join();
@@ -138,6 +139,7 @@ void c_vela_eye_media_source::stop_reader() {
 void c_vela_eye_media_source::start_reader(int64_t offset) {
     m_stop = false;
     m_stop_event.reset();
+    m_reader_stop = std::stop_source();
     m_reading = true;
     m_reader = std::thread([this, start = std::max<int64_t>(offset, 0)] {
         do_read(start);
@@ -475,7 +477,7 @@ scan_result c_vela_eye_media_source::scan_all(const read_control& control) {
     return out;
 }
 
-std::vector<int64_t> c_vela_eye_media_source::get_index_list(int type) {
+std::vector<int64_t> c_vela_eye_media_source::get_index_list(index_list_type type) {
     if (type == kIndexListGroups)
         return scanned_index_offsets(nullptr);
     std::lock_guard lock(m_scan_lock);
@@ -670,7 +672,7 @@ void c_vela_eye_media_source::on_frame(reader_state& rs, const walked_record& r,
         std::memcpy(frame->payload.data(), payload.data(), payload.size());
 
     if (m_transform && has_video()) {
-        m_transform->push(std::move(frame));
+        push_frame(std::move(frame));
         rs.pushed = true;
     }
     if (backward && !rs.index_list.empty()) {
@@ -679,9 +681,6 @@ void c_vela_eye_media_source::on_frame(reader_state& rs, const walked_record& r,
             --rs.anchor;
         walker.restart_at(rs.index_list[rs.anchor]);
     }
-    // No yield after each frame: the scheduler shares the cores anyway, and a yield per frame
-    // costs the decode thread about a third more CPU when both share one core.
-    wait_for_queue_room();
 }
 
 void c_vela_eye_media_source::wait_for_sound_room() {
@@ -691,11 +690,9 @@ void c_vela_eye_media_source::wait_for_sound_room() {
         m_stop_event.wait_for(kQueuePause);
 }
 
-void c_vela_eye_media_source::wait_for_queue_room() {
-    while (m_transform && has_video() && !m_stop.load() &&
-           m_transform->get_queue_length() > kMaxQueuedFrames) {
-        m_stop_event.wait_for(kQueuePause);
-    }
+void c_vela_eye_media_source::push_frame(std::unique_ptr<media_frame> frame) {
+    if (m_transform && has_video())
+        m_transform->push_bounded(std::move(frame), m_reader_stop.get_token());
 }
 
 }  // namespace zeb

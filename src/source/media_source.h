@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "engine/aligned_buffer.h"
@@ -38,10 +39,9 @@
 
 namespace zeb {
 
-// Frames the transform may hold before the reader waits.
-inline constexpr int kMaxQueuedFrames = 280;
 // Sound blocks (125 ms each) the sound output may hold before the reader waits: 8 s, about what
-// the frame limit holds of a 30 fps recording. Only sound-only play (no video) comes near it.
+// the transform's frame limit (kMaxQueuedFrames) holds of a 30 fps recording. Only sound-only play
+// (no video) comes near it.
 inline constexpr size_t kMaxQueuedSoundBlocks = 64;
 
 class c_vela_eye_media_source : public I_media_source {
@@ -72,7 +72,7 @@ class c_vela_eye_media_source : public I_media_source {
     int64_t get_file_size() override { return m_opened ? m_file_size.load() : 0; }
     void get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y, std::vector<uint8_t>& z,
                       int* has_gps) override;
-    std::vector<int64_t> get_index_list(int type) override;
+    std::vector<int64_t> get_index_list(index_list_type type) override;
     // The position (latitude, longitude) of every listed group that carries GPS text, in file
     // order, from the whole-file scan; empty when the file cannot be scanned.
     std::vector<std::pair<double, double>> get_gps_track();
@@ -120,7 +120,9 @@ class c_vela_eye_media_source : public I_media_source {
     // False when the walk is to end here (the group of a first- or last-group show is done).
     bool on_index(reader_state& rs, const walked_record& r, record_walker& walker);
     void on_frame(reader_state& rs, const walked_record& r, record_walker& walker);
-    void wait_for_queue_room();
+    // Hands a frame to the transform; waits while the transform's queue is full (until the
+    // decode thread takes a frame or the reader is stopped).
+    void push_frame(std::unique_ptr<media_frame> frame);
     void wait_for_sound_room();
     void write_sound(const uint8_t* sound, int from, int64_t ts);
     void write_silence(int64_t ts, int64_t ms);
@@ -146,6 +148,9 @@ class c_vela_eye_media_source : public I_media_source {
     // Set with m_stop by stop_reader and reset before a reader starts: the reader's pauses wait
     // on it, so a stop never waits out a pause.
     manual_reset_event m_stop_event{false};
+    // Requested with m_stop by stop_reader and renewed before a reader starts: ends the reader's
+    // wait for room in the transform's queue.
+    std::stop_source m_reader_stop;
     std::thread m_reader;
     std::atomic<bool> m_reading{false};  // set by start_reader, cleared by the reader at its end
     I_media_transform* m_transform = nullptr;  // not owned

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -38,12 +39,22 @@ TEST(AppStartup, ShowsTheFrameWithTheViewAndSetsTheLanguage) {
     EXPECT_TRUE(frame->GetActiveView()->isVisible());
 }
 
-TEST(AppStartup, SystemEnvironment) {
+// Started from the system's environment, the program reads the language file beside its own
+// executable, wherever it was started from, and names a language.
+TEST(AppStartup, startedFromTheSystemReadsTheLanguageFileBesideTheProgram) {
+    const QString exe_folder = QFileInfo(QFile::symLinkTarget(u"/proc/self/exe"_qs)).absolutePath();
+    ASSERT_FALSE(exe_folder.isEmpty());
+    QTemporaryDir elsewhere;
+    const QString started_in = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
     const app_environment env = app_environment::FromSystem();
-    EXPECT_EQ(env.englishLanguageName, EnglishLanguageName(SystemDefaultLocale()));
-    EXPECT_FALSE(env.englishLanguageName.isEmpty());
-    EXPECT_TRUE(QFileInfo(env.programFolder).isDir());
-    EXPECT_FALSE(env.screenArea.isEmpty());
+    QDir::setCurrent(started_in);
+    C_vela_eye_player_exe_app app(env);
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(QFileInfo(QFileInfo(app.langFile()).absolutePath()).canonicalFilePath(),
+              QFileInfo(exe_folder).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(app.langFile()).fileName(), u"zeb_lang.ini"_qs);
+    EXPECT_FALSE(app.language().isEmpty());
 }
 
 // The started program's window with the skinned buttons and sliders placed over the background

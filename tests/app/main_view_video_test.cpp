@@ -125,7 +125,8 @@ TEST_F(VideoView, SelectingARowShowsItsFirstPictureInThePreviewWindow) {
     Select(0);
     ASSERT_TRUE(PumpUntil([&] { return preview->HasPicture(); }));
     EXPECT_EQ(preview->Source(), 1) << "delivered by the preview callback";
-    EXPECT_EQ(preview->Picture().frame_offset, m_view->player().get_index_list(4).front());
+    EXPECT_EQ(preview->Picture().frame_offset,
+              m_view->player().get_index_list(kIndexListFrames).front());
     EXPECT_FALSE(m_view->controls().mainVideo->HasPicture());
     EXPECT_FALSE(m_view->controls().map->isVisible());
 }
@@ -345,11 +346,11 @@ TEST_F(VideoView, BackwardPlayCrossesThePlayListFromEachFilesLastGroup) {
         const int64_t group = m_view->controls().mainVideo->Picture().index_offset;
         if (shownInA.empty() || shownInA.back() != group)
             shownInA.push_back(group);
-        return m_view->player().get_mode() == 4 &&
+        return m_view->player().get_mode() == kModeBackward &&
                group == m_view->player().get_first_index_offset();
     });
     EXPECT_TRUE(reachedStart);
-    const std::vector<int64_t> groups = m_view->player().get_index_list(3);
+    const std::vector<int64_t> groups = m_view->player().get_index_list(kIndexListGroups);
     ASSERT_EQ(groups.size(), 3u);
     // A's first group (from the opening) may come first; then its last, then backwards.
     if (!shownInA.empty() && shownInA.front() == groups[0])
@@ -367,7 +368,7 @@ TEST_F(VideoView, AKeyDuringTheBackwardTurnEndsIt) {
                m_view->controls().mainVideo->HasPicture() &&
                m_view->controls().mainVideo->Picture().index_offset ==
                    m_view->player().get_last_index_offset() &&
-               m_view->player().get_mode() == 5;
+               m_view->player().get_mode() == kModeLastGroup;
     });
     ASSERT_TRUE(held);
     const int64_t last = m_view->player().get_last_index_offset();

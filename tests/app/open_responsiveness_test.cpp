@@ -119,7 +119,8 @@ TEST_F(SlowRecording, DoubleClickOpensWithTheWindowBeatingAndTheDialogUpWhileThe
     qApp->removeEventFilter(&watch);
     EXPECT_EQ(g_uiThreadReads.load(), 0) << "the user-interface thread read the recording";
     EXPECT_TRUE(g_dialogShown.load());
-    EXPECT_EQ(m_view->playback().frameOffsets().size(), m_view->player().get_index_list(4).size());
+    EXPECT_EQ(m_view->playback().frameOffsets().size(),
+              m_view->player().get_index_list(kIndexListFrames).size());
     EXPECT_FALSE(m_view->playback().frameOffsets().empty());
     EXPECT_EQ(m_view->readouts().gX().size(), m_view->playback().frameOffsets().size());
 }

@@ -67,18 +67,10 @@ class picture_log {
         std::lock_guard lock(m_mutex);
         return m_shown.at(i);
     }
-    // Waits for n pictures in all, then until none has come for a while (the display paused).
-    bool settle(size_t n) {
-        if (!wait_until([&] { return count() >= n; }))
-            return false;
-        size_t before = count();
-        for (;;) {
-            std::this_thread::sleep_for(250ms);
-            const size_t now = count();
-            if (now == before)
-                return true;
-            before = now;
-        }
+    // Waits until n pictures in all were shown and the display holds the last one (a step, the
+    // first or the last group): no other picture comes until the player is told to go on.
+    bool settle(size_t n, const CClientSite& player) {
+        return wait_until([&] { return count() >= n && player.is_display_held(); });
     }
 
   private:
@@ -124,14 +116,14 @@ fixture_file* ClientSiteTest::s_file = nullptr;
 TEST_F(ClientSiteTest, firstShowsFrameZeroOnceAndLastShowsTheLastGroupsFirstPicture) {
     ASSERT_TRUE(open(*s_file));
     ASSERT_TRUE(player.play(kModeFirstGroup));
-    ASSERT_TRUE(log.settle(1));
+    ASSERT_TRUE(log.settle(1, player));
     ASSERT_EQ(log.count(), 1u);
     EXPECT_EQ(log.at(0).number, 0);
     EXPECT_EQ(log.at(0).index_offset, m().first_index_offset);
     EXPECT_EQ(player.get_current_index_offset(), m().first_index_offset);
     EXPECT_EQ(player.get_current_frame_offset(), m().groups[0].frames[0].frame_offset);
     ASSERT_TRUE(player.play(kModeLastGroup));
-    ASSERT_TRUE(log.settle(2));
+    ASSERT_TRUE(log.settle(2, player));
     ASSERT_EQ(log.count(), 2u);
     EXPECT_EQ(log.at(1).number, first_number(m().groups.size() - 1));
     EXPECT_EQ(log.at(1).index_offset, m().last_index_offset);
@@ -146,7 +138,8 @@ TEST_F(ClientSiteTest, forwardPlayShowsEveryFrameOnceInOrder) {
     }
     ASSERT_TRUE(player.play(kModeForward));
     player.set_speed(4);
-    ASSERT_TRUE(log.settle(want.size()));
+    ASSERT_TRUE(wait_until([&] { return log.count() >= want.size(); }));
+    player.pause();  // joins the engine's threads: no picture can follow, the count is final
     EXPECT_EQ(log.numbers_from(0), want);
     EXPECT_EQ(log.all().back().index_offset, player.get_last_index_offset());
     EXPECT_EQ(player.get_current_index_offset(), player.get_last_index_offset());
@@ -155,7 +148,7 @@ TEST_F(ClientSiteTest, forwardPlayShowsEveryFrameOnceInOrder) {
 TEST_F(ClientSiteTest, backwardPlayShowsEachGroupsKeyFrameNewestFirstThenTheFirstAgain) {
     ASSERT_TRUE(open(*s_file));
     ASSERT_TRUE(player.play(kModeLastGroup));
-    ASSERT_TRUE(log.settle(1));
+    ASSERT_TRUE(log.settle(1, player));
     const size_t groups = m().groups.size();
     ASSERT_TRUE(player.play(kModeBackward));
     player.set_speed(4);
@@ -175,12 +168,12 @@ TEST_F(ClientSiteTest, backwardPlayShowsEachGroupsKeyFrameNewestFirstThenTheFirs
 TEST_F(ClientSiteTest, stepForwardWhilePausedShowsTheCurrentPictureThenOneFurtherEachTime) {
     ASSERT_TRUE(open(*s_file));
     ASSERT_TRUE(player.play(kModeLastGroup));
-    ASSERT_TRUE(log.settle(1));
+    ASSERT_TRUE(log.settle(1, player));
     const int last = first_number(m().groups.size() - 1);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(player.play(kModeStepForward));
-        ASSERT_TRUE(log.settle(size_t(2 + i)));
+        ASSERT_TRUE(log.settle(size_t(2 + i), player));
         ASSERT_EQ(log.count(), size_t(2 + i));
         EXPECT_EQ(log.at(size_t(1 + i)).number, last + i);  // the first step repeats the picture
     }
@@ -201,7 +194,7 @@ TEST_F(ClientSiteTest, stepForwardAfterPauseShowsThePictureAfterTheOneOnShow) {
     for (int i = 1; i <= 2; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(player.play(kModeStepForward));
-        ASSERT_TRUE(log.settle(paused_at + size_t(i)));
+        ASSERT_TRUE(log.settle(paused_at + size_t(i), player));
         ASSERT_EQ(log.count(), paused_at + size_t(i));
         EXPECT_EQ(log.all().back().number, on_show.number + i);
     }
@@ -210,15 +203,15 @@ TEST_F(ClientSiteTest, stepForwardAfterPauseShowsThePictureAfterTheOneOnShow) {
 TEST_F(ClientSiteTest, stepBackwardShowsThePreviousGroupsFirstPicture) {
     ASSERT_TRUE(open(*s_file));
     ASSERT_TRUE(player.play(kModeLastGroup));
-    ASSERT_TRUE(log.settle(1));
+    ASSERT_TRUE(log.settle(1, player));
     const size_t groups = m().groups.size();
     for (size_t g = groups - 1; g-- > 0;) {
         ASSERT_TRUE(player.play(kModeStepBackward));
-        ASSERT_TRUE(log.settle(groups - g));
+        ASSERT_TRUE(log.settle(groups - g, player));
         EXPECT_EQ(log.all().back().number, first_number(g));
     }
     ASSERT_TRUE(player.play(kModeStepBackward));  // from the first group: the first group again
-    ASSERT_TRUE(log.settle(groups + 1));
+    ASSERT_TRUE(log.settle(groups + 1, player));
     EXPECT_EQ(log.all().back().number, 0);
     EXPECT_EQ(log.count(), groups + 1);
 }
@@ -229,23 +222,23 @@ TEST_F(ClientSiteTest, stepsFromARunningPlayFollowOnWithoutGapsAndThenPause) {
     player.set_speed(1);
     ASSERT_TRUE(wait_until([&] { return log.count() >= 3; }));
     ASSERT_TRUE(player.play(kModeStepForward));
-    ASSERT_TRUE(log.settle(4));
+    ASSERT_TRUE(log.settle(4, player));
     const size_t paused_at = log.count();
     ASSERT_TRUE(player.play(kModeStepForward));
-    ASSERT_TRUE(log.settle(paused_at + 1));
+    ASSERT_TRUE(log.settle(paused_at + 1, player));
     EXPECT_EQ(log.count(), paused_at + 1);
     const auto numbers = log.numbers_from(0);
     for (size_t i = 0; i < numbers.size(); ++i)
         EXPECT_EQ(numbers[i], int(i));
     ASSERT_TRUE(player.play(kModeStepBackward));  // back from group 0 stays in group 0
-    ASSERT_TRUE(log.settle(paused_at + 2));
+    ASSERT_TRUE(log.settle(paused_at + 2, player));
     EXPECT_EQ(log.all().back().number, 0);
 }
 
 TEST_F(ClientSiteTest, seekShowsTheGroupOfTheOffsetFromItsKeyFrame) {
     ASSERT_TRUE(open(*s_file));
     ASSERT_TRUE(player.play(kModeFirstGroup));
-    ASSERT_TRUE(log.settle(1));
+    ASSERT_TRUE(log.settle(1, player));
     const auto& g = m().groups;
     struct row {
         int64_t offset;
@@ -262,7 +255,7 @@ TEST_F(ClientSiteTest, seekShowsTheGroupOfTheOffsetFromItsKeyFrame) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.offset);
         player.seek(r.offset, 0);
-        ASSERT_TRUE(log.settle(++n));
+        ASSERT_TRUE(log.settle(++n, player));
         ASSERT_EQ(log.count(), n);  // mode 6 stays in step mode: one picture
         EXPECT_EQ(log.all().back().number, r.want);
     }
@@ -277,8 +270,8 @@ TEST_F(ClientSiteTest, scansMatchTheManifest) {
         for (const auto& f : g.frames)
             frames.push_back(f.frame_offset), x.push_back(f.g_x);
     }
-    EXPECT_EQ(player.get_index_list(3), index);
-    EXPECT_EQ(player.get_index_list(4), frames);
+    EXPECT_EQ(player.get_index_list(kIndexListGroups), index);
+    EXPECT_EQ(player.get_index_list(kIndexListFrames), frames);
     std::vector<uint8_t> gx, gy, gz;
     int has_gps = 0;
     player.get_g_sensor(gx, gy, gz, &has_gps);
@@ -290,7 +283,7 @@ TEST_F(ClientSiteTest, scansMatchTheManifest) {
 TEST_F(ClientSiteTest, stopWhileTheDisplayIsPausedReturns) {
     ASSERT_TRUE(open(*s_file));
     ASSERT_TRUE(player.play(kModeFirstGroup));
-    ASSERT_TRUE(log.settle(1));
+    ASSERT_TRUE(log.settle(1, player));
     auto done = std::async(std::launch::async, [&] { player.pause(); });
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);  // a hang guard, not a timing
     EXPECT_EQ(player.get_mode(), kModeStopped);
@@ -305,7 +298,7 @@ TEST_F(ClientSiteTest, withoutARecordingEveryOperationIsSafe) {
     player.seek(0, 0);
     player.set_speed(2);
     EXPECT_EQ(player.get_file_size(), 0);
-    EXPECT_TRUE(player.get_index_list(4).empty());
+    EXPECT_TRUE(player.get_index_list(kIndexListFrames).empty());
     source_open_params bad;
     bad.file_name = s_file->path;
     bad.open_kind = 1;
@@ -324,7 +317,7 @@ TEST_F(ClientSiteTest, openWithKeepReleasesTheEarlierRecording) {
     const size_t before = log.count();
     EXPECT_EQ(player.get_last_index_offset(), other.manifest.last_index_offset);
     ASSERT_TRUE(player.play(kModeLastGroup));
-    ASSERT_TRUE(log.settle(before + 1));
+    ASSERT_TRUE(log.settle(before + 1, player));
     EXPECT_EQ(log.all().back().index_offset, other.manifest.last_index_offset);
 }
 
@@ -339,7 +332,7 @@ TEST_F(ClientSiteTest, openOfTheWrongKindWithKeepLeavesTheOpenRecording) {
     EXPECT_TRUE(player.is_open());
     EXPECT_EQ(player.get_last_index_offset(), m().last_index_offset);
     ASSERT_TRUE(player.play(kModeFirstGroup));
-    ASSERT_TRUE(log.settle(1));
+    ASSERT_TRUE(log.settle(1, player));
     EXPECT_EQ(log.at(0).number, 0);
 }
 
@@ -379,7 +372,7 @@ TEST_F(ClientSiteTest, openAndScanOnAWorkerWhileAnotherThreadPollsTheStatus) {
     for (int64_t n : sizes)
         EXPECT_TRUE(n == 0 || n == m().file_size) << n;
     ASSERT_TRUE(player.play(kModeFirstGroup));
-    EXPECT_TRUE(log.settle(1));
+    EXPECT_TRUE(log.settle(1, player));
 }
 
 TEST_F(ClientSiteTest, cancelledOpenLeavesNoRecording) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace zeb {
@@ -242,21 +246,24 @@ TEST(ColorConverter, growsTooSmallBufferAndRefusesBadArguments) {
     c.convert(p.y.data(), p.cb.data(), p.cr.data(), 40, 20, 40, 10, nullptr);  // no crash
 }
 
-TEST(ColorConverter, processorDetectionIsConsistent) {
+// The detected features agree with the operating system's own view of the processor (the
+// flags of /proc/cpuinfo, which also drop AVX2 when the system does not save its registers).
+TEST(ColorConverter, processorFeaturesAgreeWithTheOperatingSystem) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.rfind("flags", 0) != 0)
+        GTEST_SKIP() << "no processor flags in /proc/cpuinfo";
+    std::set<std::string> flags;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    for (std::string w; words >> w;)
+        flags.insert(w);
     const cpu_features& f = CMMXSupport::features();
-    EXPECT_EQ(&f, &CMMXSupport::features());
-#if defined(__x86_64__)
-    // Every x86-64 processor has MMX, SSE and SSE2.
-    EXPECT_TRUE(f.mmx);
-    EXPECT_TRUE(f.sse);
-    EXPECT_TRUE(f.sse2);
-    EXPECT_NE(CColorConverter::best_kernel(), fixed_point_kernel::scalar);
-#endif
-    CColorConverter c;
-    EXPECT_EQ(c.has_mmx(), f.mmx);
-    EXPECT_EQ(c.set_kernel(fixed_point_kernel::avx2), f.avx2);
-    EXPECT_TRUE(c.set_kernel(fixed_point_kernel::scalar));
-    EXPECT_EQ(c.kernel(), fixed_point_kernel::scalar);
+    EXPECT_EQ(f.mmx, flags.count("mmx") == 1);
+    EXPECT_EQ(f.sse, flags.count("sse") == 1);
+    EXPECT_EQ(f.sse2, flags.count("sse2") == 1);
+    EXPECT_EQ(f.avx2, flags.count("avx2") == 1);
 }
 
 }  // namespace

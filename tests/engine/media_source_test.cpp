@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 
@@ -51,9 +52,12 @@ class recording_transform : public I_media_transform {
         return true;
     }
     void stop(bool flush) override {
-        std::lock_guard lock(m_mutex);
-        if (flush)
-            queued = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            if (flush)
+                queued = 0;
+        }
+        m_room.notify_all();
     }
     void push(std::unique_ptr<media_frame> f) override {
         std::lock_guard lock(m_mutex);
@@ -73,9 +77,20 @@ class recording_transform : public I_media_transform {
         if (!drain)
             max_queued = std::max(max_queued, ++queued);
     }
+    // The transform's overflow policy: the frame is queued, then the caller waits for room.
+    void push_bounded(std::unique_ptr<media_frame> f, std::stop_token stop) override {
+        push(std::move(f));
+        std::unique_lock lock(m_mutex);
+        ++waiting;
+        m_room.wait(lock, stop, [&] { return queued <= kMaxQueuedFrames; });
+        --waiting;
+    }
     void flush() override {
-        std::lock_guard lock(m_mutex);
-        queued = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            queued = 0;
+        }
+        m_room.notify_all();
     }
     int64_t get_shown_index_offset() override { return shown_index.load(); }
     int64_t get_shown_frame_offset() override { return -1; }
@@ -117,15 +132,24 @@ class recording_transform : public I_media_transform {
         pushed.clear();
     }
     void take(int n) {
+        {
+            std::lock_guard lock(m_mutex);
+            queued = std::max(0, queued - n);
+        }
+        m_room.notify_all();
+    }
+    int waiting_readers() {
         std::lock_guard lock(m_mutex);
-        queued = std::max(0, queued - n);
+        return waiting;
     }
 
-    std::mutex m_mutex;  // guards everything below except the atomics
+    std::mutex m_mutex;                  // guards everything below except the atomics
+    std::condition_variable_any m_room;  // signalled when frames are taken
     std::vector<pushed_frame> pushed;
     bool drain = true;
     int queued = 0;
     int max_queued = 0;
+    int waiting = 0;  // callers inside push_bounded's wait
     int starts = 0;
     int mode_at_start = -1;
     bool step = false;
@@ -344,16 +368,34 @@ TEST_F(MediaSourceTest, queueNeverHoldsMoreThan281FramesAndStopEndsTheWait) {
     EXPECT_EQ(transform.count(), 300u);
 }
 
+// A stop while the reader waits for room in a full queue ends the wait at once: the decoder
+// need not take a frame first, and the reader ends.
+TEST_F(MediaSourceTest, stopEndsTheReadersWaitForRoom) {
+    const fixture_file f = make_fixture("long.cpd", gen::simple_plan(10, 30, 30));
+    open(f);
+    transform.drain = false;
+    source.start(kModeForward);
+    ASSERT_TRUE(wait_until([&] { return transform.waiting_readers() == 1; }));
+    auto stopped = std::async(std::launch::async, [&] { source.stop(); });
+    // Should the stop not end the wait, the decoder's catching up does, before the test ends.
+    const std::unique_ptr<recording_transform, void (*)(recording_transform*)> release(
+        &transform, [](recording_transform* p) { p->take(kMaxQueuedFrames * 2); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(source.is_reading());
+    EXPECT_EQ(transform.waiting_readers(), 0);
+    EXPECT_EQ(transform.count(), size_t(kMaxQueuedFrames + 1));
+}
+
 TEST_F(MediaSourceTest, indexListsAndGSensorMatchTheManifest) {
     open(*s_plain);
-    EXPECT_EQ(source.get_index_list(3), expected_index_offsets(m()));
+    EXPECT_EQ(source.get_index_list(kIndexListGroups), expected_index_offsets(m()));
     std::vector<int64_t> frames;
     std::vector<uint8_t> x, y, z;
     for (const auto& f : expected_frames(m())) {
         frames.push_back(f.frame_offset);
         x.push_back(f.g_x), y.push_back(f.g_y), z.push_back(f.g_z);
     }
-    EXPECT_EQ(source.get_index_list(4), frames);
+    EXPECT_EQ(source.get_index_list(kIndexListFrames), frames);
     std::vector<uint8_t> gx, gy, gz;
     int has_gps = 0;
     source.get_g_sensor(gx, gy, gz, &has_gps);
@@ -361,13 +403,16 @@ TEST_F(MediaSourceTest, indexListsAndGSensorMatchTheManifest) {
     EXPECT_EQ(gy, y);
     EXPECT_EQ(gz, z);
     EXPECT_EQ(has_gps, 1);
-    EXPECT_TRUE(source.get_index_list(5).empty());
+    EXPECT_TRUE(source.get_index_list(index_list_type(5)).empty());
 }
 
 struct damage_case {
     const char* name;
     std::function<void(gen::recording_plan&)> apply;
 };
+void PrintTo(const damage_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MediaSourceDamageTest : public ::testing::TestWithParam<damage_case> {};
 
@@ -386,7 +431,7 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
     source_open_params p;
     p.file_name = f.path;
     ASSERT_TRUE(source.open_source(&p, &transform));
-    auto index_list = source.get_index_list(3);
+    auto index_list = source.get_index_list(kIndexListGroups);
     const auto want_index = expected_index_offsets(f.manifest);
     if (plan.damage.dangling_index_at_end && index_list.size() == want_index.size() + 1) {
         // The index record at the very end is listed, but it is not the last group.
@@ -394,7 +439,7 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
         index_list.pop_back();
     }
     EXPECT_EQ(index_list, want_index);
-    EXPECT_EQ(source.get_index_list(4), want_offsets);
+    EXPECT_EQ(source.get_index_list(kIndexListFrames), want_offsets);
     std::vector<uint8_t> x, y, z;
     int has_gps = 0;
     source.get_g_sensor(x, y, z, &has_gps);
@@ -429,8 +474,8 @@ TEST_P(MediaSourceDamageTest, scansAndForwardPlaySkipWhatCannotBeRead) {
                 walked_frames.push_back(rec.offset + 4);
             }
         }
-        EXPECT_EQ(source.get_index_list(3), walked_index);
-        EXPECT_EQ(source.get_index_list(4), walked_frames);
+        EXPECT_EQ(source.get_index_list(kIndexListGroups), walked_index);
+        EXPECT_EQ(source.get_index_list(kIndexListFrames), walked_frames);
         EXPECT_EQ(source.get_gps_track(), walked_track);
         EXPECT_FALSE(walked_track.empty());  // the plans carry GPS
     }
@@ -498,7 +543,7 @@ TEST(MediaSourceNoFile, unreadableFileStillOpensAndPlaysNothing) {
     source.step_backward();
     source.stop();
     EXPECT_EQ(transform.count(), 0u);
-    EXPECT_TRUE(source.get_index_list(3).empty());
+    EXPECT_TRUE(source.get_index_list(kIndexListGroups).empty());
     EXPECT_EQ(source.get_status(), 3);
     EXPECT_FALSE(source.open_source(nullptr, &transform));
 }
@@ -549,7 +594,7 @@ TEST(MediaSourceLongPath, aLongPathOpensItsOwnFile) {
         ASSERT_TRUE(source.open_source(&p, &transform));
         EXPECT_EQ(source.get_file_size(), manifests[i].file_size);
         EXPECT_EQ(source.get_last_index_offset(false), manifests[i].last_index_offset);
-        EXPECT_EQ(source.get_index_list(3), expected_index_offsets(manifests[i]));
+        EXPECT_EQ(source.get_index_list(kIndexListGroups), expected_index_offsets(manifests[i]));
     }
 }
 
@@ -570,7 +615,7 @@ TEST(MediaSourceCutFile, aCutKeyFrameLeavesTheLastCompleteGroupLast) {
     ASSERT_TRUE(source.open_source(&p, &transform));
     EXPECT_EQ(source.get_last_index_offset(false), g[2].index_offset);
     // The index list names only groups that show a picture.
-    EXPECT_EQ(source.get_index_list(3),
+    EXPECT_EQ(source.get_index_list(kIndexListGroups),
               (std::vector<int64_t>{g[0].index_offset, g[1].index_offset, g[2].index_offset}));
 
     struct row {
@@ -622,8 +667,9 @@ TEST(MediaSourceOpenFile, scansOfARenamedOrDeletedRecordingStillWork) {
             std::filesystem::remove(path);
         else
             std::filesystem::rename(path, path + ".moved");
-        EXPECT_EQ(source.get_index_list(3), expected_index_offsets(f.manifest));
-        EXPECT_EQ(source.get_index_list(4).size(), size_t(f.manifest.total_frames()));
+        EXPECT_EQ(source.get_index_list(kIndexListGroups), expected_index_offsets(f.manifest));
+        EXPECT_EQ(source.get_index_list(kIndexListFrames).size(),
+                  size_t(f.manifest.total_frames()));
         std::vector<uint8_t> x, y, z;
         int has_gps = 0;
         source.get_g_sensor(x, y, z, &has_gps);
@@ -753,8 +799,8 @@ TEST(MediaSourceScanRules, scansListOnlyTheFramesTheReaderPushes) {
     p.file_name = tmp.path();
     ASSERT_TRUE(source.open_source(&p, &transform));
     const std::vector<int64_t> want_frames = {2048 + 132, 2048 + 132 + 216, 8192 + 132};
-    EXPECT_EQ(source.get_index_list(3), (std::vector<int64_t>{2048, 8192}));
-    EXPECT_EQ(source.get_index_list(4), want_frames);
+    EXPECT_EQ(source.get_index_list(kIndexListGroups), (std::vector<int64_t>{2048, 8192}));
+    EXPECT_EQ(source.get_index_list(kIndexListFrames), want_frames);
     std::vector<uint8_t> x, y, z;
     int has_gps = 0;
     source.get_g_sensor(x, y, z, &has_gps);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +302,43 @@ TEST_F(MediaTransform, stepShowsTheNextPictureThenHoldsUntilResumedOrStopped) {
     t.push(fx().frame(2, 0));
     EXPECT_EQ(t.get_queue_length(), 1);  // no decode thread takes it any more
     EXPECT_EQ(m_log.count(), after_stop);
+}
+
+// The reader's back-pressure: a bounded push into a full queue waits until the decode thread
+// takes a frame, and a stop of the transform releases it too (keeping the frame queued).
+TEST_F(MediaTransform, aBoundedPushWaitsForTheDecoderOrTheStop) {
+    c_hdvr_media_transform t(&picture_log::callback, &m_log);
+    t.set_step(true, -1);
+    ASSERT_TRUE(start(t, kModeStepForward));
+    for (int i = 0; i <= kMaxQueuedFrames; ++i)
+        t.push(fx().frame(0, i % kFramesPerGroup));
+    ASSERT_TRUE(m_log.wait_for(1));  // held on the first picture with the bound reached
+    ASSERT_EQ(t.get_queue_length(), kMaxQueuedFrames);
+
+    std::stop_source never;
+    const auto bounded_push = [&] {
+        return std::async(std::launch::async,
+                          [&] { t.push_bounded(fx().frame(0, 1), never.get_token()); });
+    };
+    auto pushed = bounded_push();
+    // A failed check must not leave the test waiting for its own producer.
+    const std::unique_ptr<c_hdvr_media_transform, void (*)(c_hdvr_media_transform*)> release(
+        &t, [](c_hdvr_media_transform* p) { p->stop(false); });
+    ASSERT_TRUE(eventually([&] { return t.get_queue_length() == kMaxQueuedFrames + 1; }));
+    EXPECT_EQ(pushed.wait_for(0s), std::future_status::timeout);
+    t.set_step(true, -1);
+    t.set_running(true);  // one step: the decoder takes one frame
+    ASSERT_EQ(pushed.wait_for(20s), std::future_status::ready);
+    ASSERT_TRUE(m_log.wait_for(2));
+    EXPECT_EQ(t.get_queue_length(), kMaxQueuedFrames);
+
+    pushed = bounded_push();
+    ASSERT_TRUE(eventually([&] { return t.get_queue_length() == kMaxQueuedFrames + 1; }));
+    EXPECT_EQ(pushed.wait_for(0s), std::future_status::timeout);
+    t.stop(false);
+    ASSERT_EQ(pushed.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(t.get_queue_length(), kMaxQueuedFrames + 1);
+    EXPECT_EQ(m_log.count(), 2u);
 }
 
 // A step target skips the pictures before it and holds on the first one not below it.

@@ -378,6 +378,9 @@ TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
 }
 
 enum class unwritable { read_only_folder, folder_under_a_file };
+void PrintTo(unwritable u, std::ostream* os) {
+    *os << (u == unwritable::read_only_folder ? "read-only folder" : "folder under a file");
+}
 
 class ScanCacheUnwritable : public ::testing::TestWithParam<unwritable> {};
 

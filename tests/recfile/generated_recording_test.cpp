@@ -57,6 +57,9 @@ struct damage_case {
     const char* name;
     std::function<void(gen::recording_plan&)> apply;
 };
+void PrintTo(const damage_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GeneratedRecordingTest : public ::testing::TestWithParam<damage_case> {};
 

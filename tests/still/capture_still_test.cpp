@@ -42,7 +42,7 @@ class CaptureCommand : public ::testing::Test {
 };
 
 TEST_F(CaptureCommand, proposesTheTimeNamedJpegInTheFolderWithBothFilters) {
-    fake_playback player(3, 1);
+    fake_playback player(kModeForward, 1);
     fake_still_source source(Picture());
     dialogs.QueueSaveFileName(std::nullopt);
     RunCaptureCommand(nullptr, player, source, folder.path());
@@ -58,7 +58,7 @@ TEST_F(CaptureCommand, proposesTheTimeNamedJpegInTheFolderWithBothFilters) {
 }
 
 TEST_F(CaptureCommand, cancelledDialogWritesNothingAndSaysNothing) {
-    fake_playback player(3, 2);
+    fake_playback player(kModeForward, 2);
     fake_still_source source(Picture());
     dialogs.QueueSaveFileName(std::nullopt);
     const auto result = RunCaptureCommand(nullptr, player, source, folder.path());
@@ -69,7 +69,7 @@ TEST_F(CaptureCommand, cancelledDialogWritesNothingAndSaysNothing) {
 }
 
 TEST_F(CaptureCommand, savedStillIsThePictureOfTheSource) {
-    fake_playback player(6, 1);
+    fake_playback player(kModeFirstGroup, 1);
     const still_picture picture = Picture(37, 21);  // an odd width, padded in the BMP
     fake_still_source source(picture);
     const QString chosen = folder.file(QStringLiteral("still.bmp"));
@@ -83,7 +83,7 @@ TEST_F(CaptureCommand, savedStillIsThePictureOfTheSource) {
 }
 
 TEST_F(CaptureCommand, jpgNameIsWrittenAsAJpeg) {
-    fake_playback player(3, 1);
+    fake_playback player(kModeForward, 1);
     fake_still_source source(Picture(64, 48));
     const QString chosen = folder.file(QStringLiteral("20240307094105.jpg"));
     dialogs.QueueSaveFileName(chosen);
@@ -100,7 +100,7 @@ TEST_F(CaptureCommand, takenNameGoesToTheNextNumberedNameAndKeepsTheOldFile) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
-    fake_playback player(3, 1);
+    fake_playback player(kModeForward, 1);
     fake_still_source source(Picture());
     dialogs.QueueSaveFileName(chosen);
     const auto result = RunCaptureCommand(nullptr, player, source, folder.path());
@@ -111,7 +111,7 @@ TEST_F(CaptureCommand, takenNameGoesToTheNextNumberedNameAndKeepsTheOldFile) {
 }
 
 TEST_F(CaptureCommand, failedSaveIsReportedWithTheApplicationTitle) {
-    fake_playback player(4, -2);
+    fake_playback player(kModeBackward, -2);
     fake_still_source source(Picture());
     const QString chosen = folder.file(QStringLiteral("no such folder/x.jpg"));
     dialogs.QueueSaveFileName(chosen);
@@ -127,7 +127,7 @@ TEST_F(CaptureCommand, failedSaveIsReportedWithTheApplicationTitle) {
 }
 
 TEST_F(CaptureCommand, noPictureOnShowAsksNothingAndWritesNothing) {
-    fake_playback player(3, 1);
+    fake_playback player(kModeForward, 1);
     fake_still_source source(still_picture{});
     const auto result = RunCaptureCommand(nullptr, player, source, folder.path());
     EXPECT_EQ(result.outcome, capture_outcome::no_picture);
@@ -139,9 +139,12 @@ TEST_F(CaptureCommand, noPictureOnShowAsksNothingAndWritesNothing) {
 // The playback mode after a capture, for each mode the player can be in: play (forward or
 // backward) goes on at its speed; any other mode stays paused on the same picture.
 struct mode_case {
-    int mode;
+    playback_mode mode;
     std::vector<std::string> calls;
 };
+void PrintTo(const mode_case& c, std::ostream* os) {
+    *os << "mode " << int(c.mode);
+}
 
 class CaptureRestoresPlayback : public ::testing::TestWithParam<mode_case> {};
 
@@ -155,7 +158,7 @@ TEST_P(CaptureRestoresPlayback, onlyPlayResumes) {
     dialogs.QueueSaveFileName(folder.file(QStringLiteral("m.bmp")));
     const auto result = RunCaptureCommand(nullptr, player, source, folder.path());
     EXPECT_EQ(player.calls, c.calls);
-    if (c.mode == 0) {
+    if (c.mode == kModeIdle) {
         EXPECT_EQ(result.outcome, capture_outcome::not_playing);
         EXPECT_TRUE(dialogs.requests().empty());
         EXPECT_EQ(source.takes, 0);
@@ -167,11 +170,14 @@ TEST_P(CaptureRestoresPlayback, onlyPlayResumes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CaptureRestoresPlayback,
-                         ::testing::Values(mode_case{0, {}}, mode_case{1, {"pause"}},
-                                           mode_case{3, {"pause", "resume 3 4"}},
-                                           mode_case{4, {"pause", "resume 4 4"}},
-                                           mode_case{5, {"pause"}}, mode_case{6, {"pause"}},
-                                           mode_case{7, {"pause"}}, mode_case{8, {"pause"}}));
+                         ::testing::Values(mode_case{kModeIdle, {}},
+                                           mode_case{kModeStopped, {"pause"}},
+                                           mode_case{kModeForward, {"pause", "resume 3 4"}},
+                                           mode_case{kModeBackward, {"pause", "resume 4 4"}},
+                                           mode_case{kModeLastGroup, {"pause"}},
+                                           mode_case{kModeFirstGroup, {"pause"}},
+                                           mode_case{kModeStepForward, {"pause"}},
+                                           mode_case{kModeStepBackward, {"pause"}}));
 
 }  // namespace
 }  // namespace zeb

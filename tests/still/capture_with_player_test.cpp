@@ -84,7 +84,7 @@ class CaptureWithPlayer : public ::testing::Test {
 fixture_file* CaptureWithPlayer::s_file = nullptr;
 
 TEST_F(CaptureWithPlayer, afterFirstAndASeekThePictureStaysAndTheNextStepKeepsItsGroup) {
-    ASSERT_TRUE(player.play(6));
+    ASSERT_TRUE(player.play(kModeFirstGroup));
     ASSERT_TRUE(wait_until([&] { return shown.count() >= 1; }));
     player.seek(s_file->manifest.groups[2].frames[7].frame_offset, 0);
     ASSERT_TRUE(wait_until([&] { return shown.count() >= 2; }));
@@ -97,14 +97,14 @@ TEST_F(CaptureWithPlayer, afterFirstAndASeekThePictureStaysAndTheNextStepKeepsIt
     EXPECT_EQ(player.get_current_frame_offset(), frame);
     // Replaying "first" would have gone back to picture 0; a step goes on from the group that
     // was on show.
-    ASSERT_TRUE(player.play(7));
+    ASSERT_TRUE(player.play(kModeStepForward));
     ASSERT_TRUE(wait_until([&] { return shown.count() >= 3; }));
     EXPECT_GE(shown.last(), first_number(2));
     EXPECT_LT(shown.last(), first_number(3));
 }
 
 TEST_F(CaptureWithPlayer, forwardPlayGoesOnAtItsSpeed) {
-    ASSERT_TRUE(player.play(3));
+    ASSERT_TRUE(player.play(kModeForward));
     player.set_speed(2);
     ASSERT_TRUE(wait_until([&] { return shown.count() >= 2; }));
 

@@ -365,7 +365,7 @@ TEST_F(PrintReport, cancelledDialogPrintsNothingAndSaysNothing) {
 }
 
 TEST_F(PrintReport, commandPausesPrintsAndResumesPlay) {
-    fake_playback player(4, 2);
+    fake_playback player(kModeBackward, 2);
     fake_still_source source(ReportPicture());
     pdf = folder.file(QStringLiteral("cmd.pdf"));
     dialogs.QueuePrinterPdf(pdf);
@@ -375,13 +375,13 @@ TEST_F(PrintReport, commandPausesPrintsAndResumesPlay) {
 }
 
 TEST_F(PrintReport, commandWithoutPlaybackOrPictureDoesNothing) {
-    fake_playback idle(0, 1);
+    fake_playback idle(kModeIdle, 1);
     fake_still_source source(ReportPicture());
     EXPECT_EQ(RunPrintCommand(nullptr, idle, source, kPrintTime), print_outcome::not_playing);
     EXPECT_TRUE(idle.calls.empty());
     EXPECT_EQ(source.takes, 0);
 
-    fake_playback stepping(7, 1);
+    fake_playback stepping(kModeStepForward, 1);
     fake_still_source empty(still_picture{});
     EXPECT_EQ(RunPrintCommand(nullptr, stepping, empty, kPrintTime), print_outcome::no_picture);
     EXPECT_EQ(stepping.calls, (std::vector<std::string>{"pause"}));

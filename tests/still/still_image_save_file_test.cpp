@@ -37,6 +37,9 @@ struct bmp_case {
     int width;
     int height;
 };
+void PrintTo(const bmp_case& c, std::ostream* os) {
+    *os << c.width << " x " << c.height;
+}
 
 class BmpLayout : public ::testing::TestWithParam<bmp_case> {};
 

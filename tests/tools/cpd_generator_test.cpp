@@ -503,6 +503,9 @@ struct damage_case {
     void (*apply)(recording_plan&);
     void (*check)(const recording_manifest&, const std::vector<uint8_t>&);
 };
+void PrintTo(const damage_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const damage_case kDamageCases[] = {
     {"soundRecordAtOffsetZero", [](recording_plan&) {},
