@@ -129,6 +129,25 @@ void remove_listed_files(int sig) {
     errno = saved;
 }
 
+// Holds SIGINT and SIGTERM back on this thread while it lives, so that a file is never made
+// without being listed: a signal between the open and list_file would leave it behind.
+class signals_held {
+  public:
+    signals_held() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &set, &m_before);
+    }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    ~signals_held() { ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+
+  private:
+    sigset_t m_before;
+};
+
 enum class write_outcome { progress, retry, failed };
 
 // What one write call's result means: bytes went out, an interruption to retry, or a failure
@@ -263,6 +282,7 @@ bool safe_writer::open(const std::string& target, const write_options& options) 
     }
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
                       (options.mode == write_mode::create_new ? O_EXCL | O_NOFOLLOW : O_TRUNC);
+    const signals_held held;
     int fd;
     do {
         fd = ::openat(options.folder_fd, target.c_str(), flags, options.permissions);
@@ -280,17 +300,24 @@ bool safe_writer::open(const std::string& target, const write_options& options) 
 bool safe_writer::open_temporary() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = temp_name_for(m_target, attempt);
+        // Listed before it exists: a signal handled on another thread meanwhile removes a name
+        // that is ours alone (process id and counter) or none yet.
+        const signals_held held;
+        const int slot = list_file(temp);
         const int fd =
             ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_options.permissions);
         if (fd >= 0) {
             m_fd = fd;
             m_path = temp;
             m_state = state::open;
-            m_slot = list_file(m_path);
+            m_slot = slot;
             return true;
         }
-        if (errno != EEXIST && errno != EINTR)
-            return fail(errno, step::create);
+        const int why = errno;
+        if (slot >= 0)
+            unlist_file(slot);
+        if (why != EEXIST && why != EINTR)
+            return fail(why, step::create);
     }
     return fail(EEXIST, step::create);
 }
