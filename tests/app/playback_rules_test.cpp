@@ -5,6 +5,7 @@
 #include "app/play_list.h"
 #include "app/readout_text.h"
 #include "app/speed_levels.h"
+#include "common/calendar.h"
 
 namespace zeb {
 namespace {
@@ -42,14 +43,7 @@ TEST(PlayList, NeighboursOfTheCurrentFile) {
 }
 
 calendar_time At(int year, int month, int day, int hour, int minute, int second) {
-    calendar_time t;
-    t.year = uint16_t(year);
-    t.month = uint16_t(month);
-    t.day = uint16_t(day);
-    t.hour = uint16_t(hour);
-    t.minute = uint16_t(minute);
-    t.second = uint16_t(second);
-    return t;
+    return test_support::calendar_at(year, month, day, hour, minute, second);
 }
 
 TEST(Readouts, ElapsedTimeWithinTheDay) {

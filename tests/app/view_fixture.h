@@ -18,6 +18,7 @@
 
 #include "app/main_frame.h"
 #include "app/main_view.h"
+#include "common/calendar.h"
 #include "controls/ui_track_look_button.h"
 #include "cpd_generator.h"
 #include "platform/dialogs.h"
@@ -26,8 +27,7 @@
 namespace zeb::testing {
 
 inline calendar_time StartAt(int day, int hour, int minute, int second) {
-    return calendar_time{
-        2025, 6, 0, uint16_t(day), uint16_t(hour), uint16_t(minute), uint16_t(second), 0};
+    return test_support::calendar_at(2025, 6, day, hour, minute, second);
 }
 
 // Runs the event loop until pred holds; false when it still does not after the limit (a hang

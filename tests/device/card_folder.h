@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "device/recorder_card.h"
 
 namespace zeb {
@@ -38,19 +39,6 @@ inline bytes Padded(bytes prefix, std::size_t total) {
 
 class card_folder {
   public:
-    card_folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zebcard.XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~card_folder() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    card_folder(const card_folder&) = delete;
-    card_folder& operator=(const card_folder&) = delete;
-
     bool ok() const { return !m_path.empty(); }
     const std::filesystem::path& path() const { return m_path; }
     // The root as the volume list gives it, with a trailing separator.
@@ -97,7 +85,8 @@ class card_folder {
     }
 
   private:
-    std::filesystem::path m_path;
+    test_support::temp_folder m_folder{"zebcard."};
+    const std::filesystem::path& m_path = m_folder.path();
 };
 
 // Hand-made file images, byte by byte from the recorder's file layouts.

@@ -3,9 +3,7 @@
 // through links, FIFOs or folders, and a reported failure with nothing partial on a full card.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <cerrno>
 
 #include "card_folder.h"
+#include "common/file_size_limit.h"
 #include "device/recorder_card.h"
 #include "recfile/safe_write.h"
 
@@ -321,19 +320,12 @@ card_write_result RunCommand(const std::string& root, const char* command, full_
     };
     if (how == full_card::tmpfs)
         return run();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit cap{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0)
-            ::_exit(100);
-        ::_exit(static_cast<int>(run()));
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) >= 100)
+    const int code = test_support::run_with_file_size_limit(limit, [&] {
+                         return static_cast<int>(run());
+                     }).exit_code;
+    if (code < 0 || code >= 100)  // no result: the child did not start, exit or set the limit
         return static_cast<card_write_result>(-1);
-    return static_cast<card_write_result>(WEXITSTATUS(status));
+    return static_cast<card_write_result>(code);
 }
 
 // Mounts a 16 KiB tmpfs on `at` and fills it; false when this process may not mount.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "cpd_generator.h"
 #include "engine/aligned_buffer.h"
 #include "engine/color_converter.h"
@@ -117,18 +118,16 @@ struct recording {
 };
 
 recording make_recording(bool large) {
-    char pattern[] = "/tmp/zeb_decoder_test_XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
+    const test_support::temp_folder dir("zeb_decoder_test_");
     recording r;
-    if (!dir)
+    if (!dir.ok())
         return r;
-    const std::string path = std::string(dir) + "/rec.cpd";
+    const std::string path = dir.file("rec.cpd");
     std::string error;
     if (gen::write_recording(path, gen::simple_plan(2, 12, 30, large), &r.manifest, &error)) {
         std::ifstream in(path, std::ios::binary);
         r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::filesystem::remove_all(dir);
     return r;
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "cpd_generator.h"
 
 namespace zeb {
@@ -77,10 +78,8 @@ class recording_fixture {
 
   private:
     recording_fixture() {
-        const fs::path dir =
-            fs::temp_directory_path() / ("zeb_media_transform_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        const std::string path = (dir / "fixture.cpd").string();
+        const test_support::temp_folder dir("zeb_media_transform_");
+        const std::string path = dir.file("fixture.cpd");
         gen::recording_plan plan = gen::simple_plan(kGroups, kFramesPerGroup, 30);
         m_ok = gen::write_recording(path, plan, &m_manifest, &m_error);
         if (m_ok) {
@@ -89,8 +88,6 @@ class recording_fixture {
             m_ok = static_cast<int64_t>(m_bytes.size()) == m_manifest.file_size &&
                    m_manifest.groups.size() == kGroups;
         }
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 
     bool m_ok = false;

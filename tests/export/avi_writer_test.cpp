@@ -2,11 +2,9 @@
 // replacement of an earlier file.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/file_size_limit.h"
 #include "export/avi_convert.h"
 #include "export/avi_file_view.h"
 #include "export/avi_writer.h"
@@ -177,18 +175,14 @@ TEST(AviWriter, badOptionsAreRefused) {
 
 // Converts in a child process whose file-size limit is far below the AVI's size.
 int convert_with_size_limit(const std::string& cpd, const std::string& avi, rlim_t limit) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing the child
-        rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        avi_convert_result r = convert_recording_to_avi(cpd, avi);
-        bool named = r.message.find(avi) != std::string::npos;
-        ::_exit(r.status == export_status::cannot_write && named ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return zeb::test_support::run_with_file_size_limit(
+               limit,
+               [&] {
+                   avi_convert_result r = convert_recording_to_avi(cpd, avi);
+                   bool named = r.message.find(avi) != std::string::npos;
+                   return r.status == export_status::cannot_write && named ? 0 : 1;
+               })
+        .exit_code;
 }
 
 TEST(AviWriter, aFailedWriteLeavesNoPartialFileAndKeepsTheEarlierOne) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "cpd_generator.h"
 #include "recfile/file_io.h"
 #include "recfile/record_walker.h"
@@ -22,20 +23,6 @@ namespace zeb::exporting::testing {
 
 class temp_folder {
   public:
-    temp_folder() {
-        std::string pattern = std::filesystem::temp_directory_path() / "zeb_export_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (::mkdtemp(buf.data()) != nullptr) {
-            m_path = buf.data();
-        }
-    }
-    ~temp_folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    temp_folder(const temp_folder&) = delete;
-    temp_folder& operator=(const temp_folder&) = delete;
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
     const std::string& path() const { return m_path; }
     // Names of the entries, sorted.
@@ -49,7 +36,8 @@ class temp_folder {
     }
 
   private:
-    std::string m_path;
+    test_support::temp_folder m_folder{"zeb_export_"};
+    std::string m_path = m_folder.path().string();
 };
 
 inline std::vector<uint8_t> file_bytes(const std::string& path) {

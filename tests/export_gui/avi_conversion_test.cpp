@@ -4,16 +4,14 @@
 // partial behind and its earlier AVI as it was.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "backup_driver.h"
 #include "backup_fixtures.h"
+#include "common/file_size_limit.h"
 #include "export/avi_convert.h"
 #include "export/backup_command.h"
 #include "platform/dialogs.h"
@@ -235,35 +233,11 @@ TEST(RealAviBackupFailure, FailedFileLeavesNoPartialFileAndItsEarlierAviIntact) 
                                      (program.path() / "zeb_lang.ini").string()};
     for (const recording& r : recordings)
         args.push_back(r.path.string());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit fsize{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &fsize);
-        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string printed;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        printed.append(buffer, size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), int(backup_run::finished_with_failures)) << printed;
+    const test_support::child_outcome child =
+        test_support::run_program_with_file_size_limit(limit, args);
+    const std::string& printed = child.printed;
+    ASSERT_GE(child.exit_code, 0) << child.wait_status;
+    EXPECT_EQ(child.exit_code, int(backup_run::finished_with_failures)) << printed;
 
     // The first AVI and its track are complete, the second keeps its earlier file, the third is
     // not converted after the failure, and no temporary file is left.

@@ -2,19 +2,17 @@
 // the dialog seam, the progress dialog, and what ends up in the target folder.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QComboBox>
 #include <QPushButton>
 #include <algorithm>
-#include <csignal>
 #include <mutex>
 #include <thread>
 
 #include "backup_driver.h"
 #include "backup_fixtures.h"
+#include "common/file_size_limit.h"
 #include "export/backup_command.h"
 #include "export/copy_files.h"
 #include "export/progress_dlg.h"
@@ -321,39 +319,15 @@ TEST_F(BackupCommand, FailedFileKeepsItsOldBackupAndIsNamedInOneMessage) {
     const std::string oldBackup = "the backup made last week";
     WriteBytes(target.path() / Name(second), oldBackup);
 
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
     std::vector<std::string> args = {ZEB_BACKUP_CHILD, target.path().string(),
                                      card.program.string(), card.langFile.string()};
     for (const auto& p : card.recordings)
         args.push_back(p.string());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit fsize{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &fsize);
-        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string printed;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        printed.append(buffer, size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), int(backup_run::finished_with_failures)) << printed;
+    const test_support::child_outcome child =
+        test_support::run_program_with_file_size_limit(limit, args);
+    const std::string& printed = child.printed;
+    ASSERT_GE(child.exit_code, 0) << child.wait_status;
+    EXPECT_EQ(child.exit_code, int(backup_run::finished_with_failures)) << printed;
 
     auto expected = ExpectedFullBackup();
     expected[Name(second)] = oldBackup;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "cpd_generator.h"
 
 namespace zeb::testing {
@@ -52,30 +53,10 @@ inline std::set<std::string> Names(const std::map<std::string, std::string>& con
 }
 
 // A folder made fresh for one test, removed with everything in it afterwards.
-class scratch_dir {
+class scratch_dir : public test_support::temp_folder {
   public:
-    explicit scratch_dir(const std::string& tag) {
-        m_path = fs::temp_directory_path() / ("zeb_backup_" + std::to_string(::getpid()) + "_" +
-                                              tag + "_" + std::to_string(Counter()++));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~scratch_dir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-
-    const fs::path& path() const { return m_path; }
-    QString q() const { return QString::fromStdString(m_path.string()); }
-
-  private:
-    static int& Counter() {
-        static int counter = 0;
-        return counter;
-    }
-    fs::path m_path;
+    explicit scratch_dir(const std::string& tag) : temp_folder("zeb_backup_" + tag + "_") {}
+    QString q() const { return QString::fromStdString(path().string()); }
 };
 
 // Three recordings with the recorder's names; the second is the largest, so a file-size limit

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "recfile/record_format.h"
 #include "recfile/record_writer.h"
 
@@ -93,21 +94,9 @@ class cpd_bytes {
 // A file in a fresh temporary folder, removed with the folder at the end of the test.
 class temp_file {
   public:
-    temp_file() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zeb_recfile_XXXXXX");
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) != nullptr) {
-            m_dir = buf.data();
-        }
+    temp_file() : m_folder("zeb_recfile_"), m_dir(m_folder.path().string()) {
         m_path = m_dir + "/test.cpd";
     }
-    ~temp_file() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    temp_file(const temp_file&) = delete;
-    temp_file& operator=(const temp_file&) = delete;
 
     const std::string& path() const { return m_path; }
     const std::string& dir() const { return m_dir; }
@@ -121,6 +110,7 @@ class temp_file {
     }
 
   private:
+    test_support::temp_folder m_folder;
     std::string m_dir;
     std::string m_path;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/calendar.h"
+
 namespace zeb {
 namespace {
 
@@ -18,22 +20,12 @@ packed_stamp make_stamp(int year2000, int month, int day, int hour, int minute, 
            packed_stamp(ms);
 }
 
-calendar_time make_time(int year, int month, int day, int hour, int minute, int second, int ms) {
-    calendar_time t;
-    t.year = uint16_t(year);
-    t.month = uint16_t(month);
-    t.day = uint16_t(day);
-    t.hour = uint16_t(hour);
-    t.minute = uint16_t(minute);
-    t.second = uint16_t(second);
-    t.milliseconds = uint16_t(ms);
-    return t;
-}
+using test_support::calendar_at;
 
 TEST(PackedStamp, PacksIndexBytesWithZeroMilliseconds) {
     const uint8_t bytes[6] = {25, 6, 14, 8, 30, 5};
     EXPECT_EQ(pack_stamp(bytes), 0x19060E081E050000ull);
-    EXPECT_EQ(unpack_stamp(pack_stamp(bytes)), make_time(2025, 6, 14, 8, 30, 5, 0));
+    EXPECT_EQ(unpack_stamp(pack_stamp(bytes)), calendar_at(2025, 6, 14, 8, 30, 5, 0));
 }
 
 TEST(PackedStamp, ZeroUnpacksToAllZeros) {
@@ -47,20 +39,20 @@ struct carry_case {
 
 TEST(PackedStamp, UnpackingCarriesInClockOrder) {
     const std::vector<carry_case> cases = {
-        {make_stamp(25, 6, 14, 8, 30, 5, 1500), make_time(2025, 6, 14, 8, 30, 6, 500)},
-        {make_stamp(25, 6, 14, 8, 30, 75), make_time(2025, 6, 14, 8, 31, 15, 0)},
-        {make_stamp(25, 6, 14, 8, 61, 0), make_time(2025, 6, 14, 9, 1, 0, 0)},
-        {make_stamp(25, 6, 14, 24, 0, 0), make_time(2025, 6, 15, 0, 0, 0, 0)},
-        {make_stamp(25, 6, 31, 0, 0, 0), make_time(2025, 7, 1, 0, 0, 0, 0)},
-        {make_stamp(24, 2, 29, 0, 0, 0), make_time(2024, 2, 29, 0, 0, 0, 0)},
-        {make_stamp(25, 2, 29, 0, 0, 0), make_time(2025, 3, 1, 0, 0, 0, 0)},
-        {make_stamp(0, 2, 29, 0, 0, 0), make_time(2000, 2, 29, 0, 0, 0, 0)},
-        {make_stamp(100, 2, 29, 0, 0, 0), make_time(2100, 3, 1, 0, 0, 0, 0)},
+        {make_stamp(25, 6, 14, 8, 30, 5, 1500), calendar_at(2025, 6, 14, 8, 30, 6, 500)},
+        {make_stamp(25, 6, 14, 8, 30, 75), calendar_at(2025, 6, 14, 8, 31, 15, 0)},
+        {make_stamp(25, 6, 14, 8, 61, 0), calendar_at(2025, 6, 14, 9, 1, 0, 0)},
+        {make_stamp(25, 6, 14, 24, 0, 0), calendar_at(2025, 6, 15, 0, 0, 0, 0)},
+        {make_stamp(25, 6, 31, 0, 0, 0), calendar_at(2025, 7, 1, 0, 0, 0, 0)},
+        {make_stamp(24, 2, 29, 0, 0, 0), calendar_at(2024, 2, 29, 0, 0, 0, 0)},
+        {make_stamp(25, 2, 29, 0, 0, 0), calendar_at(2025, 3, 1, 0, 0, 0, 0)},
+        {make_stamp(0, 2, 29, 0, 0, 0), calendar_at(2000, 2, 29, 0, 0, 0, 0)},
+        {make_stamp(100, 2, 29, 0, 0, 0), calendar_at(2100, 3, 1, 0, 0, 0, 0)},
         // One millisecond too many ripples through every field into the next year.
-        {make_stamp(25, 12, 31, 23, 59, 59, 1000), make_time(2026, 1, 1, 0, 0, 0, 0)},
+        {make_stamp(25, 12, 31, 23, 59, 59, 1000), calendar_at(2026, 1, 1, 0, 0, 0, 0)},
         // Carried hours push the day past two month ends.
-        {make_stamp(25, 1, 31, 255, 0, 0), make_time(2025, 2, 10, 15, 0, 0, 0)},
-        {make_stamp(25, 12, 255, 0, 0, 0), make_time(2026, 8, 12, 0, 0, 0, 0)},
+        {make_stamp(25, 1, 31, 255, 0, 0), calendar_at(2025, 2, 10, 15, 0, 0, 0)},
+        {make_stamp(25, 12, 255, 0, 0, 0), calendar_at(2026, 8, 12, 0, 0, 0, 0)},
     };
     for (const carry_case& c : cases) {
         EXPECT_EQ(unpack_stamp(c.stamp), c.expected) << std::hex << c.stamp;
@@ -70,7 +62,7 @@ TEST(PackedStamp, UnpackingCarriesInClockOrder) {
 TEST(PackedStamp, MonthOutsideCalendarIsNotNormalised) {
     for (int month : {0, 13, 255}) {
         calendar_time t = unpack_stamp(make_stamp(25, month, 40, 30, 75, 99, 2000));
-        EXPECT_EQ(t, make_time(0, month, 40, 30, 75, 99, 2000)) << month;
+        EXPECT_EQ(t, calendar_at(0, month, 40, 30, 75, 99, 2000)) << month;
     }
 }
 
@@ -112,7 +104,7 @@ TEST(RecordHeaders, IndexFieldsAndGpsFieldWithoutTerminator) {
     EXPECT_EQ(h.picture_size_flag, 1);
     EXPECT_EQ(h.group_length, 29);
     EXPECT_EQ(h.frame_rate, 15);
-    EXPECT_EQ(h.date_time, make_time(2025, 12, 31, 23, 59, 58, 77));
+    EXPECT_EQ(h.date_time, calendar_at(2025, 12, 31, 23, 59, 58, 77));
     EXPECT_EQ(h.timestamp, 10000u);
     EXPECT_EQ(std::string(h.gps_text), std::string(kGpsFieldSize, 'X'));
     EXPECT_EQ(h.extra, 200);

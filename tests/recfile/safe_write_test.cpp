@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "common/temp_folder.h"
 #include "recfile/safe_write.h"
 
 namespace zeb {
@@ -24,17 +25,6 @@ namespace fs = std::filesystem;
 
 class scratch {
   public:
-    scratch() {
-        std::string pattern = (fs::temp_directory_path() / "zeb_write_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~scratch() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    scratch(const scratch&) = delete;
-    scratch& operator=(const scratch&) = delete;
     std::string operator/(const std::string& name) const { return (m_path / name).string(); }
 
     // Every entry: a regular file's bytes, or what else it is ("<link to x>", "<fifo>", ...).
@@ -65,7 +55,8 @@ class scratch {
     }
 
   private:
-    fs::path m_path;
+    test_support::temp_folder m_folder{"zeb_write_"};
+    const fs::path& m_path = m_folder.path();
 };
 
 bool write_and_commit(const std::string& target, const write_options& options,

@@ -5,8 +5,8 @@
 
 #include <mutex>
 
+#include "common/player_fixtures.h"
 #include "display/capture_still.h"
-#include "engine/player_fixtures.h"
 #include "fake_playback.h"
 #include "platform/dialogs.h"
 #include "platform/scripted_dialogs.h"

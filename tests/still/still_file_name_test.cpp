@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <set>
 
+#include "common/calendar.h"
 #include "display/still_image_save_file.h"
 #include "still_test_support.h"
 
@@ -18,13 +19,7 @@ namespace {
 using testing::scratch_folder;
 
 TEST(StillFileName, proposedNameHasFourteenDigitsInTheFolder) {
-    calendar_time t;
-    t.year = 2024;
-    t.month = 1;
-    t.day = 31;
-    t.hour = 23;
-    t.minute = 5;
-    t.second = 8;
+    const calendar_time t = test_support::calendar_at(2024, 1, 31, 23, 5, 8);
     EXPECT_EQ(ProposedStillName(QStringLiteral("/home/u"), t),
               QStringLiteral("/home/u/20240131230508.jpg"));
     EXPECT_EQ(ProposedStillName(QStringLiteral("/"), t), QStringLiteral("/20240131230508.jpg"));

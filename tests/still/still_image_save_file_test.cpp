@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <QFileInfo>
-#include <csignal>
 
+#include "common/file_size_limit.h"
 #include "still_test_support.h"
 
 namespace zeb {
@@ -253,19 +251,15 @@ TEST(StillSave, nameThatCannotBeCreatedFails) {
 // with EFBIG instead of killing it). Exit status: 0 save failed, 1 save reported success.
 int SaveUnderFileSizeLimit(const QString& path, const std::vector<uint8_t>& data, int width,
                            int height, rlim_t limit) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit rl{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
-            ::_exit(2);
-        c_still_image_save_file writer;
-        const bool ok = writer.save(path, data.data(), int(data.size()), width, height, 70);
-        ::_exit(ok ? 1 : 0);
-    }
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test_support::run_with_file_size_limit(
+               limit,
+               [&] {
+                   c_still_image_save_file writer;
+                   const bool ok =
+                       writer.save(path, data.data(), int(data.size()), width, height, 70);
+                   return ok ? 1 : 0;
+               })
+        .exit_code;
 }
 
 TEST(StillSave, writeFailureReportsFalseAndLeavesNoFile) {

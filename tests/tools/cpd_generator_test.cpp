@@ -19,6 +19,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "cpd_generator.h"
 #include "frame_pattern.h"
 
@@ -28,21 +29,8 @@ using namespace zeb::gen;
 
 namespace {
 
-class temp_dir {
-  public:
-    temp_dir() {
-        char pattern[] = "/tmp/cpdgen_test_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made != nullptr ? made : "";
-    }
-    ~temp_dir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
+struct temp_dir : test_support::temp_folder {
+    temp_dir() : temp_folder("cpdgen_test_") {}
 };
 
 std::vector<uint8_t> read_all(const std::string& path) {

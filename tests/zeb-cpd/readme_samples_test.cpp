@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
+
 #if defined(ZEB_CPD_PATH) && defined(ZEB_CPDGEN_PATH) && defined(ZEB_README_PATH)
 
 namespace zeb {
@@ -124,18 +126,13 @@ std::string joined(const std::vector<std::string>& lines, size_t at_most) {
 class ReadmeSamples : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zeb_readme_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_TRUE(m_folder.ok());
         const std::string make = "cd " + shell_quoted(m_dir.string()) + " && " +
                                  shell_quoted(ZEB_CPDGEN_PATH) + " demo --demo >/dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    fs::path m_dir;
+    const test_support::temp_folder m_folder{"zeb_readme_"};
+    const fs::path& m_dir = m_folder.path();
 };
 
 TEST_F(ReadmeSamples, everyZebCpdSampleIsWhatTheProgramPrints) {

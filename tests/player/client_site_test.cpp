@@ -19,7 +19,7 @@
 #include <random>
 #include <thread>
 
-#include "player_fixtures.h"
+#include "common/player_fixtures.h"
 
 namespace zeb {
 namespace {

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "player_fixtures.h"
+#include "common/player_fixtures.h"
 #include "recfile/cpd_fixture.h"
 #include "recfile/record_walker.h"
 

@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "player_fixtures.h"
+#include "common/file_size_limit.h"
+#include "common/player_fixtures.h"
+#include "common/temp_folder.h"
 #include "recfile/index_locator.h"
 #include "source/media_source_scan.h"
 #include "source/scan_cache_entry.h"
@@ -36,28 +36,8 @@ using testing::fixture_file;
 using testing::make_fixture;
 
 // A fresh folder for one test, removed (made writable first) at its end.
-class scratch_dir {
-  public:
-    scratch_dir() {
-        std::string pattern = (fs::temp_directory_path() / "zeb_scan_cache_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~scratch_dir() {
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(m_path, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            if (it->is_directory(ec))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::remove_all(m_path, ec);
-    }
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-    const fs::path& path() const { return m_path; }
-
-  private:
-    fs::path m_path;
+struct scratch_dir : test_support::temp_folder {
+    scratch_dir() : temp_folder("zeb_scan_cache_") {}
 };
 
 struct scanned_file {
@@ -454,18 +434,10 @@ TEST(ScanCache, fullDiskKeepsTheEarlierEntryAndLeavesNoTemporaryFile) {
     const scan_cache_key key = hand_key("full");
     const media_source_scan earlier = some_scan(100);
     ASSERT_TRUE(scan_cache(dir.path()).store(key, earlier));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {16384, 16384};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(scan_cache(dir.path()).store(key, some_scan(50000)) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the store past the limit answered true";
+    const test_support::child_outcome child = test_support::run_with_file_size_limit(
+        16384, [&] { return scan_cache(dir.path()).store(key, some_scan(50000)) ? 1 : 0; });
+    ASSERT_GE(child.exit_code, 0) << "the child did not exit: " << child.wait_status;
+    EXPECT_EQ(child.exit_code, 0) << "the store past the limit answered true";
     expect_same_scan(scan_cache(dir.path()).load(key), earlier);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "cpd_generator.h"
 #include "recfile/record_format.h"
 
@@ -24,25 +23,8 @@ struct fixture_file {
 };
 
 // The process's fixture folder, removed with everything in it when the test program ends.
-class temp_dir {
-  public:
-    temp_dir()
-        : m_path(std::filesystem::temp_directory_path() /
-                 ("zeb_player_" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(m_path);
-    }
-    ~temp_dir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
-
 inline const std::filesystem::path& temp_folder() {
-    static const temp_dir dir;
+    static const test_support::temp_folder dir("zeb_player_");
     return dir.path();
 }
 
