@@ -16,6 +16,7 @@
 
 #include "cpd_generator.h"
 #include "export/avi_convert.h"
+#include "wall_clock_run.h"
 
 namespace {
 
@@ -82,43 +83,6 @@ void BM_convert_durable(benchmark::State& state) {
     convert(state, true);
 }
 
-// The folder and the recording in it; removed when the program ends.
-struct folder {
-    folder() {
-        std::string pattern = (fs::temp_directory_path() / "zeb_bench_avi_XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) != nullptr) {
-            path = buf.data();
-        }
-    }
-    ~folder() {
-        std::error_code ec;
-        if (!path.empty()) {
-            fs::remove_all(path, ec);
-        }
-    }
-    std::string path;
-};
-
-// Wall-clock times: the copy runs in another process, so CPU time would not compare.
-class wall_reporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> fastest;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                const std::string name = r.run_name.function_name;
-                double t = r.GetAdjustedRealTime();
-                if (!fastest.count(name) || t < fastest[name]) {
-                    fastest[name] = t;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +91,7 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave.data());
     int arg_count = int(args.size());
     benchmark::Initialize(&arg_count, args.data());
-    folder f;
+    bench::temp_folder f("zeb_bench_avi");
     if (f.path.empty()) {
         std::fprintf(stderr, "bench_avi_convert: cannot make a temporary folder\n");
         return 1;
@@ -151,7 +115,7 @@ int main(int argc, char** argv) {
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
     }
     benchmark::AddCustomContext("recording", "1 GB, 640x480, warm page cache");
-    wall_reporter reporter;
+    bench::fastest_wall_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* a, const char* b) {
         double x = reporter.fastest[a], y = reporter.fastest[b];

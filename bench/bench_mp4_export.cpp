@@ -17,6 +17,7 @@
 
 #include "cpd_generator.h"
 #include "export/clip_export.h"
+#include "wall_clock_run.h"
 
 namespace {
 
@@ -67,43 +68,6 @@ void BM_export_mp4(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * g_bytes);
 }
 
-// The folder and the recording in it; removed when the program ends.
-struct folder {
-    folder() {
-        std::string pattern = (fs::temp_directory_path() / "zeb_bench_mp4_XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) != nullptr) {
-            path = buf.data();
-        }
-    }
-    ~folder() {
-        std::error_code ec;
-        if (!path.empty()) {
-            fs::remove_all(path, ec);
-        }
-    }
-    std::string path;
-};
-
-// Wall-clock times: the copy runs in another process, so CPU time would not compare.
-class wall_reporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> fastest;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                const std::string name = r.run_name.function_name;
-                double t = r.GetAdjustedRealTime();
-                if (!fastest.count(name) || t < fastest[name]) {
-                    fastest[name] = t;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,7 +76,7 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave.data());
     int arg_count = int(args.size());
     benchmark::Initialize(&arg_count, args.data());
-    folder f;
+    bench::temp_folder f("zeb_bench_mp4");
     if (f.path.empty()) {
         std::fprintf(stderr, "bench_mp4_export: cannot make a temporary folder\n");
         return 1;
@@ -143,7 +107,7 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("recording", std::to_string(g_bytes) + " bytes, " +
                                                  (large ? "1280x1024" : "640x480") +
                                                  ", warm page cache");
-    wall_reporter reporter;
+    bench::fastest_wall_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double x = reporter.fastest["export_mp4"], y = reporter.fastest["cp"];
     std::printf("ratio export_mp4 / cp, fastest of the repetitions: %.3f (target <= 1.5)\n",

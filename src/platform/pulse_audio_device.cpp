@@ -94,11 +94,11 @@ bool PulseAudioDevice::connect(const wave_format& format) {
         this);
     bool ready = wait_locked(m_context_link);
     if (ready) {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16LE;
-        spec.rate = static_cast<uint32_t>(format.samples_per_second);
-        spec.channels = static_cast<uint8_t>(format.channels);
-        m_stream = pa_stream_new(m_context, "ZEB Manager sound", &spec, nullptr);
+        pa_sample_spec sample{};
+        sample.format = PA_SAMPLE_S16LE;
+        sample.rate = static_cast<uint32_t>(format.samples_per_second);
+        sample.channels = static_cast<uint8_t>(format.channels);
+        m_stream = pa_stream_new(m_context, "ZEB Manager sound", &sample, nullptr);
         ready = m_stream != nullptr;
     }
     if (ready) {
