@@ -14,6 +14,7 @@ namespace zeb::exporting {
 namespace {
 
 using testing::kept_by_reader;
+using testing::lines;
 using testing::make_recording;
 using testing::run_command;
 using testing::shell_quoted;
@@ -32,15 +33,6 @@ std::vector<uint8_t> ffmpeg_extract(const std::string& file, const std::string& 
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
     return testing::file_bytes(out);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) {
-        out.push_back(l);
-    }
-    return out;
 }
 
 std::string convert(const temp_folder& dir, const std::string& cpd) {

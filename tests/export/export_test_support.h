@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,15 @@ inline std::string make_recording(const temp_folder& dir, const std::string& nam
     std::string error;
     EXPECT_TRUE(gen::write_recording(path, plan, manifest, &error)) << error;
     return path;
+}
+
+// The lines of a program's output, without their line ends.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
 }
 
 }  // namespace zeb::exporting::testing

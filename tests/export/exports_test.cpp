@@ -16,19 +16,11 @@
 namespace zeb::exporting {
 namespace {
 
+using testing::lines;
 using testing::make_recording;
 using testing::run_command;
 using testing::shell_quoted;
 using testing::temp_folder;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) {
-        out.push_back(l);
-    }
-    return out;
-}
 
 std::string read_text(const std::string& path) {
     auto b = testing::file_bytes(path);
