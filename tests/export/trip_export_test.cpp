@@ -392,6 +392,11 @@ TEST_F(TripDrive, infoPrintsDistanceAndTopSpeedOnlyWithAFix) {
         top = std::max(top, g.speed * 1.852);
     }
     EXPECT_EQ(lines[1], "top speed: " + fixed_text(top, 1) + " km/h");
+    testing::command_result json = zeb_cpd("info --json " + shell_quoted(cpd));
+    ASSERT_EQ(json.status, 0) << json.out;
+    const std::string members = ",\"distance_km\":" + lines[0].substr(10, lines[0].size() - 13) +
+                                ",\"top_speed_kmh\":" + fixed_text(top, 1) + "}";
+    EXPECT_NE(json.out.find(members), std::string::npos) << members << "\n" << json.out;
 
     for (auto& g : plan.groups) {
         g.gps = gen::gps_kind::void_status;  // text, but never a fix
@@ -401,6 +406,9 @@ TEST_F(TripDrive, infoPrintsDistanceAndTopSpeedOnlyWithAFix) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("gps:             yes"), std::string::npos) << r.out;
     EXPECT_TRUE(trip_lines(r.out).empty()) << r.out;
+    json = zeb_cpd("info --json " + shell_quoted(nofix));
+    EXPECT_NE(json.out.find(",\"distance_km\":null,\"top_speed_kmh\":null}"), std::string::npos)
+        << json.out;
 }
 
 TEST_F(TripKml, commandLineWritesKmlBesideTheOtherForms) {

@@ -89,13 +89,14 @@ void print_json(const std::string& path, const recording_summary& s) {
                 ",\"video_frames\":%" PRId64 ",\"key_frames\":%" PRId64
                 ",\"frame_rates\":[%s],\"picture_sizes\":[%s],\"sound_seconds\":%" PRId64
                 ",\"has_gps\":%s,\"damaged_records\":%" PRId64 ",\"skipped_bytes\":%" PRId64
-                ",\"skipped_stretches\":%" PRId64 ",\"complete\":%s,\"cut_offset\":%s}\n",
+                ",\"skipped_stretches\":%" PRId64 ",\"complete\":%s,\"cut_offset\":%s%s}\n",
                 json_string(path).c_str(), s.file_size, s.first.offset, s.last.offset,
                 json_stamp(s.first.stamp).c_str(), json_stamp(s.last.stamp).c_str(), s.duration_ms,
                 s.groups, s.video_frames, s.key_frames, rates.c_str(), sizes.c_str(),
                 s.sound_seconds, s.has_gps ? "true" : "false", s.damaged_records, s.skipped_bytes,
                 s.skipped_stretches, s.end == walk_end::cut ? "false" : "true",
-                s.end == walk_end::cut ? std::to_string(s.end_offset).c_str() : "null");
+                s.end == walk_end::cut ? std::to_string(s.end_offset).c_str() : "null",
+                trip_json_members(s).c_str());
 }
 
 }  // namespace
