@@ -7,7 +7,13 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include "lang/lang_string.h"
 #include "platform/ini.h"
@@ -102,6 +108,33 @@ const lang_key kKeys[] = {
     {"FILE_UNREADABLE", "The record file cannot be read."},
     {"FOLDER_UNREADABLE", "The folder cannot be read."},
     {"NOT_REGULAR_FILE", "not a regular file"},
+    // The set-up dialog: why a card file cannot be used (after its path), and what was not done.
+    {"IS_A_LINK", "is a symbolic link"},
+    {"IS_A_FIFO", "is a named pipe (FIFO)"},
+    {"IS_A_FOLDER", "is a folder"},
+    {"IS_A_DEVICE", "is a device or socket"},
+    {"CANNOT_BE_READ", "cannot be read (%1)"},
+    {"SETUP_FILE_UNUSABLE",
+     "The settings cannot be read from the card: %1. The factory settings are shown instead, and "
+     "Apply will not replace the file. Remove or rename it on the card, then close this dialog "
+     "and press SETUP again."},
+    {"CARD_FILE_UNUSABLE",
+     "Nothing was written: %1. Remove or rename it on the card, then close this dialog and press "
+     "SETUP again."},
+    {"CARD_CHANGED",
+     "Nothing was written: the ZEB-Series card was removed or exchanged, or its files were "
+     "changed, since this dialog opened. Connect the card, close this dialog and press SETUP "
+     "again."},
+    // The trip at a glance: the chart's speed legend, the menu, the summary.
+    {"SPEED_CURVE", "Speed"},
+    {"MENU_SPEED_CURVE", "Speed curve (S)"},
+    {"MENU_NO_EVENTS", "No G-sensor events"},
+    {"TRIP_EVENTS", "G-sensor events"},
+    {"TRIP_NO_FIX", "No GPS fix in this recording."},
+    {"TRIP_DISTANCE", "Distance"},
+    {"TRIP_MOVING", "Moving time"},
+    {"TRIP_TOP", "Top speed"},
+    {"TRIP_AVERAGE", "Average speed"},
 };
 
 const QString kFile = QStringLiteral(ZEB_LANG_FILE);
@@ -169,6 +202,42 @@ TEST(LangFile, IsUtf8WithoutKeysOutsideTheTable) {
         ++lines;
     }
     EXPECT_EQ(lines, 6 * int(std::size(kKeys)));
+}
+
+bool InTable(const std::string& key) {
+    return std::any_of(std::begin(kKeys), std::end(kKeys),
+                       [&](const lang_key& k) { return key == k.key; });
+}
+
+// The keys the sources look up with a built-in default: GetLangString and the files' own
+// wrappers (Lang, Text, Tell, Ask) called with a literal key, in any of the string forms in use.
+std::set<std::string> KeysInSources() {
+    static const std::regex call(
+        R"re(\b(GetLangString|Lang|Text|Tell|Ask)\(\s*(?:u|QStringLiteral\(|QString::fromUtf8\()?)re"
+        R"re("([^"\\]+)"(?:_qs|\))?\s*,)re");
+    std::set<std::string> keys;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZEB_SOURCE_DIR)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+            continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        for (std::sregex_iterator m(s.begin(), s.end(), call), end; m != end; ++m)
+            keys.insert((*m)[2].str());
+    }
+    return keys;
+}
+
+TEST(LangFile, EveryKeyTheSourcesLookUpIsInTheTable) {
+    const std::set<std::string> keys = KeysInSources();
+    // The scan itself works: keys of four call forms are found.
+    for (const char* known :
+         {"MESSAGE_TITLE", "IS_A_LINK", "TRIP_DISTANCE", "SPEED_CURVE", "BACKUP_FAILED"})
+        EXPECT_EQ(keys.count(known), 1u) << known;
+    for (const std::string& key : keys)
+        EXPECT_TRUE(InTable(key)) << key << " is looked up but missing from the language file";
 }
 
 }  // namespace
