@@ -358,8 +358,9 @@ TEST_F(MediaSourceTest, queueNeverHoldsMoreThan281FramesAndStopEndsTheWait) {
     open(f);
     transform.drain = false;
     source.start(kModeForward);
-    ASSERT_TRUE(wait_until([&] { return transform.get_queue_length() >= 281; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the reader is held back
+    // The reader is held back: it waits for room with the queue full, and has pushed no more.
+    ASSERT_TRUE(wait_until([&] { return transform.waiting_readers() == 1; }));
+    EXPECT_EQ(transform.get_queue_length(), 281);
     EXPECT_EQ(transform.count(), 281u);
     transform.take(100);  // the decoder catches up: the reader goes on
     ASSERT_TRUE(wait_until([&] { return transform.count() >= 300; }));
