@@ -18,6 +18,7 @@
 
 #include "app/clip_export_dlg.h"
 #include "app/clip_job.h"
+#include "app/command_line.h"
 #include "app/key_commands.h"
 #include "controls/bitmap_slider.h"
 #include "controls/skin_layout.h"
@@ -178,6 +179,16 @@ TEST(ClipNames, TheNameIsTheDateTimeAndTheLengthInSeconds) {
     EXPECT_EQ(WithClipExtension(u"/a/b.MP4"_qs, clip_format::matroska), u"/a/b.mkv"_qs);
     EXPECT_EQ(WithClipExtension(u"/a.d/b"_qs, clip_format::mp4), u"/a.d/b.mp4"_qs);
     EXPECT_EQ(WithClipExtension(u"/a/b.final"_qs, clip_format::mp4), u"/a/b.final.mp4"_qs);
+}
+
+TEST(ClipKeys, TheKeysAreBoundAndListedInTheHelp) {
+    EXPECT_EQ(CommandForKey(Qt::Key_I, Qt::NoModifier), kClipStartCommand);
+    EXPECT_EQ(CommandForKey(Qt::Key_O, Qt::NoModifier), kClipEndCommand);
+    EXPECT_EQ(CommandForKey(Qt::Key_X, Qt::NoModifier), kClearMarksCommand);
+    EXPECT_EQ(CommandForKey(Qt::Key_E, Qt::NoModifier), kExportClipCommand);
+    const QString help = UsageText();
+    for (const char* text : {"I and O set the clip's start and end", "X clears", "E exports"})
+        EXPECT_TRUE(help.contains(QString::fromUtf8(text))) << text;
 }
 
 TEST_F(ClipWindow, IAndOMarkTheShownPicturesOnTheSliderAndChartAndXOrAnotherOpenClears) {
