@@ -181,6 +181,15 @@ TEST(ClipNames, TheNameIsTheDateTimeAndTheLengthInSeconds) {
     EXPECT_EQ(WithClipExtension(u"/a/b.final"_qs, clip_format::mp4), u"/a/b.final.mp4"_qs);
 }
 
+TEST(ClipNames, TheFolderLastUsedIsKeptInTheSettings) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const settings_files files{QString(), dir.path() + u"/cfg/settings.ini"_qs};
+    EXPECT_TRUE(ClipFolder(files).isEmpty());
+    ASSERT_TRUE(SetClipFolder(files, u"/media/clips"_qs));
+    EXPECT_EQ(ClipFolder(files), u"/media/clips"_qs);
+}
+
 TEST(ClipKeys, TheKeysAreBoundAndListedInTheHelp) {
     EXPECT_EQ(CommandForKey(Qt::Key_I, Qt::NoModifier), kClipStartCommand);
     EXPECT_EQ(CommandForKey(Qt::Key_O, Qt::NoModifier), kClipEndCommand);
