@@ -78,6 +78,12 @@ QString UsageText() {
             u"with \"%1\" (letters in either case); a volume without a label counts when\n"
             u"the name of the folder it is mounted at begins so (/media/USER/%1).\n"
             u"\n"
+            u"Keys: Space plays or pauses, Left and Right step, Home goes to the first picture;\n"
+            u"N and P go to the next and previous G-sensor event, S hides or shows the speed\n"
+            u"curve; I and O set the clip's start and end at the picture on show, X clears\n"
+            u"them, E exports the clip (without marks the whole recording, or the play list\n"
+            u"merged). The right-click menu of the video window offers the same.\n"
+            u"\n"
             u"  -h, --help   show this help and exit\n"_qs)
         .arg(QString::fromUtf16(kRecorderModelName));
 }

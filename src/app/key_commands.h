@@ -14,6 +14,11 @@ inline constexpr int kPlayPauseCommand = -1;
 inline constexpr int kNextEventCommand = -2;
 inline constexpr int kPreviousEventCommand = -3;
 inline constexpr int kToggleSpeedCommand = -4;
+// Set the clip's start / end at the picture on show, clear both marks, export the clip.
+inline constexpr int kClipStartCommand = -5;
+inline constexpr int kClipEndCommand = -6;
+inline constexpr int kClearMarksCommand = -7;
+inline constexpr int kExportClipCommand = -8;
 
 struct key_binding {
     int key;

@@ -81,6 +81,7 @@ C_vela_eye_player_exe_view::C_vela_eye_player_exe_view(QWidget* parent, image_lo
                        },
                        [this](const QString& path, trip_glance glance) {
                            m_trip.Apply(path, std::move(glance));
+                           m_clips.Forget();
                        }}) {
     // The image covers the whole view; nothing needs erasing under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -113,6 +114,7 @@ void C_vela_eye_player_exe_view::OnInitialUpdate() {
     CreateMapAndChart();
     m_controls.SetupSliders();
     m_trip.Attach(m_controls.chart, m_controls.position, &m_records);
+    m_clips.Attach(m_controls.chart, m_controls.position);
     m_controls.mainVideo->installEventFilter(this);
     m_readouts.StartTimers();
     m_controls.position->EndDrag();
@@ -243,6 +245,9 @@ bool C_vela_eye_player_exe_view::HandleKey(int key, Qt::KeyboardModifiers modifi
         m_playback.PlayPauseKey();
     } else if (*command == kToggleSpeedCommand) {
         m_trip.ToggleSpeed();
+    } else if (*command == kClipStartCommand || *command == kClipEndCommand ||
+               *command == kClearMarksCommand || *command == kExportClipCommand) {
+        OnClipCommand(*command);
     } else if (*command == kNextEventCommand || *command == kPreviousEventCommand) {
         m_playback.EndBackwardTurn();
         const int64_t at = m_controls.position->GetPos();
@@ -371,10 +376,49 @@ void C_vela_eye_player_exe_view::SeekToFrame(int64_t index) {
 void C_vela_eye_player_exe_view::ShowTripMenu(const QPoint& globalPos) {
     QMenu menu(this);
     std::optional<int64_t> chosen;
+    std::optional<int> clipCommand;
+    m_clips.FillMenu(menu, CanMarkClip(), m_playback.use() == player_use::playing,
+                     [&clipCommand](int command) { clipCommand = command; });
+    menu.addSeparator();
     m_trip.FillMenu(menu, [&chosen](int64_t frame) { chosen = frame; });
     menu.exec(globalPos);
     if (chosen)
         SeekToFrame(*chosen);
+    if (clipCommand)
+        OnClipCommand(*clipCommand);
+}
+
+bool C_vela_eye_player_exe_view::CanMarkClip() const {
+    return m_playback.use() == player_use::playing && !m_playback.frameOffsets().empty() &&
+           m_controls.mainVideo->HasPicture();
+}
+
+// A mark goes to the picture on show: its frame in the slider's list (found by its record's
+// offset; the slider's position when the picture is not in the list) and its timestamp.
+void C_vela_eye_player_exe_view::OnClipCommand(int command) {
+    if (command == kClearMarksCommand)
+        return m_clips.Clear();
+    if (command == kExportClipCommand) {
+        if (m_playback.use() != player_use::playing)
+            return;
+        m_playback.EndBackwardTurn();
+        m_clips.Export(this, m_playback.currentFile(), m_playback.playList());
+        return;
+    }
+    if (!CanMarkClip())
+        return;
+    const decoded_picture picture = m_controls.mainVideo->Picture();
+    const std::vector<int64_t>& offsets = m_playback.frameOffsets();
+    const auto at = std::lower_bound(offsets.begin(), offsets.end(), picture.frame_offset);
+    clip_mark mark;
+    mark.frame = at != offsets.end() && *at == picture.frame_offset ? at - offsets.begin()
+                                                                    : m_controls.position->GetPos();
+    mark.time_ms = picture.timestamp;
+    mark.date_time = picture.date_time;
+    if (command == kClipStartCommand)
+        m_clips.SetStart(mark);
+    else
+        m_clips.SetEnd(mark);
 }
 
 void C_vela_eye_player_exe_view::DropReportsUntilMark() {

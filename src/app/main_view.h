@@ -8,6 +8,8 @@
 //   record_opener        the open sequence for playing and for a preview, with the loading
 //                        (record_loading.h) under the progress dialog
 //   key_commands         which key stands for which command
+//   trip_panel           the speed curve, the G-sensor events, the right-click menu's trip part
+//   clip_panel           the clip's marks on the slider and the chart, "Export clip…"
 // The view itself creates them, paints the background, forwards the mouse to the frame, places
 // the map window over its place (view_layout.cpp), routes messages, keys and commands to its
 // parts, hands the pictures to the video windows and tears everything down.
@@ -29,6 +31,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/clip_panel.h"
 #include "app/playback_controller.h"
 #include "app/readout_panel.h"
 #include "app/record_list_panel.h"
@@ -85,6 +88,7 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     const record_opener& opener() const { return m_opener; }
     readout_panel& readouts() { return m_readouts; }
     trip_panel& trip() { return m_trip; }
+    clip_panel& clips() { return m_clips; }
     // Plays from frame `index` of the open file, as a click on the chart there does.
     void SeekToFrame(int64_t index);
     // The right-click menu of the video window and the chart (the trip panel's), opened at
@@ -131,6 +135,10 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     void OnRecordDoubleClicked(const QString& path);
     void OnAdd();
     void OnChartClick(int x);
+    // The clip's commands (key_commands.h): a mark at the picture on show, the marks cleared,
+    // the export.
+    void OnClipCommand(int command);
+    bool CanMarkClip() const;
     // Reports the video windows posted before the player was closed are dropped: a mark is
     // posted after the close, and reports are taken again once it has arrived.
     void DropReportsUntilMark();
@@ -159,6 +167,7 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     readout_panel m_readouts;
     record_opener m_opener;
     trip_panel m_trip{m_services.settings};
+    clip_panel m_clips{m_services.settings};
     QTimer m_backwardHold;  // one-shot, while a backward turn holds its picture
 
     int m_pendingMarks = 0;  // marks posted by DropReportsUntilMark that have not yet arrived

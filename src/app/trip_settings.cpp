@@ -20,6 +20,7 @@ namespace {
 const QString kSection = QStringLiteral("Settings");
 const QString kSpeedKey = QStringLiteral("SpeedCurve");
 const QString kThresholdKey = QStringLiteral("EventThresholdMilliG");
+const QString kClipFolderKey = QStringLiteral("ClipFolder");
 
 std::optional<QString> ValueIn(const QString& file, const QString& key) {
     if (file.isEmpty() || !QFileInfo(file).isFile())
@@ -170,6 +171,14 @@ int EventThresholdMilliG(const settings_files& files) {
     bool ok = false;
     const int v = Value(files, kThresholdKey).value_or(QString()).toInt(&ok);
     return ok ? v : kDefaultEventThresholdMilliG;
+}
+
+QString ClipFolder(const settings_files& files) {
+    return Value(files, kClipFolderKey).value_or(QString());
+}
+
+bool SetClipFolder(const settings_files& files, const QString& folder) {
+    return WriteSetting(files, kClipFolderKey, folder);
 }
 
 }  // namespace zeb

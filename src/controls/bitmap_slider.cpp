@@ -240,6 +240,43 @@ void CBitmapSlider::DrawMarks(QPainter& p) const {
     }
 }
 
+void CBitmapSlider::SetClipMarks(std::optional<int> start, std::optional<int> end) {
+    m_clipStart = start;
+    m_clipEnd = end;
+    update();
+}
+
+void CBitmapSlider::DrawClipMarks(QPainter& p) const {
+    if (!m_clipStart && !m_clipEnd)
+        return;
+    const int from = PixelOf(std::clamp(m_clipStart.value_or(m_min), m_min, m_max));
+    const int to = PixelOf(std::clamp(m_clipEnd.value_or(m_max), m_min, m_max));
+    const QColor colour(kClipColour);
+    QColor band = colour;
+    band.setAlpha(90);
+    const int across = m_vertical ? width() : height();
+    const QRect range =
+        m_vertical ? QRect(0, from, across, to - from + 1) : QRect(from, 0, to - from + 1, across);
+    p.fillRect(range, band);
+    // Brackets open towards the range: "[" at the start, "]" at the end.
+    p.setPen(QPen(colour, 2));
+    auto bracket = [&](int at, int inward) {
+        if (m_vertical) {
+            p.drawLine(0, at, across - 1, at);
+            p.drawLine(0, at, 0, at + inward);
+            p.drawLine(across - 1, at, across - 1, at + inward);
+        } else {
+            p.drawLine(at, 0, at, across - 1);
+            p.drawLine(at, 1, at + inward, 1);
+            p.drawLine(at, across - 2, at + inward, across - 2);
+        }
+    };
+    if (m_clipStart)
+        bracket(from, 3);
+    if (m_clipEnd)
+        bracket(to, -3);
+}
+
 void CBitmapSlider::DrawChannel(QPainter& p) const {
     if (!m_channelLoaded)
         return;
@@ -275,6 +312,7 @@ void CBitmapSlider::paintEvent(QPaintEvent*) {
     for (skin_image* image : {&m_channel, &m_channelActive, &m_thumb, &m_thumbActive})
         image->Follow(DrawnDeviceRatio(p));
     DrawChannel(p);
+    DrawClipMarks(p);
     DrawMarks(p);
     DrawThumb(p);
     if (m_focused && m_enabled && m_drawFocusRect) {

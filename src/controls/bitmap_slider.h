@@ -75,6 +75,13 @@ class CBitmapSlider : public QWidget {
     void SetMarks(std::vector<int> values);
     const std::vector<int>& Marks() const { return m_marks; }
     static constexpr QRgb kMarkColour = qRgb(255, 160, 0);
+    // The marked range of a clip: a translucent band over the channel from `start` (none: the
+    // minimum) to `end` (none: the maximum), with a bracket at each mark that is set; nothing
+    // while neither is set.
+    void SetClipMarks(std::optional<int> start, std::optional<int> end);
+    std::optional<int> ClipStart() const { return m_clipStart; }
+    std::optional<int> ClipEnd() const { return m_clipEnd; }
+    static constexpr QRgb kClipColour = qRgb(190, 120, 255);
 
     // Id of the pending press timer, 0 when none: a test can deliver its QTimerEvent.
     int PressTimerId() const { return m_pressTimer; }
@@ -100,6 +107,7 @@ class CBitmapSlider : public QWidget {
     void DrawChannel(QPainter& p) const;
     void DrawThumb(QPainter& p) const;
     void DrawMarks(QPainter& p) const;
+    void DrawClipMarks(QPainter& p) const;
 
     int m_id;
     int m_max = 10000;
@@ -116,6 +124,7 @@ class CBitmapSlider : public QWidget {
     int m_marginBottom = 0;
     int m_dragOffset = 0;
     std::vector<int> m_marks;
+    std::optional<int> m_clipStart, m_clipEnd;
     bool m_vertical = false;
     bool m_channelLoaded = false;
     bool m_thumbLoaded = false;

@@ -33,6 +33,8 @@ enum class clip_format { mp4, matroska };
 struct clip_options {
     clip_format format = clip_format::mp4;
     bool durable = true;  // flush the file to the medium before putting it in place
+    // Draw the date, time, speed and position into the pictures (they are then re-encoded).
+    bool burn_in = false;
     // Progress counts the bytes of the record files read, 0 to twice their total size: every
     // recording is read once to plan the clip and once to write it (one that the clip does not
     // reach counts as read). The stop flag ends the export with `stopped`, leaving no file.

@@ -1,5 +1,7 @@
 #include "views/c_vela_chart.h"
 
+#include <algorithm>
+
 #include <QLine>
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -143,6 +145,7 @@ void CVelaChart::paintEvent(QPaintEvent*) {
             painter.drawImage(QPoint(0, 0), m_chartBitmap);
         }
     }
+    PaintClipMarks(painter);
     PaintEventMarks(painter);
     PaintSpeed(painter);
     const int x = CursorColumn();
@@ -197,6 +200,42 @@ void CVelaChart::PaintEventMarks(QPainter& painter) const {
         painter.drawPolygon(bottom, 3);
     }
     painter.setBrush(Qt::NoBrush);
+}
+
+void CVelaChart::SetClipFrames(std::optional<int64_t> start, std::optional<int64_t> end,
+                               int64_t count) {
+    m_clipStart = start;
+    m_clipEnd = end;
+    m_clipFrameCount = count;
+    update();
+}
+
+void CVelaChart::PaintClipMarks(QPainter& painter) const {
+    if ((!m_clipStart && !m_clipEnd) || m_clipFrameCount <= 0)
+        return;
+    const int64_t last = m_clipFrameCount - 1;
+    const int from = FrameColumn(std::clamp<int64_t>(m_clipStart.value_or(0), 0, last),
+                                 m_clipFrameCount, width());
+    const int to = FrameColumn(std::clamp<int64_t>(m_clipEnd.value_or(last), 0, last),
+                               m_clipFrameCount, width());
+    if (from < 0 || to < 0)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QColor colour(kChartClipMark);
+    QColor band = colour;
+    band.setAlpha(60);
+    painter.fillRect(QRect(from, 0, to - from + 1, height()), band);
+    // Brackets open towards the range, full height, unlike the events' small triangles.
+    painter.setPen(QPen(colour, 2));
+    auto bracket = [&](int x, int inward) {
+        painter.drawLine(x, 0, x, height() - 1);
+        painter.drawLine(x, 1, x + inward, 1);
+        painter.drawLine(x, height() - 2, x + inward, height() - 2);
+    };
+    if (m_clipStart)
+        bracket(from, 5);
+    if (m_clipEnd)
+        bracket(to, -5);
 }
 
 void CVelaChart::PaintSpeed(QPainter& painter) const {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "views/chart_polyline.h"
@@ -34,6 +35,7 @@ inline constexpr QRgb kChartTraceZ = qRgb(0, 126, 0);
 inline constexpr QRgb kChartCursor = qRgb(70, 70, 70);
 inline constexpr QRgb kChartSpeed = qRgb(0, 170, 255);
 inline constexpr QRgb kChartEventMark = qRgb(255, 160, 0);
+inline constexpr QRgb kChartClipMark = qRgb(190, 120, 255);
 
 class CVelaChart : public QWidget {
     Q_OBJECT
@@ -95,6 +97,12 @@ class CVelaChart : public QWidget {
     QRect SpeedLegendRect() const;
     // A mark at the column of each frame (of `count` frames).
     void SetEventFrames(std::vector<int64_t> frames, int64_t count);
+    // The marked range of a clip (of `count` frames): a translucent band from the start frame
+    // (none: the first) to the end frame (none: the last), with a bracket at each mark that is
+    // set; nothing while neither is set.
+    void SetClipFrames(std::optional<int64_t> start, std::optional<int64_t> end, int64_t count);
+    std::optional<int64_t> ClipStartFrame() const { return m_clipStart; }
+    std::optional<int64_t> ClipEndFrame() const { return m_clipEnd; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -120,11 +128,14 @@ class CVelaChart : public QWidget {
     QRgb m_paintedColour = kChartCursor;
     void PaintSpeed(QPainter& painter) const;
     void PaintEventMarks(QPainter& painter) const;
+    void PaintClipMarks(QPainter& painter) const;
     std::vector<double> m_speedKmh;
     double m_speedScale = 20;
     bool m_speedShown = true;
     std::vector<int64_t> m_eventFrames;
     int64_t m_eventFrameCount = 0;
+    std::optional<int64_t> m_clipStart, m_clipEnd;
+    int64_t m_clipFrameCount = 0;
 };
 
 }  // namespace zeb
