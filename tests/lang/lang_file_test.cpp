@@ -210,11 +210,14 @@ bool InTable(const std::string& key) {
 }
 
 // The keys the sources look up with a built-in default: GetLangString and the files' own
-// wrappers (Lang, Text, Tell, Ask) called with a literal key, in any of the string forms in use.
+// wrappers (Lang, Text, Tell, Ask) called with a literal key, in any of the string forms in use,
+// and a key written beside its default as u"KEY"_qs, u"Default"_qs.
 std::set<std::string> KeysInSources() {
     static const std::regex call(
         R"re(\b(GetLangString|Lang|Text|Tell|Ask)\(\s*(?:u|QStringLiteral\(|QString::fromUtf8\()?)re"
         R"re("([^"\\]+)"(?:_qs|\))?\s*,)re");
+    // A key and its default handed on together, as a menu's table of entries does.
+    static const std::regex pair(R"re(()u"([A-Z][A-Z0-9_]+)"_qs\s*,\s*u")re");
     std::set<std::string> keys;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ZEB_SOURCE_DIR)) {
         const std::string ext = entry.path().extension().string();
@@ -224,8 +227,10 @@ std::set<std::string> KeysInSources() {
         std::stringstream text;
         text << in.rdbuf();
         const std::string s = text.str();
-        for (std::sregex_iterator m(s.begin(), s.end(), call), end; m != end; ++m)
-            keys.insert((*m)[2].str());
+        for (const std::regex* form : {&call, &pair}) {
+            for (std::sregex_iterator m(s.begin(), s.end(), *form), end; m != end; ++m)
+                keys.insert((*m)[2].str());
+        }
     }
     return keys;
 }
