@@ -10,8 +10,8 @@ namespace {
 
 // Keys as desktop players have them: Space plays or pauses, Left and Right step, Home goes to
 // the first picture. N and P go to the next and previous G-sensor event, S hides or shows the
-// speed curve.
-constexpr std::array<key_binding, 7> kKeys{{
+// speed curve, Ctrl+M draws the folder's routes on the map.
+constexpr std::array<key_binding, 8> kKeys{{
     {Qt::Key_Space, Qt::NoModifier, kPlayPauseCommand},
     {Qt::Key_Left, Qt::NoModifier, skin::IDC_BACK_STEP},
     {Qt::Key_Right, Qt::NoModifier, skin::IDC_PLAY_STEP},
@@ -19,6 +19,7 @@ constexpr std::array<key_binding, 7> kKeys{{
     {Qt::Key_N, Qt::NoModifier, kNextEventCommand},
     {Qt::Key_P, Qt::NoModifier, kPreviousEventCommand},
     {Qt::Key_S, Qt::NoModifier, kToggleSpeedCommand},
+    {Qt::Key_M, Qt::ControlModifier, kFolderMapCommand},
 }};
 
 }  // namespace

@@ -14,6 +14,8 @@ inline constexpr int kPlayPauseCommand = -1;
 inline constexpr int kNextEventCommand = -2;
 inline constexpr int kPreviousEventCommand = -3;
 inline constexpr int kToggleSpeedCommand = -4;
+// Draw the routes of every recording of the listed folder on the map.
+inline constexpr int kFolderMapCommand = -5;
 
 struct key_binding {
     int key;

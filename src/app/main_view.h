@@ -8,6 +8,7 @@
 //   record_opener        the open sequence for playing and for a preview, with the loading
 //                        (record_loading.h) under the progress dialog
 //   key_commands         which key stands for which command
+//   folder_map           every route of the listed folder on the map (folder_map.h)
 // The view itself creates them, paints the background, forwards the mouse to the frame, places
 // the map window over its place (view_layout.cpp), routes messages, keys and commands to its
 // parts, hands the pictures to the video windows and tears everything down.
@@ -25,10 +26,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "app/folder_map.h"
 #include "app/playback_controller.h"
 #include "app/readout_panel.h"
 #include "app/record_list_panel.h"
@@ -51,6 +54,8 @@ struct view_services {
     QLocale locale;              // the system default locale of the row texts
     audio_device_factory audio;  // the player's sound device; empty: the player plays silently
     settings_files settings;     // where the trip views' choices are kept; empty: nowhere
+    // The scan cache the folder map reads and fills; unset: the user's (scan_cache.h).
+    std::optional<std::filesystem::path> scanCacheFolder;
 
     // The program's folder, the system locale, the Qt Multimedia sound device.
     static view_services FromSystem();
@@ -85,6 +90,10 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     const record_opener& opener() const { return m_opener; }
     readout_panel& readouts() { return m_readouts; }
     trip_panel& trip() { return m_trip; }
+    folder_map& folderMap() { return m_folderMap; }
+    // The right-click menu of the record list, opened at `globalPos`; its action is taken once
+    // it closes.
+    void ShowRecordListMenu(const QPoint& globalPos);
     // Plays from frame `index` of the open file, as a click on the chart there does.
     void SeekToFrame(int64_t index);
     // The right-click menu of the video window and the chart (the trip panel's), opened at
@@ -159,6 +168,7 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     readout_panel m_readouts;
     record_opener m_opener;
     trip_panel m_trip{m_services.settings};
+    folder_map m_folderMap{this, m_services.scanCacheFolder};
     QTimer m_backwardHold;  // one-shot, while a backward turn holds its picture
 
     int m_pendingMarks = 0;  // marks posted by DropReportsUntilMark that have not yet arrived

@@ -53,6 +53,8 @@ class record_list_panel : public QObject {
     void rowSelected(const QString& path);
     // A double-click, with only that row ticked; the path is empty when no row is selected.
     void rowDoubleClicked(const QString& path);
+    // A right-click on the list, at this point of the screen.
+    void menuRequested(const QPoint& globalPos);
 
   private:
     void LayoutRecordList();
