@@ -144,11 +144,11 @@ QString ShowRoutesCall(const std::vector<map_route>& routes) {
         if (i > 0) {
             call += u',';
         }
-        call += QStringLiteral("{id:%1,color:\"%2\",name:")
+        call += QStringLiteral("{\"id\":%1,\"color\":\"%2\",\"name\":")
                     .arg(i)
                     .arg(RouteColour(static_cast<int>(i)));
         AppendString(call, routes[i].name);
-        call += QStringLiteral(",points:");
+        call += QStringLiteral(",\"points\":");
         AppendFixes(call, routes[i].track);
         call += u'}';
     }

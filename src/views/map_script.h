@@ -53,7 +53,8 @@ struct map_route {
 // list always differ and the first few are far apart.
 QString RouteColour(int index);
 
-// "showRoutes([...])" with routes[i] as id i in RouteColour(i); full double precision.
+// "showRoutes([...])" with routes[i] as id i in RouteColour(i), its argument a JSON text;
+// full double precision.
 QString ShowRoutesCall(const std::vector<map_route>& routes);
 
 // What the page reports in a console message. The message comes from a page the user may have
