@@ -392,7 +392,10 @@ void C_vela_eye_player_exe_view::ShowRecordListMenu(const QPoint& globalPos) {
     QAction* routes = menu.addAction(
         GetLangString(u"MENU_FOLDER_MAP"_qs, u"Every route of the folder on the map (Ctrl+M)"_qs));
     routes->setEnabled(!m_records.recordPaths().empty() && !m_folderMap.Busy());
-    if (menu.exec(globalPos) == routes)
+    bool chosen = false;
+    connect(routes, &QAction::triggered, &menu, [&chosen] { chosen = true; });
+    menu.exec(globalPos);
+    if (chosen)
         m_folderMap.ShowFolderRoutes();
 }
 
