@@ -263,6 +263,9 @@ TEST_F(MapViewTest, ShippedPageRunsOnLeafletFromTheProgramFolder) {
 TEST_F(MapViewTest, ShippedPageDrawsTheFolderRoutesAndReportsAClickOnOne) {
     const QString program = QStringLiteral(ZEB_PROGRAM_DIR);
     ASSERT_TRUE(Load(QUrl::fromLocalFile(program + QStringLiteral("/map.html"))));
+    // Shown, as the window shows the pane with the routes: the page reports them drawn after
+    // the frame that draws them, and a hidden page draws no frames.
+    m_view->show();
     QSignalSpy drawn(m_view.get(), &MapView::routesDrawn);
     QSignalSpy clicked(m_view.get(), &MapView::routeClicked);
     const std::vector<map_route> routes = {
