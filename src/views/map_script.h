@@ -11,8 +11,8 @@
 //                                     in its colour, fitted to the view, replacing the earlier
 //                                     ones; [] removes them. A click on a route is reported
 //                                     back as the console message "zeb:route-click:<id>", and
-//                                     the page says "zeb:routes-drawn:<count>" once they are on
-//                                     the map.
+//                                     the page says "zeb:routes-drawn:<count>" after the frame
+//                                     that draws them (a hidden page draws no frames).
 // Each call is guarded by a check that the page defines the function, so a page without it
 // gets no call and raises no script error.
 
