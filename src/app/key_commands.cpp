@@ -11,7 +11,8 @@ namespace {
 // Keys as desktop players have them: Space plays or pauses, Left and Right step, Home goes to
 // the first picture. N and P go to the next and previous G-sensor event, S hides or shows the
 // speed curve. I and O mark the clip's start and end, X clears the marks, E exports the clip.
-constexpr std::array<key_binding, 11> kKeys{{
+// Ctrl+M draws the folder's routes on the map.
+constexpr std::array<key_binding, 12> kKeys{{
     {Qt::Key_Space, Qt::NoModifier, kPlayPauseCommand},
     {Qt::Key_Left, Qt::NoModifier, skin::IDC_BACK_STEP},
     {Qt::Key_Right, Qt::NoModifier, skin::IDC_PLAY_STEP},
@@ -23,6 +24,7 @@ constexpr std::array<key_binding, 11> kKeys{{
     {Qt::Key_O, Qt::NoModifier, kClipEndCommand},
     {Qt::Key_X, Qt::NoModifier, kClearMarksCommand},
     {Qt::Key_E, Qt::NoModifier, kExportClipCommand},
+    {Qt::Key_M, Qt::ControlModifier, kFolderMapCommand},
 }};
 
 }  // namespace

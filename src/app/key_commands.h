@@ -19,6 +19,8 @@ inline constexpr int kClipStartCommand = -5;
 inline constexpr int kClipEndCommand = -6;
 inline constexpr int kClearMarksCommand = -7;
 inline constexpr int kExportClipCommand = -8;
+// Draw the routes of every recording of the listed folder on the map.
+inline constexpr int kFolderMapCommand = -9;
 
 struct key_binding {
     int key;

@@ -1,5 +1,6 @@
 #include "app/main_view.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -25,6 +26,7 @@
 #include "engine/playback_mode.h"
 #include "export/avi_backup.h"
 #include "export/backup_command.h"
+#include "lang/lang_string.h"
 #include "platform/jpg_resource.h"
 #include "platform/locale.h"
 #include "platform/post_message.h"
@@ -95,6 +97,8 @@ C_vela_eye_player_exe_view::C_vela_eye_player_exe_view(QWidget* parent, image_lo
             &C_vela_eye_player_exe_view::OnRecordSelected);
     connect(&m_records, &record_list_panel::rowDoubleClicked, this,
             &C_vela_eye_player_exe_view::OnRecordDoubleClicked);
+    connect(&m_records, &record_list_panel::menuRequested, this,
+            &C_vela_eye_player_exe_view::ShowRecordListMenu);
 }
 
 C_vela_eye_player_exe_view::~C_vela_eye_player_exe_view() {
@@ -115,6 +119,10 @@ void C_vela_eye_player_exe_view::OnInitialUpdate() {
     m_controls.SetupSliders();
     m_trip.Attach(m_controls.chart, m_controls.position, &m_records);
     m_clips.Attach(m_controls.chart, m_controls.position);
+    m_folderMap.Attach(m_map.get(), &m_records, [this] {
+        m_controls.PlacePreview(false);
+        ShowMap(true);
+    });
     m_controls.mainVideo->installEventFilter(this);
     m_readouts.StartTimers();
     m_controls.position->EndDrag();
@@ -248,6 +256,8 @@ bool C_vela_eye_player_exe_view::HandleKey(int key, Qt::KeyboardModifiers modifi
     } else if (*command == kClipStartCommand || *command == kClipEndCommand ||
                *command == kClearMarksCommand || *command == kExportClipCommand) {
         OnClipCommand(*command);
+    } else if (*command == kFolderMapCommand) {
+        m_folderMap.ShowFolderRoutes();
     } else if (*command == kNextEventCommand || *command == kPreviousEventCommand) {
         m_playback.EndBackwardTurn();
         const int64_t at = m_controls.position->GetPos();
@@ -421,6 +431,18 @@ void C_vela_eye_player_exe_view::OnClipCommand(int command) {
         m_clips.SetEnd(mark);
 }
 
+void C_vela_eye_player_exe_view::ShowRecordListMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    QAction* routes = menu.addAction(
+        GetLangString(u"MENU_FOLDER_MAP"_qs, u"Every route of the folder on the map (Ctrl+M)"_qs));
+    routes->setEnabled(!m_records.recordPaths().empty() && !m_folderMap.Busy());
+    bool chosen = false;
+    connect(routes, &QAction::triggered, &menu, [&chosen] { chosen = true; });
+    menu.exec(globalPos);
+    if (chosen)
+        m_folderMap.ShowFolderRoutes();
+}
+
 void C_vela_eye_player_exe_view::DropReportsUntilMark() {
     ++m_pendingMarks;
     PostMessage(this, view_id::kReportsMark, 0, 0);
@@ -492,6 +514,7 @@ void C_vela_eye_player_exe_view::TearDown() {
         return;
     m_phase = phase::torn_down;
     m_opener.CancelPreview();
+    m_folderMap.Stop();
     m_readouts.StopTimers();
     m_playback.EndBackwardTurn();
     m_player.pause();

@@ -10,6 +10,7 @@
 //   key_commands         which key stands for which command
 //   trip_panel           the speed curve, the G-sensor events, the right-click menu's trip part
 //   clip_panel           the clip's marks on the slider and the chart, "Export clip…"
+//   folder_map           every route of the listed folder on the map (folder_map.h)
 // The view itself creates them, paints the background, forwards the mouse to the frame, places
 // the map window over its place (view_layout.cpp), routes messages, keys and commands to its
 // parts, hands the pictures to the video windows and tears everything down.
@@ -27,11 +28,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "app/clip_panel.h"
+#include "app/folder_map.h"
 #include "app/playback_controller.h"
 #include "app/readout_panel.h"
 #include "app/record_list_panel.h"
@@ -54,6 +57,8 @@ struct view_services {
     QLocale locale;              // the system default locale of the row texts
     audio_device_factory audio;  // the player's sound device; empty: the player plays silently
     settings_files settings;     // where the trip views' choices are kept; empty: nowhere
+    // The scan cache the folder map reads and fills; unset: the user's (scan_cache.h).
+    std::optional<std::filesystem::path> scanCacheFolder;
 
     // The program's folder, the system locale, the Qt Multimedia sound device.
     static view_services FromSystem();
@@ -89,6 +94,10 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     readout_panel& readouts() { return m_readouts; }
     trip_panel& trip() { return m_trip; }
     clip_panel& clips() { return m_clips; }
+    folder_map& folderMap() { return m_folderMap; }
+    // The right-click menu of the record list, opened at `globalPos`; its action is taken once
+    // it closes.
+    void ShowRecordListMenu(const QPoint& globalPos);
     // Plays from frame `index` of the open file, as a click on the chart there does.
     void SeekToFrame(int64_t index);
     // The right-click menu of the video window and the chart (the trip panel's), opened at
@@ -168,6 +177,7 @@ class C_vela_eye_player_exe_view : public QWidget, private playback_host {
     record_opener m_opener;
     trip_panel m_trip{m_services.settings};
     clip_panel m_clips{m_services.settings};
+    folder_map m_folderMap{this, m_services.scanCacheFolder};
     QTimer m_backwardHold;  // one-shot, while a backward turn holds its picture
 
     int m_pendingMarks = 0;  // marks posted by DropReportsUntilMark that have not yet arrived

@@ -36,6 +36,9 @@ void record_list_panel::Attach(QTreeWidget* list, QCheckBox* checkAll) {
             &record_list_panel::OnRecordItemChanged);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &record_list_panel::OnRecordDoubleClick);
     connect(m_checkAll, &QCheckBox::clicked, this, &record_list_panel::OnCheckAll);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { emit menuRequested(m_list->viewport()->mapToGlobal(at)); });
 }
 
 void record_list_panel::LayoutRecordList() {

@@ -1,7 +1,8 @@
 #pragma once
 // The record list panel: the rows of one folder's record files with their full paths, the
-// folder scan, OPEN, the ticks and tick all, and what a selection or a double-click asks for
-// (the view previews or plays; the rules of names and order are in record_list.h).
+// folder scan, OPEN, the ticks and tick all, and what a selection, a double-click or a
+// right-click asks for (the view previews, plays or opens its menu; the rules of names and
+// order are in record_list.h).
 //
 // Thread: user-interface thread only. Ownership: the list and the check box are children of the
 // view (made with the view's other controls); this holds pointers to them and owns the full
@@ -53,6 +54,8 @@ class record_list_panel : public QObject {
     void rowSelected(const QString& path);
     // A double-click, with only that row ticked; the path is empty when no row is selected.
     void rowDoubleClicked(const QString& path);
+    // A right-click on the list, at this point of the screen.
+    void menuRequested(const QPoint& globalPos);
 
   private:
     void LayoutRecordList();

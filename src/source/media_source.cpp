@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recfile/index_locator.h"
+#include "source/recording_route.h"
 
 namespace zeb {
 
@@ -437,23 +438,6 @@ std::vector<int64_t> c_vela_eye_media_source::scanned_index_offsets(
     return m_scan.index_offsets;
 }
 
-namespace {
-
-std::vector<std::pair<double, double>> route_of(
-    const std::vector<std::array<char, kGpsTextCapacity>>& texts) {
-    // Each group's text on its own, as the reader does.
-    std::vector<std::pair<double, double>> track;
-    track.reserve(texts.size());
-    for (const auto& text : texts) {
-        gps_values values;
-        parse_gps_text(text.data(), values);
-        track.emplace_back(values.latitude, values.longitude);
-    }
-    return track;
-}
-
-}  // namespace
-
 scan_result c_vela_eye_media_source::scan_all(const read_control& control) {
     scan_result out;
     std::vector<std::array<char, kGpsTextCapacity>> texts;
@@ -473,7 +457,7 @@ scan_result c_vela_eye_media_source::scan_all(const read_control& control) {
         out.has_gps = m_scan.has_gps;
         texts = m_scan.gps_texts;
     }
-    out.route = route_of(texts);  // parsed outside the lock
+    out.route = route_of_gps_texts(texts);  // parsed outside the lock
     return out;
 }
 
@@ -506,7 +490,7 @@ std::vector<std::pair<double, double>> c_vela_eye_media_source::get_gps_track() 
             return {};
         texts = m_scan.gps_texts;
     }
-    return route_of(texts);  // parsed outside the lock
+    return route_of_gps_texts(texts);  // parsed outside the lock
 }
 
 // ---- the reader thread ----------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <QColor>
+
 namespace zeb {
 
 namespace {
@@ -46,25 +48,124 @@ bool IsTrackFix(const map_position& position) {
     return std::fabs(lat) <= 90 && std::fabs(lon) <= 180;
 }
 
-QString ShowTrackCall(const std::vector<map_position>& track) {
-    QString call = QStringLiteral("if (typeof showTrack === 'function') showTrack([");
+std::vector<map_position> TrackFixes(const std::vector<map_position>& track) {
+    std::vector<map_position> fixes;
+    fixes.reserve(track.size());
+    for (const map_position& position : track) {
+        if (IsTrackFix(position) && (fixes.empty() || fixes.back() != position)) {
+            fixes.push_back(position);
+        }
+    }
+    return fixes;
+}
+
+namespace {
+
+// "[[lat,lon],...]" of the track's fixes.
+void AppendFixes(QString& out, const std::vector<map_position>& track) {
+    out += u'[';
     const map_position* previous = nullptr;
     for (const map_position& position : track) {
         if (!IsTrackFix(position) || (previous && *previous == position)) {
             continue;
         }
         if (previous) {
+            out += u',';
+        }
+        out += u'[';
+        AppendNumber(out, position.first);
+        out += u',';
+        AppendNumber(out, position.second);
+        out += u']';
+        previous = &position;
+    }
+    out += u']';
+}
+
+// A script string literal of text: quotes, backslashes, line ends and every other control or
+// separator character escaped, so that no name can end the literal.
+void AppendString(QString& out, const QString& text) {
+    out += u'"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x2028 || u == 0x2029 || u == u'<' || u == u'>') {
+            out += QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QChar(u'0'));
+        } else {
+            out += c;
+        }
+    }
+    out += u'"';
+}
+
+// The decimal number that ends message after prefix: digits only, no sign, no leading zero,
+// at most nine of them.
+std::optional<int> DecimalAfter(const QString& message, QStringView prefix) {
+    if (!message.startsWith(prefix)) {
+        return std::nullopt;
+    }
+    const QStringView digits = QStringView(message).mid(prefix.size());
+    if (digits.isEmpty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == u'0')) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+}  // namespace
+
+QString ShowTrackCall(const std::vector<map_position>& track) {
+    QString call = QStringLiteral("if (typeof showTrack === 'function') showTrack(");
+    AppendFixes(call, track);
+    call += QStringLiteral(");");
+    return call;
+}
+
+QString RouteColour(int index) {
+    constexpr double kGoldenAngle = 137.50776405003785;
+    const double hue = std::fmod(index * kGoldenAngle, 360.0) / 360.0;
+    // Lightness alternates a little as well, for the routes whose hues come close again.
+    const double value = index % 2 == 0 ? 0.95 : 0.80;
+    return QColor::fromHsvF(static_cast<float>(hue), 0.85f, static_cast<float>(value))
+        .name(QColor::HexRgb);
+}
+
+QString ShowRoutesCall(const std::vector<map_route>& routes) {
+    QString call = QStringLiteral("if (typeof showRoutes === 'function') showRoutes([");
+    for (size_t i = 0; i < routes.size(); ++i) {
+        if (i > 0) {
             call += u',';
         }
-        call += u'[';
-        AppendNumber(call, position.first);
-        call += u',';
-        AppendNumber(call, position.second);
-        call += u']';
-        previous = &position;
+        call += QStringLiteral("{\"id\":%1,\"color\":\"%2\",\"name\":")
+                    .arg(i)
+                    .arg(RouteColour(static_cast<int>(i)));
+        AppendString(call, routes[i].name);
+        call += QStringLiteral(",\"points\":");
+        AppendFixes(call, routes[i].track);
+        call += u'}';
     }
     call += QStringLiteral("]);");
     return call;
+}
+
+std::optional<int> RouteClickIndex(const QString& message, int count) {
+    const std::optional<int> id = DecimalAfter(message, u"zeb:route-click:");
+    if (!id || *id >= count) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::optional<int> RoutesDrawnCount(const QString& message) {
+    return DecimalAfter(message, u"zeb:routes-drawn:");
 }
 
 }  // namespace zeb

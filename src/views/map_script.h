@@ -6,10 +6,18 @@
 //   animate(longitude, latitude)      moves the position mark there and centres the map;
 //   showTrack([[lat, lon], ...])      draws the whole recording's route as a line with start
 //                                     and end marks, replacing any earlier one; [] removes it.
+//   showRoutes([{id, color, name, points: [[lat, lon], ...]}, ...])
+//                                     draws many recordings' routes at once (a folder's), each
+//                                     in its colour, fitted to the view, replacing the earlier
+//                                     ones; [] removes them. A click on a route is reported
+//                                     back as the console message "zeb:route-click:<id>", and
+//                                     the page says "zeb:routes-drawn:<count>" after the frame
+//                                     that draws them (a hidden page draws no frames).
 // Each call is guarded by a check that the page defines the function, so a page without it
 // gets no call and raises no script error.
 
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,5 +38,30 @@ bool IsTrackFix(const map_position& position);
 // "showTrack([[lat,lon],...])" with the fixes of track in order, a point equal to the one before
 // it left out; full double precision.
 QString ShowTrackCall(const std::vector<map_position>& track);
+
+// The fixes of a track as ShowTrackCall draws them (IsTrackFix, a repeat of the point before
+// left out).
+std::vector<map_position> TrackFixes(const std::vector<map_position>& track);
+
+// One route of a showRoutes call; its id is its place in the call's list.
+struct map_route {
+    QString name;                     // shown when the pointer rests on the route
+    std::vector<map_position> track;  // as for ShowTrackCall; no-fix positions are left out
+};
+
+// The colour of route `index`, "#rrggbb": hues a golden angle apart, so that neighbours in a
+// list always differ and the first few are far apart.
+QString RouteColour(int index);
+
+// "showRoutes([...])" with routes[i] as id i in RouteColour(i), its argument a JSON text;
+// full double precision.
+QString ShowRoutesCall(const std::vector<map_route>& routes);
+
+// What the page reports in a console message. The message comes from a page the user may have
+// configured and is not trusted: only the exact forms above with a decimal id below `count`
+// (the routes last sent) are a click; everything else is nothing.
+std::optional<int> RouteClickIndex(const QString& message, int count);
+// The count of "zeb:routes-drawn:<count>", or nothing.
+std::optional<int> RoutesDrawnCount(const QString& message);
 
 }  // namespace zeb

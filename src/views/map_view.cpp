@@ -29,6 +29,8 @@ class map_page : public QWebEnginePage {
                                   int line, const QString& source) override {
         if (level == ErrorMessageLevel) {
             emit m_view->scriptError(message, line, source);
+        } else {
+            m_view->OnPageMessage(message);
         }
     }
 
@@ -71,6 +73,9 @@ void MapView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             m_state = page_state::loaded;
+            if (!m_routesCall.isEmpty()) {
+                RunScript(m_routesCall);
+            }
             if (!m_trackCall.isEmpty()) {
                 RunScript(m_trackCall);
             }
@@ -103,6 +108,22 @@ void MapView::ShowTrackCallText(QString showTrackCall) {
     m_trackCall = std::move(showTrackCall);
     if (m_state == page_state::loaded) {
         RunScript(m_trackCall);
+    }
+}
+
+void MapView::ShowRoutesCallText(QString showRoutesCall, int count) {
+    m_routesCall = std::move(showRoutesCall);
+    m_routeCount = count;
+    if (m_state == page_state::loaded) {
+        RunScript(m_routesCall);
+    }
+}
+
+void MapView::OnPageMessage(const QString& message) {
+    if (const std::optional<int> index = RouteClickIndex(message, m_routeCount)) {
+        emit routeClicked(*index);
+    } else if (const std::optional<int> count = RoutesDrawnCount(message)) {
+        emit routesDrawn(*count);
     }
 }
 

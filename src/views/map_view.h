@@ -2,7 +2,10 @@
 // The map pane beside the video: a web view showing the map page, moved by calling the page's
 // script functions (their call forms are in map_script.h):
 //   animate(longitude, latitude)   by ShowPosition, single precision;
-//   showTrack([[lat, lon], ...])   by ShowTrack, the fixes of the whole recording.
+//   showTrack([[lat, lon], ...])   by ShowTrack, the fixes of the whole recording;
+//   showRoutes([...])              by ShowRoutesCallText, the routes of many recordings.
+// The page reports a click on one of the routes by a console message (map_script.h), which the
+// view checks against the routes it sent before it signals routeClicked.
 // The pane is created hidden and without scroll bars; the owner places, shows and hides it.
 //
 // Threads: user-interface thread only. Script calls are queued to the page and run in order;
@@ -46,6 +49,17 @@ class MapView : public QWebEngineView {
     // on any thread: a long recording's route is a long script.
     void ShowTrackCallText(QString showTrackCall);
 
+    // Gives the page a showRoutes call (ShowRoutesCall, map_script.h, may be written on any
+    // thread) of `count` routes. Kept and given again after every load, before the track; a
+    // click is taken only for an id below the count of the call given last.
+    void ShowRoutesCallText(QString showRoutesCall, int count);
+    int routeCount() const { return m_routeCount; }
+
+    // A console message of the page (map_page hands them over; tests may too): a route click
+    // or the page's report that it drew the routes, checked by RouteClickIndex and
+    // RoutesDrawnCount; anything else is ignored.
+    void OnPageMessage(const QString& message);
+
     // True once the page last navigated to has loaded (a refused link click leaves it so).
     bool IsPageLoaded() const { return m_state == page_state::loaded; }
 
@@ -53,6 +67,10 @@ class MapView : public QWebEngineView {
     // An error the page's scripts reported (nothing in the program listens; it is for
     // diagnosis and tests).
     void scriptError(const QString& message, int line, const QString& source);
+    // A click on route `index` of the last ShowRoutesCallText (0 <= index < routeCount()).
+    void routeClicked(int index);
+    // The page has put `count` routes of a showRoutes call on the map.
+    void routesDrawn(int count);
 
   private:
     enum class page_state { empty, loading, loaded, failed };
@@ -62,7 +80,9 @@ class MapView : public QWebEngineView {
 
     page_state m_state = page_state::empty;
     page_state m_stateBeforeLoad = page_state::empty;  // restored when a load is stopped
-    QString m_trackCall;  // the last showTrack call; empty before the first ShowTrack
+    QString m_trackCall;   // the last showTrack call; empty before the first ShowTrack
+    QString m_routesCall;  // the last showRoutes call; empty before the first
+    int m_routeCount = 0;  // routes in m_routesCall
 };
 
 }  // namespace zeb

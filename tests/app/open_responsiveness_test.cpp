@@ -17,6 +17,7 @@
 #include "app/record_opener.h"
 #include "engine/playback_mode.h"
 #include "export/progress_dlg.h"
+#include "heartbeat.h"
 #include "recfile/file_io.h"
 #include "view_fixture.h"
 
@@ -47,30 +48,6 @@ class dialog_watch : public QObject {
             g_dialogShown = true;
         return false;
     }
-};
-
-// Beats every 10 ms on the user-interface thread and counts the gaps longer than the bound.
-class heartbeat {
-  public:
-    explicit heartbeat(std::chrono::milliseconds bound) : m_bound(bound.count()) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_clock.restart() > m_bound)
-                ++m_missed;
-            ++m_beats;
-        });
-        m_clock.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.start(10);
-    }
-    int missed() const { return m_missed; }
-    int beats() const { return m_beats; }
-
-  private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_bound;
-    int m_missed = 0;
-    int m_beats = 0;
 };
 
 class SlowRecording : public view_fixture {

@@ -11,8 +11,10 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -80,6 +82,7 @@ class view_fixture : public ::testing::Test {
         view_services services;
         services.programFolder = Folder();
         services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        services.scanCacheFolder = m_scanCache;
         m_frame = std::make_unique<CMainFrame>();
         m_frame->PreCreateWindow(QRect(0, 0, 1280, 1024));
         m_frame->CreateView(std::make_unique<C_vela_eye_player_exe_view>(
@@ -132,6 +135,8 @@ class view_fixture : public ::testing::Test {
     }
 
     QTemporaryDir m_dir;
+    // The folder map's scan cache; none unless a test sets one before Start.
+    std::optional<std::filesystem::path> m_scanCache = std::filesystem::path();
     ScriptedDialogs m_dialogs;
     ScopedDialogs m_scoped{m_dialogs};
     std::unique_ptr<CMainFrame> m_frame;

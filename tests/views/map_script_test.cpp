@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace zeb {
@@ -103,6 +107,92 @@ TEST(MapScript, TrackWithoutFixesClearsTheRoute) {
     const QString empty = QStringLiteral("if (typeof showTrack === 'function') showTrack([]);");
     EXPECT_EQ(ShowTrackCall({}), empty);
     EXPECT_EQ(ShowTrackCall({{-9, -9}, {0, 0}}), empty);
+}
+
+// The argument of a showRoutes call, as the page's script reads it.
+QJsonArray RoutesOf(const QString& call) {
+    const QString head = QStringLiteral("if (typeof showRoutes === 'function') showRoutes(");
+    EXPECT_TRUE(call.startsWith(head) && call.endsWith(QStringLiteral(");")))
+        << call.left(80).toStdString();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(
+        call.mid(head.size(), call.size() - head.size() - 2).toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    return doc.array();
+}
+
+TEST(MapScript, RoutesCallGivesEachRouteItsIdColourNameAndFixes) {
+    QLocale::setDefault(QLocale(QLocale::German));
+    const std::vector<map_route> routes = {
+        {QStringLiteral("C_20250614_083005.cpd"),
+         {{-9, -9}, {37.5, 127.25}, {37.5, 127.25}, {37.5001, 127.2501}}},
+        // A name is text: quotes, backslashes, markup and line ends cannot end the literal.
+        {QStringLiteral("a\"b\\c</script>\n\u2028.cpd"), {{-33.87, 151.21}}},
+        {QStringLiteral("S.cpd"), {{37.56789012, 127.0456}}},
+    };
+    const QString call = ShowRoutesCall(routes);
+    EXPECT_FALSE(call.contains(QStringLiteral("</script>")));
+    const QJsonArray list = RoutesOf(call);
+    ASSERT_EQ(list.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject r = list[i].toObject();
+        EXPECT_EQ(r[QStringLiteral("id")].toInt(-1), i);
+        EXPECT_EQ(r[QStringLiteral("color")].toString(), RouteColour(i));
+        EXPECT_EQ(r[QStringLiteral("name")].toString(), routes[size_t(i)].name);
+    }
+    EXPECT_EQ(QJsonDocument(list[0].toObject()[QStringLiteral("points")].toArray())
+                  .toJson(QJsonDocument::Compact),
+              QByteArray("[[37.5,127.25],[37.5001,127.2501]]"));
+    EXPECT_EQ(list[2].toObject()[QStringLiteral("points")].toArray()[0].toArray()[0].toDouble(),
+              37.56789012);
+    EXPECT_TRUE(RoutesOf(ShowRoutesCall({})).isEmpty());
+    QLocale::setDefault(QLocale(QLocale::C));
+}
+
+TEST(MapScript, RouteColoursAreDistinctColourCodes) {
+    std::set<QString> seen;
+    const QRegularExpression code(QStringLiteral("^#[0-9a-f]{6}$"));
+    for (int i = 0; i < 64; ++i) {
+        const QString colour = RouteColour(i);
+        EXPECT_TRUE(code.match(colour).hasMatch()) << colour.toStdString();
+        seen.insert(colour);
+    }
+    EXPECT_EQ(seen.size(), 64u);
+}
+
+// The page's report is untrusted text: only the exact form with an id below the count sent is
+// a click.
+TEST(MapScript, OnlyAWellFormedIdBelowTheCountIsAClick) {
+    const struct {
+        const char* message;
+        int want;  // -1: not a click
+    } cases[] = {
+        {"zeb:route-click:0", 0},
+        {"zeb:route-click:2", 2},
+        {"zeb:route-click:3", -1},  // one past the routes sent
+        {"zeb:route-click:-1", -1},
+        {"zeb:route-click:+1", -1},
+        {"zeb:route-click:01", -1},
+        {"zeb:route-click:1.0", -1},
+        {"zeb:route-click:1e0", -1},
+        {"zeb:route-click: 1", -1},
+        {"zeb:route-click:1 ", -1},
+        {"zeb:route-click:", -1},
+        {"zeb:route-click:0x1", -1},
+        {"zeb:route-click:4294967297", -1},  // wraps to 1 in 32 bits
+        {"zeb:route-click:99999999999999999999", -1},
+        {"ZEB:ROUTE-CLICK:1", -1},
+        {"xzeb:route-click:1", -1},
+        {"zeb:routes-drawn:1", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) {
+        const std::optional<int> index = RouteClickIndex(QString::fromUtf8(c.message), 3);
+        EXPECT_EQ(index.value_or(-1), c.want) << c.message;
+    }
+    EXPECT_FALSE(RouteClickIndex(QStringLiteral("zeb:route-click:0"), 0));
+    EXPECT_EQ(RoutesDrawnCount(QStringLiteral("zeb:routes-drawn:2000")).value_or(-1), 2000);
+    EXPECT_FALSE(RoutesDrawnCount(QStringLiteral("zeb:routes-drawn:-5")));
 }
 
 }  // namespace

@@ -185,6 +185,7 @@ TEST_F(MapViewTest, PageWithoutAnimateGetsNoCallAndNoError) {
     ASSERT_TRUE(Load(WritePage(QStringLiteral("plain.html"), "<p>no map here</p>")));
     m_view->ShowPosition(37.5, 127.0);
     m_view->ShowTrack({{37.5, 127.0}});
+    m_view->ShowRoutesCallText(ShowRoutesCall({{QStringLiteral("a.cpd"), {{37.5, 127.0}}}}), 1);
     EXPECT_EQ(Evaluate(QStringLiteral("typeof animate")).toString(), QStringLiteral("undefined"));
     EXPECT_TRUE(ScriptErrors().empty());
 }
@@ -253,6 +254,68 @@ TEST_F(MapViewTest, ShippedPageRunsOnLeafletFromTheProgramFolder) {
 
     std::vector<QString> errors = ScriptErrors();
     for (const QString& e : errors) {
+        ADD_FAILURE() << "script error: " << e.toStdString();
+    }
+}
+
+// The folder's routes on the shipped page: one line each in its colour, all in view, a click on
+// one reported back with its id; an id the view did not send is no click.
+TEST_F(MapViewTest, ShippedPageDrawsTheFolderRoutesAndReportsAClickOnOne) {
+    const QString program = QStringLiteral(ZEB_PROGRAM_DIR);
+    ASSERT_TRUE(Load(QUrl::fromLocalFile(program + QStringLiteral("/map.html"))));
+    // Shown, as the window shows the pane with the routes: the page reports them drawn after
+    // the frame that draws them, and a hidden page draws no frames.
+    m_view->show();
+    QSignalSpy drawn(m_view.get(), &MapView::routesDrawn);
+    QSignalSpy clicked(m_view.get(), &MapView::routeClicked);
+    const std::vector<map_route> routes = {
+        {QStringLiteral("C_1.cpd"), {{37.500, 127.000}, {37.510, 127.010}, {37.520, 127.015}}},
+        {QStringLiteral("<b>C_2</b>.cpd"), {{-9, -9}, {37.530, 127.030}, {37.540, 127.050}}},
+        {QStringLiteral("C_3.cpd"), {{37.490, 126.980}, {37.485, 126.970}}},
+    };
+    m_view->ShowRoutesCallText(ShowRoutesCall(routes), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, kEngineWaitMs));
+    EXPECT_EQ(drawn.first().first().toInt(), 3);
+    const QJsonArray state =
+        QJsonDocument::fromJson(
+            Evaluate(QStringLiteral(
+                         "JSON.stringify(routes.getLayers().map(function (l) {"
+                         "  var p = l.getLatLngs();"
+                         "  return [l.options.color, p.length, map.getBounds().contains(p[0]) &&"
+                         "          map.getBounds().contains(p[p.length - 1]),"
+                         "          l.getTooltip().getContent().textContent]; }))"))
+                .toString()
+                .toUtf8())
+            .array();
+    ASSERT_EQ(state.size(), 3);
+    const int points[] = {3, 2, 2};  // the no-fix point is not on the second
+    for (int i = 0; i < 3; ++i) {
+        const QJsonArray line = state[i].toArray();
+        EXPECT_EQ(line[0].toString(), RouteColour(i)) << i;
+        EXPECT_EQ(line[1].toInt(), points[i]) << i;
+        EXPECT_TRUE(line[2].toBool()) << "route " << i << " is not in view";
+        EXPECT_EQ(line[3].toString(), routes[size_t(i)].name);  // as text, not markup
+    }
+
+    Evaluate(QStringLiteral("routes.getLayers()[1].fire('click')"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked.isEmpty(); }, kEngineWaitMs));
+    EXPECT_EQ(clicked.first().first().toInt(), 1);
+    // Forged reports: an id past the routes sent, and malformed ones; then a real one, which
+    // arrives after them.
+    Evaluate(
+        QStringLiteral("console.log('zeb:route-click:3'); console.log('zeb:route-click:-1');"
+                       " console.log('zeb:route-click:1e0');"
+                       " routes.getLayers()[2].fire('click')"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicked.size() >= 2; }, kEngineWaitMs));
+    ASSERT_EQ(clicked.size(), 2);
+    EXPECT_EQ(clicked.at(1).first().toInt(), 2);
+
+    // An empty list takes them away; the ids sent before are no longer clicks.
+    m_view->ShowRoutesCallText(ShowRoutesCall({}), 0);
+    EXPECT_EQ(Evaluate(QStringLiteral("routes === null")).toBool(), true);
+    m_view->OnPageMessage(QStringLiteral("zeb:route-click:0"));
+    EXPECT_EQ(clicked.size(), 2);
+    for (const QString& e : ScriptErrors()) {
         ADD_FAILURE() << "script error: " << e.toStdString();
     }
 }
