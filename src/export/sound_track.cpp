@@ -150,8 +150,8 @@ struct mulaw_resampler::state {
         const size_t had = out.size();
         out.resize(had + size_t(room));
         uint8_t* outs[1] = {reinterpret_cast<uint8_t*>(out.data() + had)};
-        const int got = swr_convert(resampler.get(), outs, room, const_cast<const uint8_t**>(planes),
-                                    n);
+        const int got =
+            swr_convert(resampler.get(), outs, room, const_cast<const uint8_t**>(planes), n);
         out.resize(had + size_t(std::max(got, 0)));
         return std::min(got, 0);
     }
