@@ -111,9 +111,15 @@ bool chunked_aac_encoder::submit(int64_t end, bool last) {
         m_finished = last;
         m_changed.notify_all();
     }
+    if (last) {
+        m_pending = {};
+        return true;
+    }
     m_start = next_keep_end();
     m_length = std::min(2 * m_length, m_chunk_frames);
-    const int64_t keep_from = std::max<int64_t>(m_start - lead, m_pending_start);
+    // What the next chunk needs: from its lead on (never past what is held).
+    const int64_t held_to = m_pending_start + int64_t(m_pending.size());
+    const int64_t keep_from = std::clamp<int64_t>(m_start - lead, m_pending_start, held_to);
     m_pending.erase(m_pending.begin(), m_pending.begin() + (keep_from - m_pending_start));
     m_pending_start = keep_from;
     return true;
