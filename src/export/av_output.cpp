@@ -24,7 +24,14 @@ int output_context::allocate(const char* format, const std::string& path) {
 }
 
 int output_context::open_io(const std::string& path) {
-    return avio_open(&m_ctx->pb, path.c_str(), AVIO_FLAG_WRITE);
+    AVDictionary* options = nullptr;
+    // The file is new and empty: no truncation, which on ext4 would make the close wait for
+    // the data's blocks to be allocated. Writes of 1 MiB: fewer system calls.
+    av_dict_set(&options, "truncate", "0", 0);
+    av_dict_set_int(&options, "blocksize", int64_t(1) << 20, 0);
+    const int err = avio_open2(&m_ctx->pb, path.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
+    return err;
 }
 
 int output_context::close() {
@@ -91,6 +98,13 @@ bool set_extradata(AVCodecParameters* par, const std::vector<uint8_t>& bytes) {
     std::memcpy(par->extradata, bytes.data(), bytes.size());
     par->extradata_size = int(bytes.size());
     return true;
+}
+
+int64_t mp4_index_bound(int64_t video_samples, int64_t other_samples) {
+    constexpr int64_t kPerSample = 4 + 8 + 8 + 12;
+    constexpr int64_t kPerPicture = kPerSample + 4 + 8;
+    constexpr int64_t kHeaders = 64 << 10;
+    return kHeaders + video_samples * kPerPicture + other_samples * kPerSample;
 }
 
 bool read_file_bytes(const std::string& path, int64_t at, uint32_t size,

@@ -30,6 +30,7 @@ class output_context {
     AVFormatContext* get() const { return m_ctx; }
     // format: a muxer's short name ("matroska", "mp4").
     int allocate(const char* format, const std::string& path);
+    // Opens an existing empty file (the output file's temporary one) for writing.
     int open_io(const std::string& path);
     // avio_closep's result: the last buffered writes can fail here.
     int close();
@@ -55,6 +56,12 @@ AVStream* add_stream(AVFormatContext* ctx, AVMediaType type, AVCodecID codec);
 // Copies bytes into the parameters' extradata (with libavcodec's padding); nothing for none.
 // False when out of memory.
 bool set_extradata(AVCodecParameters* par, const std::vector<uint8_t>& bytes);
+
+// Bytes that an MP4 index (moov) of tracks with these sample counts cannot exceed, for the
+// muxer's moov_size: per sample at most a size (4), a time-to-sample entry (8), a 64-bit chunk
+// offset (8) and a sample-to-chunk entry (12), for video also a sync entry (4) and a
+// composition offset (8); and room for the headers, sample descriptions and metadata.
+int64_t mp4_index_bound(int64_t video_samples, int64_t other_samples);
 
 // Reads size bytes at offset of a file; false with errno set (0 for a file that ended early).
 bool read_file_bytes(const std::string& path, int64_t at, uint32_t size, std::vector<uint8_t>& out);

@@ -13,6 +13,7 @@ extern "C" {
 #include <string_view>
 
 #include "export/av_output.h"
+#include "export/clip_sound.h"
 #include "export/output_file.h"
 #include "export/recording_walk.h"
 #include "export/sound_track.h"
@@ -107,12 +108,18 @@ class clip_writer {
     int m_error = 0;
 };
 
-// Writes one recording's part of the clip.
+// Writes one recording's part of the clip. The sound is placed here (sound), or made aside and
+// taken up to each picture's time (made).
 class clip_sink : public walk_sink {
   public:
     clip_sink(clip_writer& out, const clip_plan& plan, const planned_recording& rec,
-              sound_timeline* sound)
-        : m_out(out), m_plan(plan), m_rec(rec), m_sound(sound), m_next(rec.first_frame) {}
+              sound_timeline* sound, clip_sound* made)
+        : m_out(out),
+          m_plan(plan),
+          m_rec(rec),
+          m_sound(sound),
+          m_made(made),
+          m_next(rec.first_frame) {}
 
     bool on_frame(const walk_frame& f) override {
         if (!f.kept) {
@@ -129,6 +136,11 @@ class clip_sink : public walk_sink {
         const planned_frame& pf = m_plan.frames[size_t(n)];
         const int64_t pts = pf.time - m_plan.start_ms;
         ++m_frames;
+        if (m_made != nullptr && !m_made->take_until(pts, [this](AVPacket* p, AVRational tb) {
+                return m_out.send(m_out.audio, p, tb);
+            })) {
+            return false;
+        }
         return m_out.write(m_out.video, f.payload, f.payload_size, pts, pf.duration, kMs, pf.key) &&
                m_out.caption(f, pts, pf.duration);
     }
@@ -136,29 +148,32 @@ class clip_sink : public walk_sink {
         if (m_sound == nullptr) {
             return true;
         }
-        const int64_t at = r.timestamp - m_rec.base + m_rec.offset - m_plan.start_ms;
-        return m_sound->place(at * kPerMs, sound, kSoundBytes, window_begin(), window_end());
+        return m_sound->place(sound_sample_of(m_plan, m_rec, r.timestamp), sound, kSoundBytes,
+                              sound_window_begin(m_plan, m_rec), window_end());
     }
-    // The stretch of the clip's sound this recording may fill, in samples.
-    int64_t window_begin() const {
-        return std::max<int64_t>(m_rec.offset - m_plan.start_ms, 0) * kPerMs;
-    }
-    int64_t window_end() const {
-        return (std::min(m_rec.offset + m_rec.span, m_plan.end_ms) - m_plan.start_ms) * kPerMs;
-    }
+    int64_t window_end() const { return sound_window_end(m_plan, m_rec); }
     bool past_clip() const { return m_past_clip; }
     int64_t frames() const { return m_frames; }
 
   private:
-    static constexpr int64_t kPerMs = kSoundRate / 1000;
     clip_writer& m_out;
     const clip_plan& m_plan;
     const planned_recording& m_rec;
     sound_timeline* m_sound;
+    clip_sound* m_made;
     int64_t m_next;  // the plan's number of the next kept frame
     int64_t m_frames = 0;
     bool m_past_clip = false;
 };
+
+// The room an MP4 index of the clip cannot exceed: its pictures, a caption each (and the text
+// track's end marker) and its AAC frames (with the priming one and the last, partial one).
+int64_t mp4_index_room(const clip_plan& plan) {
+    const int64_t pictures = plan.end - plan.first;
+    const int64_t sound_frames =
+        plan.has_sound ? (plan.end_ms - plan.start_ms) * (kAacRate / 1000) / 1024 + 3 : 0;
+    return mp4_index_bound(pictures, pictures + 2 + sound_frames);
+}
 
 clip_result failed(clip_result r, export_status status, std::string message) {
     r.status = status;
@@ -254,7 +269,8 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     }
     AVFormatContext* ctx = out.get();
     clip_writer writer(ctx, options.format);
-    std::unique_ptr<sound_encoder> encoder;
+    std::unique_ptr<sound_encoder> encoder;  // Matroska
+    std::unique_ptr<clip_sound> aac;         // MP4
     auto to_muxer = [&](AVPacket* p, AVRational tb) { return writer.send(writer.audio, p, tb); };
     if (has_video) {
         AVStream* v = add_stream(ctx, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264);
@@ -275,7 +291,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
         }
         writer.audio = a->index;
         if (mp4) {
-            auto aac = std::make_unique<aac_sound_encoder>(to_muxer);
+            aac = std::make_unique<clip_sound>(plan, controls.stop, usable_processors());
             if (int err = aac->open((ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0); err < 0) {
                 return cannot_write(err);
             }
@@ -283,7 +299,6 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
                 return cannot_write(err);
             }
             a->time_base = aac->context()->time_base;
-            encoder = std::move(aac);
         } else {
             a->codecpar->sample_rate = kSoundRate;
             av_channel_layout_default(&a->codecpar->ch_layout, 1);
@@ -319,7 +334,8 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     }
     AVDictionary* muxer_options = nullptr;
     if (mp4) {
-        av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+        // Room for the index in front of the data, so that no second pass moves the data.
+        av_dict_set_int(&muxer_options, "moov_size", mp4_index_room(plan), 0);
     }
     int err = avformat_write_header(ctx, &muxer_options);
     av_dict_free(&muxer_options);
@@ -329,6 +345,9 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     std::unique_ptr<sound_timeline> sound;
     if (encoder) {
         sound = std::make_unique<sound_timeline>(*encoder);
+    }
+    if (aac && !aac->start()) {
+        return cannot_write(AVERROR(EAGAIN));
     }
     bool stopped = false;
     bool ok = true;
@@ -343,7 +362,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
         if (!walk.open(rec.path)) {
             return failed(result, export_status::cannot_read, "cannot read " + rec.path);
         }
-        clip_sink sink(writer, plan, rec, sound.get());
+        clip_sink sink(writer, plan, rec, sound.get(), aac.get());
         walk_controls wc;
         wc.stop = controls.stop;
         if (controls.progress) {
@@ -367,15 +386,25 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
             break;
         }
     }
+    if (ok && !stopped && aac) {
+        ok = aac->take_rest(to_muxer);
+    }
+    if (!ok && aac && aac->why() == clip_sound::failure::stopped) {
+        stopped = true;
+    }
     if (stopped) {
         return failed(result, export_status::stopped, "stopped: " + out_path + " not written");
+    }
+    if (!ok && aac && aac->why() == clip_sound::failure::cannot_read) {
+        return failed(result, export_status::cannot_read, "cannot read " + aac->failed_path());
     }
     if (ok && sound) {
         ok = sound->fill_to((plan.end_ms - plan.start_ms) * (kSoundRate / 1000)) &&
              encoder->finish();
     }
     if (!ok && writer.error() == 0) {
-        writer.note_error(encoder && encoder->error() != 0 ? encoder->error() : AVERROR(EIO));
+        const int sound_error = encoder ? encoder->error() : aac ? aac->encoder_error() : 0;
+        writer.note_error(sound_error != 0 ? sound_error : AVERROR(EIO));
     }
     err = ok ? av_write_trailer(ctx) : writer.error();
     const int closed = out.close();

@@ -1,7 +1,6 @@
 #include "export/sound_track.h"
 
 extern "C" {
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -15,9 +14,6 @@ namespace zeb::exporting {
 
 namespace {
 
-struct codec_free {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
 struct frame_free {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
@@ -26,9 +22,6 @@ struct packet_free {
 };
 struct swr_free_ctx {
     void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct fifo_free {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
 
 constexpr size_t kSilenceStep = kSoundRate;
@@ -65,41 +58,120 @@ bool sound_timeline::fill_to(int64_t to) {
 
 // --- AAC ---
 
-struct aac_sound_encoder::state {
-    std::unique_ptr<AVCodecContext, codec_free> decoder;  // mu-law to 16-bit samples
-    std::unique_ptr<AVCodecContext, codec_free> encoder;
-    std::unique_ptr<SwrContext, swr_free_ctx> resampler;
-    std::unique_ptr<AVAudioFifo, fifo_free> fifo;  // resampled samples not yet encoded
-    std::unique_ptr<AVFrame, frame_free> decoded{av_frame_alloc()};
-    std::unique_ptr<AVFrame, frame_free> frame{av_frame_alloc()};
-    std::unique_ptr<AVPacket, packet_free> in{av_packet_alloc()};
-    std::unique_ptr<AVPacket, packet_free> out{av_packet_alloc()};
-    std::vector<float> resampled;
-    int64_t next_pts = 0;  // samples given to the encoder
-};
-
-aac_sound_encoder::aac_sound_encoder(packet_out out)
-    : m_state(std::make_unique<state>()), m_out(std::move(out)) {}
-
-aac_sound_encoder::~aac_sound_encoder() = default;
-
-const AVCodecContext* aac_sound_encoder::context() const {
-    return m_state->encoder.get();
+codec_context open_aac_context(bool global_header, int* error) {
+    const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    codec_context c(enc != nullptr ? avcodec_alloc_context3(enc) : nullptr);
+    if (!c) {
+        *error = enc == nullptr ? AVERROR_ENCODER_NOT_FOUND : AVERROR(ENOMEM);
+        return nullptr;
+    }
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = kAacRate;
+    av_channel_layout_default(&c->ch_layout, 1);
+    c->bit_rate = 32000;
+    c->time_base = AVRational{1, kAacRate};
+    if (global_header) {
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* options = nullptr;
+    // The fast coder: telephone sound gains nothing from the slower search.
+    av_dict_set(&options, "aac_coder", "fast", 0);
+    *error = avcodec_open2(c.get(), enc, &options);
+    av_dict_free(&options);
+    return *error < 0 ? nullptr : std::move(c);
 }
 
-int aac_sound_encoder::open(bool global_header) {
+namespace {
+
+// Sends one frame (nullptr: the end) and hands out the packets it completes.
+int send_aac(AVCodecContext* c, const AVFrame* frame, AVPacket* packet, const aac_packet_out& out) {
+    int err = avcodec_send_frame(c, frame);
+    if (err < 0) {
+        return err;
+    }
+    while ((err = avcodec_receive_packet(c, packet)) >= 0) {
+        const bool taken = out(packet);
+        av_packet_unref(packet);
+        if (!taken) {
+            return 1;
+        }
+    }
+    return err == AVERROR(EAGAIN) || err == AVERROR_EOF ? 0 : err;
+}
+
+}  // namespace
+
+int encode_aac(AVCodecContext* c, const float* samples, size_t n, int64_t first_pts,
+               bool partial_end, const aac_packet_out& out) {
+    std::unique_ptr<AVFrame, frame_free> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, packet_free> packet(av_packet_alloc());
+    if (!frame || !packet) {
+        return AVERROR(ENOMEM);
+    }
+    const size_t frame_size = size_t(c->frame_size);
+    for (size_t at = 0; at < n && (n - at >= frame_size || partial_end);) {
+        AVFrame* f = frame.get();
+        av_frame_unref(f);
+        f->nb_samples = int(std::min(frame_size, n - at));
+        f->format = AV_SAMPLE_FMT_FLTP;
+        f->sample_rate = kAacRate;
+        if (int err = av_channel_layout_copy(&f->ch_layout, &c->ch_layout); err < 0) {
+            return err;
+        }
+        if (int err = av_frame_get_buffer(f, 0); err < 0) {
+            return err;
+        }
+        std::copy_n(samples + at, f->nb_samples, reinterpret_cast<float*>(f->data[0]));
+        f->pts = first_pts + int64_t(at);
+        at += size_t(f->nb_samples);
+        if (int err = send_aac(c, f, packet.get(), out); err != 0) {
+            return err;
+        }
+    }
+    return 0;
+}
+
+int drain_aac(AVCodecContext* c, const aac_packet_out& out) {
+    std::unique_ptr<AVPacket, packet_free> packet(av_packet_alloc());
+    return packet ? send_aac(c, nullptr, packet.get(), out) : AVERROR(ENOMEM);
+}
+
+struct mulaw_resampler::state {
+    codec_context decoder;  // mu-law to 16-bit samples
+    std::unique_ptr<SwrContext, swr_free_ctx> resampler;
+    std::unique_ptr<AVFrame, frame_free> decoded{av_frame_alloc()};
+    std::unique_ptr<AVPacket, packet_free> in{av_packet_alloc()};
+
+    int resample(const uint8_t* const* planes, int n, std::vector<float>& out) {
+        const int room = swr_get_out_samples(resampler.get(), n);
+        if (room <= 0) {
+            return room;
+        }
+        const size_t had = out.size();
+        out.resize(had + size_t(room));
+        uint8_t* outs[1] = {reinterpret_cast<uint8_t*>(out.data() + had)};
+        const int got =
+            swr_convert(resampler.get(), outs, room, const_cast<const uint8_t**>(planes), n);
+        out.resize(had + size_t(std::max(got, 0)));
+        return std::min(got, 0);
+    }
+};
+
+mulaw_resampler::mulaw_resampler() : m_state(std::make_unique<state>()) {}
+
+mulaw_resampler::~mulaw_resampler() = default;
+
+int mulaw_resampler::open() {
     state& s = *m_state;
-    if (!s.decoded || !s.frame || !s.in || !s.out) {
+    if (!s.decoded || !s.in) {
         return AVERROR(ENOMEM);
     }
     const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_PCM_MULAW);
-    const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (dec == nullptr || enc == nullptr) {
-        return AVERROR_ENCODER_NOT_FOUND;
+    if (dec == nullptr) {
+        return AVERROR_DECODER_NOT_FOUND;
     }
     s.decoder.reset(avcodec_alloc_context3(dec));
-    s.encoder.reset(avcodec_alloc_context3(enc));
-    if (!s.decoder || !s.encoder) {
+    if (!s.decoder) {
         return AVERROR(ENOMEM);
     }
     s.decoder->sample_rate = kSoundRate;
@@ -107,87 +179,16 @@ int aac_sound_encoder::open(bool global_header) {
     if (int err = avcodec_open2(s.decoder.get(), dec, nullptr); err < 0) {
         return err;
     }
-    AVCodecContext* e = s.encoder.get();
-    e->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    e->sample_rate = kRate;
-    av_channel_layout_default(&e->ch_layout, 1);
-    e->bit_rate = 32000;
-    e->time_base = AVRational{1, kRate};
-    if (global_header) {
-        e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    AVDictionary* options = nullptr;
-    // The fast coder: telephone sound gains nothing from the slower search.
-    av_dict_set(&options, "aac_coder", "fast", 0);
-    int err = avcodec_open2(e, enc, &options);
-    av_dict_free(&options);
-    if (err < 0) {
-        return err;
-    }
+    AVChannelLayout mono;
+    av_channel_layout_default(&mono, 1);
     SwrContext* swr = nullptr;
-    err = swr_alloc_set_opts2(&swr, &e->ch_layout, AV_SAMPLE_FMT_FLTP, kRate, &s.decoder->ch_layout,
-                              AV_SAMPLE_FMT_S16, kSoundRate, 0, nullptr);
+    int err = swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLTP, kAacRate, &mono,
+                                  AV_SAMPLE_FMT_S16, kSoundRate, 0, nullptr);
     s.resampler.reset(swr);
-    if (err < 0 || (err = swr_init(swr)) < 0) {
-        return err;
-    }
-    s.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, e->frame_size * 4));
-    return s.fifo ? 0 : AVERROR(ENOMEM);
+    return err < 0 ? err : swr_init(swr);
 }
 
-bool aac_sound_encoder::fail(int err) {
-    if (m_error == 0) {
-        m_error = err;
-    }
-    return false;
-}
-
-bool aac_sound_encoder::encode(const AVFrame* frame) {
-    state& s = *m_state;
-    int err = avcodec_send_frame(s.encoder.get(), frame);
-    if (err < 0) {
-        return fail(err);
-    }
-    while ((err = avcodec_receive_packet(s.encoder.get(), s.out.get())) >= 0) {
-        const bool taken = m_out(s.out.get(), s.encoder->time_base);
-        av_packet_unref(s.out.get());
-        if (!taken) {
-            return false;
-        }
-    }
-    return err == AVERROR(EAGAIN) || err == AVERROR_EOF || fail(err);
-}
-
-bool aac_sound_encoder::encode_full_frames(bool all) {
-    state& s = *m_state;
-    const int frame_size = s.encoder->frame_size;
-    while (av_audio_fifo_size(s.fifo.get()) >= frame_size ||
-           (all && av_audio_fifo_size(s.fifo.get()) > 0)) {
-        AVFrame* f = s.frame.get();
-        av_frame_unref(f);
-        f->nb_samples = std::min(frame_size, av_audio_fifo_size(s.fifo.get()));
-        f->format = AV_SAMPLE_FMT_FLTP;
-        f->sample_rate = kRate;
-        if (int err = av_channel_layout_copy(&f->ch_layout, &s.encoder->ch_layout); err < 0) {
-            return fail(err);
-        }
-        if (int err = av_frame_get_buffer(f, 0); err < 0) {
-            return fail(err);
-        }
-        if (av_audio_fifo_read(s.fifo.get(), reinterpret_cast<void**>(f->data), f->nb_samples) <
-            f->nb_samples) {
-            return fail(AVERROR(EIO));
-        }
-        f->pts = s.next_pts;
-        s.next_pts += f->nb_samples;
-        if (!encode(f)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool aac_sound_encoder::put(const uint8_t* mulaw, size_t n) {
+int mulaw_resampler::put(const uint8_t* mulaw, size_t n, std::vector<float>& out) {
     state& s = *m_state;
     while (n > 0) {
         const size_t step = std::min(n, size_t(kSoundRate));
@@ -199,54 +200,69 @@ bool aac_sound_encoder::put(const uint8_t* mulaw, size_t n) {
         in->data = nullptr;
         in->size = 0;
         if (err < 0) {
-            return fail(err);
+            return err;
         }
         while ((err = avcodec_receive_frame(s.decoder.get(), s.decoded.get())) >= 0) {
             AVFrame* d = s.decoded.get();
-            const int room = swr_get_out_samples(s.resampler.get(), d->nb_samples);
-            s.resampled.resize(size_t(std::max(room, 0)));
-            uint8_t* outs[1] = {reinterpret_cast<uint8_t*>(s.resampled.data())};
-            const int got =
-                swr_convert(s.resampler.get(), outs, room,
-                            const_cast<const uint8_t**>(d->extended_data), d->nb_samples);
+            const int r = s.resample(d->extended_data, d->nb_samples, out);
             av_frame_unref(d);
-            if (got < 0) {
-                return fail(got);
-            }
-            void* planes[1] = {s.resampled.data()};
-            if (got > 0 && av_audio_fifo_write(s.fifo.get(), planes, got) < got) {
-                return fail(AVERROR(ENOMEM));
+            if (r < 0) {
+                return r;
             }
         }
         if (err != AVERROR(EAGAIN)) {
-            return fail(err);
-        }
-        if (!encode_full_frames(false)) {
-            return false;
+            return err;
         }
         mulaw += step;
         n -= step;
     }
+    return 0;
+}
+
+int mulaw_resampler::flush(std::vector<float>& out) {
+    return m_state->resample(nullptr, 0, out);
+}
+
+aac_sound_encoder::aac_sound_encoder(packet_out out)
+    : m_to_out([this](AVPacket* p) { return m_out(p, m_encoder->time_base); }),
+      m_out(std::move(out)) {}
+
+aac_sound_encoder::~aac_sound_encoder() = default;
+
+int aac_sound_encoder::open(bool global_header) {
+    if (int err = m_resampler.open(); err < 0) {
+        return err;
+    }
+    int err = 0;
+    m_encoder = open_aac_context(global_header, &err);
+    return err;
+}
+
+bool aac_sound_encoder::result(int err) {
+    if (err < 0 && m_error == 0) {
+        m_error = err;
+    }
+    return err == 0;
+}
+
+bool aac_sound_encoder::encode_held(bool all) {
+    const size_t frame_size = size_t(m_encoder->frame_size);
+    const size_t n = all ? m_held.size() : m_held.size() / frame_size * frame_size;
+    if (!result(encode_aac(m_encoder.get(), m_held.data(), n, m_next_pts, all, m_to_out))) {
+        return false;
+    }
+    m_held.erase(m_held.begin(), m_held.begin() + long(n));
+    m_next_pts += int64_t(n);
     return true;
 }
 
+bool aac_sound_encoder::put(const uint8_t* mulaw, size_t n) {
+    return result(m_resampler.put(mulaw, n, m_held)) && encode_held(false);
+}
+
 bool aac_sound_encoder::finish() {
-    state& s = *m_state;
-    // What the resampler still holds (its filter's delay).
-    const int room = swr_get_out_samples(s.resampler.get(), 0);
-    if (room > 0) {
-        s.resampled.resize(size_t(room));
-        uint8_t* outs[1] = {reinterpret_cast<uint8_t*>(s.resampled.data())};
-        const int got = swr_convert(s.resampler.get(), outs, room, nullptr, 0);
-        if (got < 0) {
-            return fail(got);
-        }
-        void* planes[1] = {s.resampled.data()};
-        if (got > 0 && av_audio_fifo_write(s.fifo.get(), planes, got) < got) {
-            return fail(AVERROR(ENOMEM));
-        }
-    }
-    return encode_full_frames(true) && encode(nullptr);
+    return result(m_resampler.flush(m_held)) && encode_held(true) &&
+           result(drain_aac(m_encoder.get(), m_to_out));
 }
 
 // --- mu-law as it is ---

@@ -12,6 +12,7 @@ extern "C" {
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zeb::exporting {
 
@@ -49,29 +50,68 @@ class sound_timeline {
     int64_t m_position = 0;  // samples handed to the encoder
 };
 
-// AAC-LC, mono, at the rate phones and browsers play everywhere; the mu-law is decoded and
-// resampled (libswresample) on the way. open() makes the codec context, whose parameters the
-// stream takes; global_header: the container wants the codec's set-up in its header (MP4).
+struct codec_context_free {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using codec_context = std::unique_ptr<AVCodecContext, codec_context_free>;
+
+// AAC-LC, mono, at the rate phones and browsers play everywhere (twice the band of the
+// recorder's sound), 32 kbit/s with the fast coder; global_header: the container wants the
+// codec's set-up in its header (MP4). Every encoder of one export opens it alike, so that their
+// packets form one stream.
+inline constexpr int kAacRate = 16000;
+codec_context open_aac_context(bool global_header, int* error);
+
+// Sends samples (kAacRate, mono) to an AAC context in whole frames, the first starting at
+// sample first_pts of the stream; with partial_end also the last, shorter one. Packets go to
+// `out` (in the encoder's time base). drain_aac ends the stream and hands out what is held.
+// Both answer 0, an AVERROR code, or 1 when `out` refused a packet.
+using aac_packet_out = std::function<bool(AVPacket* packet)>;
+int encode_aac(AVCodecContext* c, const float* samples, size_t n, int64_t first_pts,
+               bool partial_end, const aac_packet_out& out);
+int drain_aac(AVCodecContext* c, const aac_packet_out& out);
+
+// Mu-law at kSoundRate to float samples at kAacRate (libavcodec's decoder, then
+// libswresample), appended to `out`; flush() adds what the resampler's filter still holds.
+class mulaw_resampler {
+  public:
+    mulaw_resampler();
+    ~mulaw_resampler();
+    mulaw_resampler(const mulaw_resampler&) = delete;
+    mulaw_resampler& operator=(const mulaw_resampler&) = delete;
+    int open();  // 0 or an AVERROR code
+    int put(const uint8_t* mulaw, size_t n, std::vector<float>& out);
+    int flush(std::vector<float>& out);
+
+  private:
+    struct state;
+    std::unique_ptr<state> m_state;
+};
+
+// The whole run through one AAC encoder on the calling thread. open() makes the codec context,
+// whose parameters the stream takes.
 class aac_sound_encoder : public sound_encoder {
   public:
-    static constexpr int kRate = 16000;  // twice the band of the recorder's sound
+    static constexpr int kRate = kAacRate;
     explicit aac_sound_encoder(packet_out out);
     ~aac_sound_encoder() override;
     aac_sound_encoder(const aac_sound_encoder&) = delete;
     aac_sound_encoder& operator=(const aac_sound_encoder&) = delete;
     int open(bool global_header);  // 0 or an AVERROR code
-    const AVCodecContext* context() const;
+    const AVCodecContext* context() const { return m_encoder.get(); }
     bool put(const uint8_t* mulaw, size_t n) override;
     bool finish() override;
     int error() const override { return m_error; }
 
   private:
-    struct state;
-    bool encode(const AVFrame* frame);  // nullptr drains the encoder
-    bool encode_full_frames(bool all);
-    bool fail(int err);
-    std::unique_ptr<state> m_state;
+    bool encode_held(bool all);
+    bool result(int err);  // err as encode_aac answers it
+    aac_packet_out m_to_out;
     packet_out m_out;
+    mulaw_resampler m_resampler;
+    codec_context m_encoder;
+    std::vector<float> m_held;  // resampled samples not yet encoded
+    int64_t m_next_pts = 0;     // of m_held's first sample
     int m_error = 0;
 };
 

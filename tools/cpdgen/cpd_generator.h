@@ -136,6 +136,10 @@ bool write_recording(const std::string& path, const recording_plan& plan,
 // encoded minute.
 bool write_large_recording(const std::string& path, int64_t target_bytes, bool large,
                            std::string* error = nullptr);
+// The same with the detailed scene of group_plan::detail when `detail` (its minute takes about
+// two minutes to encode).
+bool write_large_recording(const std::string& path, int64_t target_bytes, bool large, bool detail,
+                           std::string* error);
 
 // The number drawn into a picture, from its luma plane; -1 when no valid pattern is found.
 int read_frame_number(const uint8_t* y, int stride, int width, int height);

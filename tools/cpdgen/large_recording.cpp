@@ -7,6 +7,11 @@ namespace zeb::gen {
 
 bool write_large_recording(const std::string& path, int64_t target_bytes, bool large,
                            std::string* error) {
+    return write_large_recording(path, target_bytes, large, false, error);
+}
+
+bool write_large_recording(const std::string& path, int64_t target_bytes, bool large, bool detail,
+                           std::string* error) {
     constexpr int kRate = 30;
     constexpr int kMinuteFrames = 60 * kRate;
     recording_plan plan;  // no groups: they are written one by one below
@@ -14,6 +19,7 @@ bool write_large_recording(const std::string& path, int64_t target_bytes, bool l
     g.frames = kRate;
     g.frame_rate = kRate;
     g.large = large;
+    g.detail = detail;
     recording_writer w(plan, nullptr, kMinuteFrames);
     if (!w.open(path, error)) {
         return false;

@@ -31,7 +31,7 @@ const char kUsage[] =
     "--large         1280 x 1024 pictures instead of 640 x 480\n"
     "--no-sound      no sound records\n"
     "--no-gps        no GPS text in the index records\n"
-    "--detail        a busy scene at a bitrate like real footage (slow; not with --large-bytes)\n"
+    "--detail        a busy scene at a bitrate like real footage (slow)\n"
     "--large-bytes N about N bytes made fast by repeating one encoded minute (no damage)\n"
     "--impact MS[,AXIS] a jolt of 0.64 G on axis x (default), y or z, MS milliseconds after\n"
     "                the first frame (may be repeated)\n"
@@ -287,10 +287,10 @@ int run_demo(const std::string& folder) {
 int run_one(const options& o) {
     std::string error;
     if (o.large_bytes > 0) {
-        if (!o.damage.empty() || o.detail) {
-            return usage_error("--large-bytes cannot be combined with --damage or --detail");
+        if (!o.damage.empty()) {
+            return usage_error("--large-bytes cannot be combined with --damage");
         }
-        if (!write_large_recording(o.target, o.large_bytes, o.large, &error)) {
+        if (!write_large_recording(o.target, o.large_bytes, o.large, o.detail, &error)) {
             std::fprintf(stderr, "zeb-cpdgen: %s\n", error.c_str());
             return 1;
         }
