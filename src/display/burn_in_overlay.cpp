@@ -25,7 +25,8 @@ burn_in_overlay::burn_in_overlay(burn_in_texts texts) : m_texts(std::move(texts)
 overlay_values burn_in_overlay::ValuesOf(const exporting::frame_telemetry& t) {
     const calendar_time& d = t.date_time;
     if (!m_textValid || !(d == m_textTime)) {
-        m_dateText = FormatDate(m_texts.date_picture, QDate(d.year, d.month, d.day), m_texts.locale);
+        m_dateText =
+            FormatDate(m_texts.date_picture, QDate(d.year, d.month, d.day), m_texts.locale);
         m_timeText =
             FormatTime(m_texts.time_picture, QTime(d.hour, d.minute, d.second), m_texts.locale);
         m_textTime = d;

@@ -6,6 +6,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -49,8 +51,13 @@ class converter {
 }  // namespace
 
 int burn_in_threads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return int(std::clamp(n, 1u, 16u));
+    // The processors this process may run on (taskset, a container's share), else all.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int n = sched_getaffinity(0, sizeof set, &set) == 0
+                      ? CPU_COUNT(&set)
+                      : int(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, 16);
 }
 
 struct burn_in_video::state {

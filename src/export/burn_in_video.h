@@ -23,7 +23,7 @@ namespace zeb::exporting {
 inline constexpr char kBurnInPreset[] = "veryfast";
 inline constexpr int kBurnInCrf = 20;
 inline constexpr int kBurnInBFrames = 0;
-// Threads of the decoder and of the encoder: one per processor, 1 to 16.
+// Threads of the decoder and of the encoder: one per processor the process may use, 1 to 16.
 int burn_in_threads();
 
 class burn_in_video {

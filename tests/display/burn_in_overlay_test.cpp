@@ -68,8 +68,8 @@ TEST(BurnInOverlay, drawsTheVideoWindowsOverlayPixelForPixelWithinItsBand) {
         overlay.draw({band.bits(), band.width(), band.height(), int(band.bytesPerLine())},
                      TelemetryOf(d));
         EXPECT_EQ(band, still.copy(0, 0, size.width(), rows));
-        EXPECT_FALSE(test::AnyDrawn(still, QRect(0, rows, size.width(), size.height() - rows),
-                                    grey));
+        EXPECT_FALSE(
+            test::AnyDrawn(still, QRect(0, rows, size.width(), size.height() - rows), grey));
     }
 }
 
@@ -170,7 +170,8 @@ TEST(BurnInOverlay, anExportedClipCarriesTheOverlayWhereTheWindowDrawsIt) {
             // The burnt picture is its own frame's, not a neighbour's.
             for (size_t other : {i - 1, i + 1}) {
                 if (other < copy.size()) {
-                    EXPECT_LT(to_want.below, Compare(burnt[i], copy[other], want, want, band).below);
+                    EXPECT_LT(to_want.below,
+                              Compare(burnt[i], copy[other], want, want, band).below);
                 }
             }
             ++i;

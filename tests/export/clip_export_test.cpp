@@ -20,6 +20,7 @@
 #include "export/export_test_support.h"
 #include "export/local_http_server.h"
 #include "export/sound_track.h"
+#include "export/text_format.h"
 
 namespace zeb::exporting {
 namespace {
@@ -50,7 +51,7 @@ class Clip : public ::testing::Test {
         b.first_timestamp = 9000000;       // another clock: the merge does not follow it
         b.groups[2].sound_before = false;  // its last second is silent
         s_b = make_recording(*s_dir, "b.cpd", b, &s_manifest_b);
-        s_c = make_recording(*s_dir, "c.cpd", gen::simple_plan(2, 5, 5, true));
+        s_c = make_recording(*s_dir, "c.cpd", gen::simple_plan(2, 5, 5, true), &s_manifest_c);
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -58,13 +59,13 @@ class Clip : public ::testing::Test {
     }
     static temp_folder* s_dir;
     static std::string s_a, s_b, s_c;
-    static gen::recording_manifest s_manifest_a, s_manifest_b;
+    static gen::recording_manifest s_manifest_a, s_manifest_b, s_manifest_c;
     temp_folder out;
 };
 
 temp_folder* Clip::s_dir = nullptr;
 std::string Clip::s_a, Clip::s_b, Clip::s_c;
-gen::recording_manifest Clip::s_manifest_a, Clip::s_manifest_b;
+gen::recording_manifest Clip::s_manifest_a, Clip::s_manifest_b, Clip::s_manifest_c;
 
 TEST_F(Clip, mp4HasTheSameH264BytesAacSoundTimedTextAndItsIndexInFront) {
     const std::string mp4 = out / "a.mp4";
@@ -444,6 +445,39 @@ TEST_F(Clip, commandLineFormsAndTheirExitStatus) {
     EXPECT_NE(ok.out.find(std::to_string(want.numbers.size()) + " video frames"), std::string::npos)
         << ok.out;
     EXPECT_EQ(out.names(), (std::vector<std::string>{"o.mkv", "o.mp4"}));
+}
+
+// --burn-in: the pictures encoded again with the overlay (with the GUI built), recordings of two
+// sizes merged; a build without the GUI refuses it before writing anything.
+TEST_F(Clip, commandLineBurnIn) {
+    const std::string a = shell_quoted(s_a), c = shell_quoted(s_c);
+    const std::string o = out / "o.mp4";
+    testing::command_result usage =
+        zeb_cpd("export " + a + " --gpx " + shell_quoted(out / "o.gpx") + " --burn-in");
+    EXPECT_EQ(usage.status, 2) << usage.out;
+    EXPECT_TRUE(out.names().empty());
+    testing::command_result r =
+        zeb_cpd("export " + a + " " + c + " --mp4 " + shell_quoted(o) + " --burn-in --to 5.5");
+#ifdef ZEB_CPD_BURN_IN
+    ASSERT_EQ(r.status, 0) << r.out;
+    const expected_clip want = expected_for(line_of({&s_manifest_a, &s_manifest_c}), 0, 5500000);
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+                                o + ": 3 tracks, " + std::to_string(want.numbers.size()) +
+                                " video frames, " + fixed_text(double(want.duration_ms) / 1000, 3) +
+                                " s with sound, telemetry burnt in"}));
+    EXPECT_EQ(lines(ffprobe("-show_entries stream=codec_name,width -of csv=p=0", o)),
+              (std::vector<std::string>{"h264,640", "aac", "mov_text,N/A"}));
+    // The overlay's date and time cover the left of the frame-number band: those pictures no
+    // longer read as a plain copy's do.
+    const std::vector<int> numbers = decoded_numbers(o, out / "y.raw", 640, 480);
+    ASSERT_EQ(numbers.size(), want.numbers.size());
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), -1), int64_t(numbers.size()));
+#else
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("--burn-in is not available"), std::string::npos) << r.out;
+    EXPECT_TRUE(out.names().empty());
+#endif
 }
 
 #endif

@@ -183,8 +183,9 @@ int run_export(command_args args) {
     }
     std::unique_ptr<burn_in_session> burn_in;
     if (r.burn_in && !(burn_in = start_burn_in())) {
-        std::fprintf(stderr, "zeb-cpd export: --burn-in is not available: this zeb-cpd was built "
-                             "without the user interface\n");
+        std::fprintf(stderr,
+                     "zeb-cpd export: --burn-in is not available: this zeb-cpd was built "
+                     "without the user interface\n");
         return exit_usage;
     }
     for (const std::string& file : r.files) {
