@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <thread>
 
+#include "display/burn_in_overlay.h"
 #include "lang/lang_string.h"
 #include "platform/dialogs.h"
 
@@ -160,9 +161,15 @@ exporting::clip_result RunClipExport(QWidget* parent, const clip_job& job,
 
     std::atomic<bool> stop{false};
     QObject::connect(&progress, &QProgressDialog::canceled, [&stop] { stop = true; });
+    // The video window's overlay with the language file's position labels; drawn on the worker.
+    burn_in_texts texts = SystemBurnInTexts();
+    texts.latitude_label = GetLangString(u"LATITUDE"_qs, u"Latitude"_qs);
+    texts.longitude_label = GetLangString(u"LONGITUDE"_qs, u"Longitude"_qs);
+    burn_in_overlay overlay(texts);
     exporting::clip_options options;
     options.format = choice.format;
     options.burn_in = choice.burnIn;
+    options.overlay = choice.burnIn ? &overlay : nullptr;
     options.controls.stop = &stop;
     // Worker side: post the share done only when it changes, to the dialog on its thread.
     int posted = -1;

@@ -13,6 +13,7 @@ extern "C" {
 #include <string_view>
 
 #include "export/av_output.h"
+#include "export/burn_in_video.h"
 #include "export/clip_sound.h"
 #include "export/output_file.h"
 #include "export/recording_walk.h"
@@ -108,13 +109,54 @@ class clip_writer {
     int m_error = 0;
 };
 
+// Where the clip's pictures go: copied as they are, or through a burn-in encoder.
+class video_out {
+  public:
+    virtual ~video_out() = default;
+    virtual bool put(const walk_frame& f, int64_t pts, const planned_frame& pf) = 0;
+    // After each recording's frames.
+    virtual bool end_recording() { return true; }
+};
+
+class copied_video : public video_out {
+  public:
+    explicit copied_video(clip_writer& out) : m_out(out) {}
+    bool put(const walk_frame& f, int64_t pts, const planned_frame& pf) override {
+        return m_out.write(m_out.video, f.payload, f.payload_size, pts, pf.duration, kMs, pf.key);
+    }
+
+  private:
+    clip_writer& m_out;
+};
+
+class burnt_in_video : public video_out {
+  public:
+    explicit burnt_in_video(burn_in_video& out) : m_out(out) {}
+    bool put(const walk_frame& f, int64_t pts, const planned_frame& pf) override {
+        frame_telemetry t;
+        t.date_time = f.group->index.date_time;
+        t.g_x = f.record->frame.g_x;
+        t.g_y = f.record->frame.g_y;
+        t.g_z = f.record->frame.g_z;
+        t.speed = f.group->values.speed;
+        t.latitude = f.group->values.latitude;
+        t.longitude = f.group->values.longitude;
+        return m_out.put(f.payload, f.payload_size, pts, pf.duration, t);
+    }
+    bool end_recording() override { return m_out.end_run(); }
+
+  private:
+    burn_in_video& m_out;
+};
+
 // Writes one recording's part of the clip. The sound is placed here (sound), or made aside and
 // taken up to each picture's time (made).
 class clip_sink : public walk_sink {
   public:
-    clip_sink(clip_writer& out, const clip_plan& plan, const planned_recording& rec,
-              sound_timeline* sound, clip_sound* made)
+    clip_sink(clip_writer& out, video_out& video, const clip_plan& plan,
+              const planned_recording& rec, sound_timeline* sound, clip_sound* made)
         : m_out(out),
+          m_video(video),
           m_plan(plan),
           m_rec(rec),
           m_sound(sound),
@@ -141,8 +183,7 @@ class clip_sink : public walk_sink {
             })) {
             return false;
         }
-        return m_out.write(m_out.video, f.payload, f.payload_size, pts, pf.duration, kMs, pf.key) &&
-               m_out.caption(f, pts, pf.duration);
+        return m_video.put(f, pts, pf) && m_out.caption(f, pts, pf.duration);
     }
     bool on_sound(const walked_record& r, const uint8_t* sound) override {
         if (m_sound == nullptr) {
@@ -157,6 +198,7 @@ class clip_sink : public walk_sink {
 
   private:
     clip_writer& m_out;
+    video_out& m_video;
     const clip_plan& m_plan;
     const planned_recording& m_rec;
     sound_timeline* m_sound;
@@ -233,7 +275,8 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     if (controls.progress) {
         planning.progress = [&](int64_t done, int64_t of) { controls.progress(done, 2 * of); };
     }
-    clip_plan plan = plan_clip(files, range, out_path, planning);
+    clip_plan plan = plan_clip(files, range, out_path, planning,
+                               options.burn_in ? clip_sizes::scale_to_first : clip_sizes::same);
     if (!plan.ok()) {
         return failed(result, plan.status, plan.message);
     }
@@ -244,7 +287,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     const bool mp4 = options.format == clip_format::mp4;
     const bool has_video = plan.end > plan.first;
     std::vector<uint8_t> key;
-    if (has_video) {
+    if (has_video && !options.burn_in) {
         const planned_frame& k = plan.frames[size_t(plan.first)];
         const std::string& path =
             plan.recordings[size_t(plan.groups[size_t(k.group)].recording)].path;
@@ -272,16 +315,38 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     std::unique_ptr<sound_encoder> encoder;  // Matroska
     std::unique_ptr<clip_sound> aac;         // MP4
     auto to_muxer = [&](AVPacket* p, AVRational tb) { return writer.send(writer.audio, p, tb); };
+    std::unique_ptr<burn_in_video> burner;
+    std::unique_ptr<video_out> video;
     if (has_video) {
         AVStream* v = add_stream(ctx, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264);
-        if (v == nullptr || !set_extradata(v->codecpar, parameter_sets(key))) {
+        if (v == nullptr) {
             return cannot_write(AVERROR(ENOMEM));
         }
-        v->codecpar->width = plan.width;
-        v->codecpar->height = plan.height;
         const int rate = plan.groups[size_t(plan.frames[size_t(plan.first)].group)].frame_rate;
-        v->avg_frame_rate = AVRational{rate, 1};
         writer.video = v->index;
+        if (options.burn_in) {
+            burner = std::make_unique<burn_in_video>(
+                plan.width, plan.height, rate, options.overlay,
+                [&](AVPacket* p, AVRational tb) { return writer.send(writer.video, p, tb); });
+            if (int err = burner->open((ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0); err < 0) {
+                return cannot_write(err);
+            }
+            if (int err = avcodec_parameters_from_context(v->codecpar, burner->context());
+                err < 0) {
+                return cannot_write(err);
+            }
+            video = std::make_unique<burnt_in_video>(*burner);
+        } else {
+            if (!set_extradata(v->codecpar, parameter_sets(key))) {
+                return cannot_write(AVERROR(ENOMEM));
+            }
+            v->codecpar->width = plan.width;
+            v->codecpar->height = plan.height;
+            video = std::make_unique<copied_video>(writer);
+        }
+        v->avg_frame_rate = AVRational{rate, 1};
+    } else {
+        video = std::make_unique<copied_video>(writer);  // never given a frame
     }
     if (plan.has_sound) {
         AVStream* a =
@@ -362,7 +427,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
         if (!walk.open(rec.path)) {
             return failed(result, export_status::cannot_read, "cannot read " + rec.path);
         }
-        clip_sink sink(writer, plan, rec, sound.get(), aac.get());
+        clip_sink sink(writer, *video, plan, rec, sound.get(), aac.get());
         walk_controls wc;
         wc.stop = controls.stop;
         if (controls.progress) {
@@ -377,7 +442,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
             stopped = true;
             break;
         }
-        if (o == walk_outcome::sink_failed && !sink.past_clip()) {
+        if ((o == walk_outcome::sink_failed && !sink.past_clip()) || !video->end_recording()) {
             ok = false;
             break;
         }
@@ -398,13 +463,20 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     if (!ok && aac && aac->why() == clip_sound::failure::cannot_read) {
         return failed(result, export_status::cannot_read, "cannot read " + aac->failed_path());
     }
+    if (ok && burner) {
+        ok = burner->finish();
+        result.video_frames = burner->pictures();
+    }
     if (ok && sound) {
         ok = sound->fill_to((plan.end_ms - plan.start_ms) * (kSoundRate / 1000)) &&
              encoder->finish();
     }
     if (!ok && writer.error() == 0) {
-        const int sound_error = encoder ? encoder->error() : aac ? aac->encoder_error() : 0;
-        writer.note_error(sound_error != 0 ? sound_error : AVERROR(EIO));
+        const int why = burner && burner->error() != 0     ? burner->error()
+                        : encoder && encoder->error() != 0 ? encoder->error()
+                        : aac && aac->encoder_error() != 0 ? aac->encoder_error()
+                                                           : AVERROR(EIO);
+        writer.note_error(why);
     }
     err = ok ? av_write_trailer(ctx) : writer.error();
     const int closed = out.close();

@@ -12,6 +12,12 @@
 // time zone); its first GPS fix as the location (ISO 6709).
 // Matroska: the sound as 8 kHz mu-law as it is; the text as SubRip.
 //
+// Burn-in (clip_options::burn_in): the pictures decoded, the caller's overlay drawn onto each and
+// encoded again with libx264 (export/burn_in_video.h); the same frames as a copy (those of the
+// range, from the key frame at or before its start), so both forms of one range have the same
+// frames, times and sound. Recordings of different picture sizes are merged, each scaled to the
+// size of the clip's first picture.
+//
 // The output is written under a temporary name and put in place only when complete; a failure
 // or a stop leaves no file and an existing file of that name as it was. It is never one of the
 // recordings, nor a device, FIFO or folder.
@@ -25,6 +31,7 @@
 
 #include "export/clip_plan.h"
 #include "export/export_status.h"
+#include "export/picture_overlay.h"
 
 namespace zeb::exporting {
 
@@ -32,9 +39,12 @@ enum class clip_format { mp4, matroska };
 
 struct clip_options {
     clip_format format = clip_format::mp4;
-    bool durable = true;  // flush the file to the medium before putting it in place
     // Draw the date, time, speed and position into the pictures (they are then re-encoded).
     bool burn_in = false;
+    // burn_in: what is drawn onto every picture, on the export's thread; it must outlive the call.
+    // None: the pictures are encoded again as they are.
+    picture_overlay* overlay = nullptr;
+    bool durable = true;  // flush the file to the medium before putting it in place
     // Progress counts the bytes of the record files read, 0 to twice their total size: every
     // recording is read once to plan the clip and once to write it (one that the clip does not
     // reach counts as read). The stop flag ends the export with `stopped`, leaving no file.
@@ -50,8 +60,9 @@ struct clip_result : export_result {
 };
 
 // Writes the clip of `range` over `files` (merged in the order given) into out_path. Fails before
-// anything is made when plan_clip refuses (bad_range, sizes_differ, cannot_read, same_file); later
-// with cannot_write (the message names out_path and the reason) or stopped.
+// anything is made when plan_clip refuses (bad_range, sizes_differ unless burning in,
+// cannot_read, same_file); later with cannot_write (the message names out_path and the reason)
+// or stopped.
 clip_result export_clip(const std::vector<std::string>& files, const clip_range& range,
                         const std::string& out_path, const clip_options& options = {});
 

@@ -152,14 +152,16 @@ bool choose_frames(clip_plan& plan, const clip_range& range) {
     return true;
 }
 
-// One size for the clip's pictures; false with the plan's status set.
-bool check_sizes(clip_plan& plan) {
+// One size for the clip's pictures, that of its first; false with the plan's status set when
+// the pictures must all be of that size and are not.
+bool check_sizes(clip_plan& plan, clip_sizes sizes) {
     const planned_group* seen = nullptr;
     for (int64_t i = plan.first; i < plan.end; ++i) {
         const planned_group& g = plan.groups[size_t(plan.frames[size_t(i)].group)];
         if (seen == nullptr) {
             seen = &g;
-        } else if (g.width != seen->width || g.height != seen->height) {
+        } else if (sizes == clip_sizes::same &&
+                   (g.width != seen->width || g.height != seen->height)) {
             auto where = [&](const planned_group& x) {
                 return std::to_string(x.width) + "x" + std::to_string(x.height) + " in " +
                        plan.recordings[size_t(x.recording)].path;
@@ -202,7 +204,7 @@ void describe(clip_plan& plan) {
 }  // namespace
 
 clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& range,
-                    const std::string& out_path, const clip_controls& controls) {
+                    const std::string& out_path, const clip_controls& controls, clip_sizes sizes) {
     clip_plan plan;
     if (files.empty()) {
         return failed(std::move(plan), export_status::cannot_read, "no recording given");
@@ -242,7 +244,7 @@ clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& ran
     for (size_t i = 0; i + 1 < plan.frames.size(); ++i) {
         plan.frames[i].duration = int32_t(plan.frames[i + 1].time - plan.frames[i].time);
     }
-    if (!choose_frames(plan, range) || !check_sizes(plan)) {
+    if (!choose_frames(plan, range) || !check_sizes(plan, sizes)) {
         return plan;
     }
     describe(plan);

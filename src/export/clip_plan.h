@@ -40,6 +40,10 @@ struct clip_controls {
     const std::atomic<bool>* stop = nullptr;
 };
 
+// Whether the clip's pictures must all be of one size (copied as they are), or may differ and are
+// scaled to the size of the first (encoded again).
+enum class clip_sizes { same, scale_to_first };
+
 struct planned_group {
     int recording = 0;
     calendar_time date_time;
@@ -77,7 +81,7 @@ struct clip_plan : export_result {
     // The clip: frames [first, end) and the stretch [start_ms, end_ms) of the line.
     int64_t first = 0, end = 0;
     int64_t start_ms = 0, end_ms = 0;
-    int width = 0, height = 0;  // of the clip's pictures; 0 without any
+    int width = 0, height = 0;  // of the clip's (first) pictures; 0 without any
     bool has_sound = false;     // a recording in the clip holds sound
     // The date and time of the clip's first group, when it is a real calendar date-time.
     std::optional<calendar_time> date_time;
@@ -88,10 +92,11 @@ struct clip_plan : export_result {
 // Plans the clip of `range` over `files` (in order) for an export to out_path. Fails with
 // same_file when out_path names one of the recordings, cannot_read when one cannot be read or
 // holds no usable index record and no sound, bad_range when the range lies outside the time
-// line, is empty or holds no key frame, and sizes_differ when the clip's pictures are not all of
-// one size (they cannot share one video track without re-encoding). The message names the
-// files and the times (in seconds) concerned.
+// line, is empty or holds no key frame, and (with clip_sizes::same) sizes_differ when the clip's
+// pictures are not all of one size (they cannot share one video track without re-encoding). The
+// message names the files and the times (in seconds) concerned.
 clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& range,
-                    const std::string& out_path, const clip_controls& controls = {});
+                    const std::string& out_path, const clip_controls& controls = {},
+                    clip_sizes sizes = clip_sizes::same);
 
 }  // namespace zeb::exporting

@@ -22,7 +22,9 @@
 #include "app/key_commands.h"
 #include "controls/bitmap_slider.h"
 #include "controls/skin_layout.h"
+#include "display/burn_in_overlay.h"
 #include "display/video_wnd.h"
+#include "export/clip_test_support.h"
 #include "export/export_test_support.h"
 #include "recfile/file_io.h"
 #include "view_fixture.h"
@@ -299,6 +301,46 @@ TEST_F(ClipWindow, TheDialogProposesTheNameAndExportsTheMarkedRangeAsMp4) {
     });
     Key(Qt::Key_E);
     EXPECT_EQ(QFileInfo(again).absolutePath(), QFileInfo(out).absolutePath());
+}
+
+// The luma pictures of an MP4 of 640 x 480 pictures.
+std::vector<std::vector<uint8_t>> Luma(const QString& file) {
+    return exporting::testing::decoded_gray(file.toStdString(), file.toStdString() + ".gray", 640,
+                                            480);
+}
+
+// Pixels of rows [top, bottom) that differ by more than 60 between two pictures.
+int StrongDifferences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int top,
+                      int bottom) {
+    int n = 0;
+    for (size_t i = size_t(top) * 640; i < size_t(bottom) * 640; ++i)
+        n += std::abs(int(a[i]) - int(b[i])) > 60;
+    return n;
+}
+
+TEST_F(ClipWindow, TheBurnInBoxDrawsTheOverlayIntoTheExportedPictures) {
+    const QString path = Write('C', StartAt(14, 8, 30, 5), 2, 10, 10);
+    Start();
+    OpenPaused(path);
+    const QString copied = OutFolder() + u"/copied.mp4"_qs;
+    const QString burnt = OutFolder() + u"/burnt.mp4"_qs;
+    ExportWithDialog(copied);
+    ExportWithDialog(burnt, [](clip_export_dialog* d) { d->burnInBox()->setChecked(true); });
+    ASSERT_TRUE(QFileInfo::exists(copied));
+    ASSERT_TRUE(QFileInfo::exists(burnt));
+    const auto plain = Luma(copied);
+    const auto drawn = Luma(burnt);
+    ASSERT_EQ(plain.size(), 20u);
+    ASSERT_EQ(drawn.size(), plain.size());
+    const int band = burn_in_overlay().band_rows(640, 480);
+    ASSERT_GT(band, 0);
+    ASSERT_LT(band, 480);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The outlined texts in the overlay's rows; the rest of the picture as it was.
+        EXPECT_GT(StrongDifferences(plain[i], drawn[i], 0, band), 200);
+        EXPECT_LT(StrongDifferences(plain[i], drawn[i], band, 480), 640 * (480 - band) / 100);
+    }
 }
 
 TEST_F(ClipWindow, CancelStopsTheExportAndLeavesNoFile) {

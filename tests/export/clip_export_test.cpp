@@ -16,120 +16,27 @@
 #include <sstream>
 
 #include "export/clip_export.h"
+#include "export/clip_test_support.h"
 #include "export/export_test_support.h"
 #include "export/local_http_server.h"
 #include "export/sound_track.h"
+#include "export/text_format.h"
 
 namespace zeb::exporting {
 namespace {
 
+using testing::decoded_numbers;
+using testing::expected_clip;
+using testing::expected_for;
+using testing::ffprobe;
+using testing::ffprobe_number;
+using testing::line_of;
 using testing::lines;
 using testing::make_recording;
 using testing::run_command;
 using testing::shell_quoted;
 using testing::temp_folder;
-
-std::string ffprobe(const std::string& args, const std::string& file) {
-    testing::command_result r = run_command("ffprobe -v error " + args + " " + shell_quoted(file));
-    EXPECT_EQ(r.status, 0) << r.out;
-    return r.out;
-}
-
-double ffprobe_number(const std::string& args, const std::string& file) {
-    const std::string s = ffprobe(args + " -of csv=p=0", file);
-    return s.empty() ? -1 : std::stod(s);
-}
-
-// The file's top-level box types in order ("ftyp", "moov", "mdat", ...).
-std::vector<std::string> top_level_boxes(const std::string& path) {
-    const std::vector<uint8_t> b = testing::file_bytes(path);
-    std::vector<std::string> types;
-    size_t at = 0;
-    while (at + 8 <= b.size()) {
-        uint64_t size = uint64_t(b[at]) << 24 | uint64_t(b[at + 1]) << 16 |
-                        uint64_t(b[at + 2]) << 8 | uint64_t(b[at + 3]);
-        types.emplace_back(reinterpret_cast<const char*>(&b[at + 4]), 4);
-        if (size == 1 && at + 16 <= b.size()) {
-            size = 0;
-            for (int i = 0; i < 8; ++i) {
-                size = size << 8 | b[at + 8 + size_t(i)];
-            }
-        }
-        if (size < 8) {
-            break;
-        }
-        at += size_t(size);
-    }
-    return types;
-}
-
-// The frame numbers drawn into the decoded pictures, in order.
-std::vector<int> decoded_numbers(const std::string& file, const std::string& raw, int w, int h) {
-    testing::command_result r =
-        run_command("ffmpeg -nostdin -v error -y -i " + shell_quoted(file) +
-                    " -map 0:v -vsync passthrough -f rawvideo -pix_fmt gray " + shell_quoted(raw));
-    EXPECT_EQ(r.status, 0) << r.out;
-    const std::vector<uint8_t> gray = testing::file_bytes(raw);
-    std::vector<int> numbers;
-    for (size_t at = 0; at + size_t(w * h) <= gray.size(); at += size_t(w * h)) {
-        numbers.push_back(gen::read_frame_number(gray.data() + at, w, w, h));
-    }
-    return numbers;
-}
-
-// The frames of recordings on one line, restated from their manifests: each recording starts
-// where the one before ended (its last frame plus that frame's interval); times count from the
-// first group's timestamp.
-struct line_frame {
-    int64_t time;
-    bool key;
-    int number;
-    int64_t interval;
-};
-
-std::vector<line_frame> line_of(const std::vector<const gen::recording_manifest*>& recordings) {
-    std::vector<line_frame> line;
-    int64_t offset = 0;
-    for (const gen::recording_manifest* m : recordings) {
-        const int64_t base = m->groups.front().timestamp;
-        int64_t end = 0;
-        for (const gen::group_info& g : m->groups) {
-            for (const gen::frame_info& f : g.frames) {
-                line.push_back({f.timestamp - base + offset, f.key, f.number, 1000 / g.frame_rate});
-                end = f.timestamp - base + 1000 / g.frame_rate;
-            }
-        }
-        offset += end;
-    }
-    return line;
-}
-
-struct expected_clip {
-    std::vector<int> numbers;
-    int64_t duration_ms = 0;
-};
-
-// Frames whose time lies in [from, to), extended back to the key frame at or before `from`; the
-// clip lasts to the next frame after its last (or that frame's interval at the very end).
-expected_clip expected_for(const std::vector<line_frame>& line, int64_t from_us,
-                           std::optional<int64_t> to_us) {
-    expected_clip e;
-    size_t first = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i].key && line[i].time * 1000 <= from_us) {
-            first = i;
-        }
-    }
-    size_t end = first;
-    while (end < line.size() && (!to_us || line[end].time * 1000 < *to_us)) {
-        e.numbers.push_back(line[end].number);
-        ++end;
-    }
-    const int64_t stop =
-        end < line.size() ? line[end].time : line.back().time + line.back().interval;
-    e.duration_ms = stop - line[first].time;
-    return e;
-}
+using testing::top_level_boxes;
 
 class Clip : public ::testing::Test {
   protected:
@@ -144,7 +51,7 @@ class Clip : public ::testing::Test {
         b.first_timestamp = 9000000;       // another clock: the merge does not follow it
         b.groups[2].sound_before = false;  // its last second is silent
         s_b = make_recording(*s_dir, "b.cpd", b, &s_manifest_b);
-        s_c = make_recording(*s_dir, "c.cpd", gen::simple_plan(2, 5, 5, true));
+        s_c = make_recording(*s_dir, "c.cpd", gen::simple_plan(2, 5, 5, true), &s_manifest_c);
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -152,13 +59,13 @@ class Clip : public ::testing::Test {
     }
     static temp_folder* s_dir;
     static std::string s_a, s_b, s_c;
-    static gen::recording_manifest s_manifest_a, s_manifest_b;
+    static gen::recording_manifest s_manifest_a, s_manifest_b, s_manifest_c;
     temp_folder out;
 };
 
 temp_folder* Clip::s_dir = nullptr;
 std::string Clip::s_a, Clip::s_b, Clip::s_c;
-gen::recording_manifest Clip::s_manifest_a, Clip::s_manifest_b;
+gen::recording_manifest Clip::s_manifest_a, Clip::s_manifest_b, Clip::s_manifest_c;
 
 TEST_F(Clip, mp4HasTheSameH264BytesAacSoundTimedTextAndItsIndexInFront) {
     const std::string mp4 = out / "a.mp4";
@@ -538,6 +445,39 @@ TEST_F(Clip, commandLineFormsAndTheirExitStatus) {
     EXPECT_NE(ok.out.find(std::to_string(want.numbers.size()) + " video frames"), std::string::npos)
         << ok.out;
     EXPECT_EQ(out.names(), (std::vector<std::string>{"o.mkv", "o.mp4"}));
+}
+
+// --burn-in: the pictures encoded again with the overlay (with the GUI built), recordings of two
+// sizes merged; a build without the GUI refuses it before writing anything.
+TEST_F(Clip, commandLineBurnIn) {
+    const std::string a = shell_quoted(s_a), c = shell_quoted(s_c);
+    const std::string o = out / "o.mp4";
+    testing::command_result usage =
+        zeb_cpd("export " + a + " --gpx " + shell_quoted(out / "o.gpx") + " --burn-in");
+    EXPECT_EQ(usage.status, 2) << usage.out;
+    EXPECT_TRUE(out.names().empty());
+    testing::command_result r =
+        zeb_cpd("export " + a + " " + c + " --mp4 " + shell_quoted(o) + " --burn-in --to 5.5");
+#ifdef ZEB_CPD_BURN_IN
+    ASSERT_EQ(r.status, 0) << r.out;
+    const expected_clip want = expected_for(line_of({&s_manifest_a, &s_manifest_c}), 0, 5500000);
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+                                o + ": 3 tracks, " + std::to_string(want.numbers.size()) +
+                                " video frames, " + fixed_text(double(want.duration_ms) / 1000, 3) +
+                                " s with sound, telemetry burnt in"}));
+    EXPECT_EQ(lines(ffprobe("-show_entries stream=codec_name,width -of csv=p=0", o)),
+              (std::vector<std::string>{"h264,640", "aac", "mov_text,N/A"}));
+    // The overlay's date and time cover the left of the frame-number band: those pictures no
+    // longer read as a plain copy's do.
+    const std::vector<int> numbers = decoded_numbers(o, out / "y.raw", 640, 480);
+    ASSERT_EQ(numbers.size(), want.numbers.size());
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), -1), int64_t(numbers.size()));
+#else
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("--burn-in is not available"), std::string::npos) << r.out;
+    EXPECT_TRUE(out.names().empty());
+#endif
 }
 
 #endif

@@ -1,7 +1,7 @@
 // zeb-cpd export FILE... --avi OUT.avi | --mkv OUT.mkv | --mp4 OUT.mp4 | --gpx OUT.gpx |
-// --kml OUT.kml | --csv OUT.csv [--from S] [--to S]: writes the recording in the chosen forms (each
-// at most once, several at a time allowed). MP4 and Matroska take a range and several recordings
-// (merged).
+// --kml OUT.kml | --csv OUT.csv [--from S] [--to S] [--burn-in]: writes the recording in the
+// chosen forms (each at most once, several at a time allowed). MP4 and Matroska take a range and
+// several recordings (merged), and --burn-in (the telemetry drawn into their pictures).
 
 #include <cctype>
 #include <cerrno>
@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "burn_in_session.h"
 #include "commands.h"
 #include "export/avi_convert.h"
 #include "export/clip_export.h"
@@ -38,6 +40,7 @@ struct export_request {
     std::string avi, mkv, mp4, gpx, kml, csv;
     clip_range range;  // --from and --to, for MP4 and Matroska
     bool ranged = false;
+    bool burn_in = false;  // --burn-in, for MP4 and Matroska
 };
 
 int usage(const char* why) {
@@ -90,6 +93,8 @@ int parse(command_args args, export_request& r) {
             } else {
                 r.range.to_us = us;
             }
+        } else if (a == "--burn-in") {
+            r.burn_in = true;
         } else if (target != nullptr) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return usage("an output option needs a file name");
@@ -110,6 +115,9 @@ int parse(command_args args, export_request& r) {
     if (r.avi.empty() && r.mkv.empty() && r.mp4.empty() && r.gpx.empty() && r.kml.empty() &&
         r.csv.empty()) {
         return usage("no output given");
+    }
+    if (r.burn_in && r.mp4.empty() && r.mkv.empty()) {
+        return usage("--burn-in is for --mp4 and --mkv");
     }
     const bool single_only = !r.avi.empty() || !r.gpx.empty() || !r.kml.empty() || !r.csv.empty();
     if (single_only && (r.files.size() > 1 || r.ranged)) {
@@ -173,6 +181,13 @@ int run_export(command_args args) {
     if (int status = parse(args, r); status != 0) {
         return status;
     }
+    std::unique_ptr<burn_in_session> burn_in;
+    if (r.burn_in && !(burn_in = start_burn_in())) {
+        std::fprintf(stderr,
+                     "zeb-cpd export: --burn-in is not available: this zeb-cpd was built "
+                     "without the user interface\n");
+        return exit_usage;
+    }
     for (const std::string& file : r.files) {
         if (int status = check_recording(file); status != exit_ok) {
             return status;
@@ -201,10 +216,13 @@ int run_export(command_args args) {
         }
         clip_options options;
         options.format = format;
+        options.burn_in = burn_in != nullptr;
+        options.overlay = burn_in ? &burn_in->overlay() : nullptr;
         clip_result c = export_clip(r.files, r.range, *out, options);
         std::string what = std::to_string(c.tracks) + " tracks, " + std::to_string(c.video_frames) +
                            " video frames, " + fixed_text(double(c.duration_ms) / 1000, 3) + " s" +
-                           (c.has_sound ? " with sound" : "");
+                           (c.has_sound ? " with sound" : "") +
+                           (burn_in ? ", telemetry burnt in" : "");
         if (int status = report(c, *out, what); status != exit_ok) {
             return status;
         }
