@@ -437,43 +437,22 @@ std::vector<int64_t> c_vela_eye_media_source::scanned_index_offsets(
     return m_scan.index_offsets;
 }
 
-namespace {
-
-std::vector<std::pair<double, double>> route_of(
-    const std::vector<std::array<char, kGpsTextCapacity>>& texts) {
-    // Each group's text on its own, as the reader does.
-    std::vector<std::pair<double, double>> track;
-    track.reserve(texts.size());
-    for (const auto& text : texts) {
-        gps_values values;
-        parse_gps_text(text.data(), values);
-        track.emplace_back(values.latitude, values.longitude);
-    }
-    return track;
-}
-
-}  // namespace
-
 scan_result c_vela_eye_media_source::scan_all(const read_control& control) {
     scan_result out;
-    std::vector<std::array<char, kGpsTextCapacity>> texts;
-    {
-        std::lock_guard lock(m_scan_lock);
-        if (!ensure_scan_locked(&control)) {
-            out.status = control.cancelled() ? scan_status::cancelled : scan_status::no_file;
-            return out;
-        }
-        out.status = scan_status::complete;
-        out.from_cache = m_scan_from_cache;
-        out.frame_offsets = m_scan.frame_offsets;
-        out.index_offsets = m_scan.index_offsets;
-        out.g_x = m_scan.g_x;
-        out.g_y = m_scan.g_y;
-        out.g_z = m_scan.g_z;
-        out.has_gps = m_scan.has_gps;
-        texts = m_scan.gps_texts;
+    std::lock_guard lock(m_scan_lock);
+    if (!ensure_scan_locked(&control)) {
+        out.status = control.cancelled() ? scan_status::cancelled : scan_status::no_file;
+        return out;
     }
-    out.route = route_of(texts);  // parsed outside the lock
+    out.status = scan_status::complete;
+    out.from_cache = m_scan_from_cache;
+    out.frame_offsets = m_scan.frame_offsets;
+    out.index_offsets = m_scan.index_offsets;
+    out.g_x = m_scan.g_x;
+    out.g_y = m_scan.g_y;
+    out.g_z = m_scan.g_z;
+    out.has_gps = m_scan.has_gps;
+    out.route = m_scan.route;
     return out;
 }
 
@@ -499,14 +478,10 @@ void c_vela_eye_media_source::get_g_sensor(std::vector<uint8_t>& x, std::vector<
 }
 
 std::vector<std::pair<double, double>> c_vela_eye_media_source::get_gps_track() {
-    std::vector<std::array<char, kGpsTextCapacity>> texts;
-    {
-        std::lock_guard lock(m_scan_lock);
-        if (!ensure_scan_locked(nullptr))
-            return {};
-        texts = m_scan.gps_texts;
-    }
-    return route_of(texts);  // parsed outside the lock
+    std::lock_guard lock(m_scan_lock);
+    if (!ensure_scan_locked(nullptr))
+        return {};
+    return m_scan.route;
 }
 
 // ---- the reader thread ----------------------------------------------------------------------

@@ -4,9 +4,9 @@
 // (frames without a usable group are passed over), reading the file in large windows instead of
 // one small read per header, so a 1 GB recording is scanned at the speed of a sequential read.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/aligned_buffer.h"
@@ -21,9 +21,9 @@ struct media_source_scan {
     std::vector<int64_t> frame_offsets;  // every frame the reader shows, record start + 4
     std::vector<uint8_t> g_x, g_y, g_z;  // per video frame record
     bool has_gps = false;                // some index record carries GPS text
-    // The GPS text of every listed group that has one, in file order: the map's route, kept
-    // unparsed so that a scan costs no more than a copy of them.
-    std::vector<std::array<char, kGpsTextCapacity>> gps_texts;
+    // (latitude, longitude) of every listed group that has GPS text, each text parsed on its
+    // own as the reader does, in file order: the map's route.
+    std::vector<std::pair<double, double>> route;
     bool complete = false;  // false when cancelled or the file cannot be read
 };
 
