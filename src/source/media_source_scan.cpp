@@ -14,8 +14,8 @@ media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
     if (window.size() < size_t(kSectorSize))
         return out;
     const int64_t size = file.size();
-    // The whole window is read at a time: one large sequential read for many headers.
-    file_input input(file, window.data(), window.size(), window.size(), size);
+    file_input input(file, window.data(), window.size(), std::min(window.size(), kScanReadSize),
+                     size);
     input.set_sequential(true);
     input.watch(control, size);
     walk_options options;

@@ -27,9 +27,16 @@ struct media_source_scan {
     bool complete = false;  // false when cancelled or the file cannot be read
 };
 
-// Scans the file from offset 0 through window (its whole size is used; at least one sector),
-// with FileIO::read_at only, so the file's owner may go on reading meanwhile. The file is read
-// from front to back in back-to-back reads of the window's size, each byte once. Frames before
+// The size of the scan's reads. Each is a long sequential run for the device (the kernel's
+// read-ahead sees one stream either way), while the bytes still fit in a core's second-level
+// cache for the walk over them: reads of 5 MiB made a scan of a cached 1 GiB recording take
+// 3 to 4 times longer than reads of 512 KiB, in the copy out of the page cache and the walk.
+inline constexpr size_t kScanReadSize = size_t(512) << 10;
+
+// Scans the file from offset 0 through window (at least one sector; a header that needs more
+// than kScanReadSize is read whole when the window holds it), with FileIO::read_at only, so
+// the file's owner may go on reading meanwhile. The file is read from front to back in
+// back-to-back reads of kScanReadSize (the window's size when smaller), each byte once. Frames before
 // the first usable index record or after one with frame rate 0 are not listed, as the reader
 // does not show them. control (may be null) hears the bytes scanned after every read, the file
 // size last when the scan completes; the scan stops early, incomplete, once its cancel flag is

@@ -921,7 +921,7 @@ TEST(MediaSourceReads, cancelFromTheProgressCallbackEndsTheOpenOfFourGibibytesOf
     std::filesystem::remove(path);
 }
 
-// The scan reads the file once, front to back in reads of the scan window, reports its
+// The scan reads the file once, front to back in reads of kScanReadSize, reports its
 // progress up to the file size, and answers every later list without reading again.
 TEST(MediaSourceReads, scanReadsTheFileOnceReportsProgressToTheTotalAndServesEveryList) {
     const std::string& path = big_recording();
@@ -938,7 +938,7 @@ TEST(MediaSourceReads, scanReadsTheFileOnceReportsProgressToTheTotalAndServesEve
     ASSERT_EQ(scan.status, scan_status::complete);
     EXPECT_FALSE(scan.from_cache);
     EXPECT_LE(source.bytes_read() - bytes0, uint64_t(size));
-    EXPECT_LE(source.read_calls() - calls0, uint64_t(size) / kReadBufferSize + 2);
+    EXPECT_LE(source.read_calls() - calls0, uint64_t(size) / kScanReadSize + 2);
 
     ASSERT_FALSE(progress.calls.empty());
     EXPECT_EQ(progress.calls.back(), std::make_pair(size, size));
