@@ -1034,6 +1034,28 @@ TEST(MediaSourceScanCache, secondOpenIsServedFromTheCacheAndAChangedFileIsScanne
     EXPECT_EQ(again.g_x, first.g_x);
     EXPECT_EQ(again.g_z, first.g_z);
     EXPECT_EQ(again.route, first.route);
+    {
+        // The lists a served scan handed over still come from every getter after it, from the
+        // cache again, and the group list the reader needs stays: the file is not read.
+        opened o;
+        source_open_params p;
+        p.file_name = path;
+        p.scan_cache_folder = cache_dir.string();
+        ASSERT_TRUE(o.source.open_source(&p, &o.transform));
+        const uint64_t before = o.source.bytes_read();
+        ASSERT_TRUE(o.source.scan_all({}).from_cache);
+        EXPECT_EQ(o.source.get_index_list(kIndexListGroups), first.index_offsets);
+        EXPECT_EQ(o.source.get_index_list(kIndexListFrames), first.frame_offsets);
+        std::vector<uint8_t> x, y, z;
+        o.source.get_g_sensor(x, y, z, nullptr);
+        EXPECT_EQ(x, first.g_x);
+        EXPECT_EQ(z, first.g_z);
+        EXPECT_EQ(o.source.get_gps_track(), first.route);
+        const scan_result twice = o.source.scan_all({});
+        EXPECT_EQ(twice.frame_offsets, first.frame_offsets);
+        EXPECT_EQ(twice.route, first.route);
+        EXPECT_EQ(o.source.bytes_read(), before);
+    }
 
     const scan_result off = open_and_scan("", &read);
     EXPECT_FALSE(off.from_cache);
