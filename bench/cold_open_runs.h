@@ -105,10 +105,9 @@ struct runs {
 
 inline void print_runs(const char* what, const runs& r) {
     const spread t = spread_of(r.seconds);
-    std::printf(
-        "  %-36s %9.1f MB  %9.1f ms [%.1f-%.1f]  card %9.1f ms  (engine asked %.1f MB)\n", what,
-        double(r.most_bytes) / 1e6, t.median * 1000, t.low * 1000, t.high * 1000,
-        double(r.most_bytes) / kCardBytesPerSecond * 1000, double(r.requested) / 1e6);
+    std::printf("  %-36s %9.1f MB  %9.1f ms [%.1f-%.1f]  card %9.1f ms  (engine asked %.1f MB)\n",
+                what, double(r.most_bytes) / 1e6, t.median * 1000, t.low * 1000, t.high * 1000,
+                double(r.most_bytes) / kCardBytesPerSecond * 1000, double(r.requested) / 1e6);
 }
 
 inline const char* verdict(bool pass) {

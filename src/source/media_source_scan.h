@@ -36,8 +36,8 @@ inline constexpr size_t kScanReadSize = size_t(512) << 10;
 // Scans the file from offset 0 through window (at least one sector; a header that needs more
 // than kScanReadSize is read whole when the window holds it), with FileIO::read_at only, so
 // the file's owner may go on reading meanwhile. The file is read from front to back in
-// back-to-back reads of kScanReadSize (the window's size when smaller), each byte once. Frames before
-// the first usable index record or after one with frame rate 0 are not listed, as the reader
+// back-to-back reads of kScanReadSize (the window's size when smaller), each byte once. Frames
+// before the first usable index record or after one with frame rate 0 are not listed, as the reader
 // does not show them. control (may be null) hears the bytes scanned after every read, the file
 // size last when the scan completes; the scan stops early, incomplete, once its cancel flag is
 // set.
