@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev libxkbcommon-dev qt6-multimedia-dev qt6-webengine-dev libjs-leaflet
   libavcodec-dev libavutil-dev libavformat-dev libswresample-dev libswscale-dev libjpeg62-turbo-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpulse-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpulse-dev libxxhash-dev
   poppler-utils libxml2-utils gdal-bin pulseaudio pulseaudio-utils xvfb xauth ffmpeg chromium
   fonts-dejavu-core fonts-liberation
   desktop-file-utils appstream xdg-utils shared-mime-info libglib2.0-bin dpkg-dev

@@ -69,6 +69,7 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
         if (m_spare_buffer.empty())
             m_spare_buffer.allocate(kReadBufferSize);
         m_scan = media_source_scan{};
+        m_held = held_scan::none;
         m_scan_from_cache = false;
         m_cache_key.reset();
     }
@@ -119,6 +120,7 @@ void c_vela_eye_media_source::close(bool) {
         std::lock_guard lock(m_scan_lock);
         m_spare_buffer.release();
         m_scan = media_source_scan{};
+        m_held = held_scan::none;
     }
     if (m_audio)
         m_audio->close_device();
@@ -400,8 +402,9 @@ void c_vela_eye_media_source::prepare_scan_cache(const source_open_params& param
         m_cache_key = make_scan_cache_key(m_params.file_name, m_first_index, m_last_index);
 }
 
-bool c_vela_eye_media_source::ensure_scan_locked(const read_control* control) {
-    if (m_scan.complete)
+bool c_vela_eye_media_source::ensure_scan_locked(const read_control* control, scan_need need) {
+    if (m_held == held_scan::whole ||
+        (m_held == held_scan::groups_only && need == scan_need::groups))
         return true;
     if (!m_opened || !m_file.is_open() || m_spare_buffer.empty())
         return false;
@@ -409,11 +412,13 @@ bool c_vela_eye_media_source::ensure_scan_locked(const read_control* control) {
         // The index search has passed every sector already: no group, nothing listed.
         m_scan = media_source_scan{};
         m_scan.complete = true;
+        m_held = held_scan::whole;
         return true;
     }
     if (m_cache_key) {
         if (std::optional<media_source_scan> cached = m_cache.load(*m_cache_key)) {
             m_scan = std::move(*cached);
+            m_held = held_scan::whole;
             m_scan_from_cache = true;
             if (control != nullptr)
                 control->report(m_file_size, m_file_size);
@@ -422,10 +427,15 @@ bool c_vela_eye_media_source::ensure_scan_locked(const read_control* control) {
     }
     // Through the open file, by position-free reads: a recording renamed or deleted while open
     // is still scanned, and a running reader is not disturbed.
-    m_scan = scan_media_source(m_file, m_spare_buffer, control);
-    if (m_scan.complete && m_cache_key)
+    media_source_scan scan = scan_media_source(m_file, m_spare_buffer, control);
+    if (!scan.complete)
+        return false;  // what is held stays
+    m_scan = std::move(scan);
+    m_held = held_scan::whole;
+    m_scan_from_cache = false;
+    if (m_cache_key)
         m_cache.store(*m_cache_key, m_scan);
-    return m_scan.complete;
+    return true;
 }
 
 std::vector<int64_t> c_vela_eye_media_source::scanned_index_offsets(
@@ -433,31 +443,41 @@ std::vector<int64_t> c_vela_eye_media_source::scanned_index_offsets(
     read_control control;
     control.cancel = cancel;
     std::lock_guard lock(m_scan_lock);
-    if (!ensure_scan_locked(&control))
+    if (!ensure_scan_locked(&control, scan_need::groups))
         return {};
     return m_scan.index_offsets;
 }
 
 scan_result c_vela_eye_media_source::scan_all(const read_control& control) {
     scan_result out;
-    std::vector<std::array<char, kGpsTextCapacity>> texts;
-    {
-        std::lock_guard lock(m_scan_lock);
-        if (!ensure_scan_locked(&control)) {
-            out.status = control.cancelled() ? scan_status::cancelled : scan_status::no_file;
-            return out;
-        }
-        out.status = scan_status::complete;
-        out.from_cache = m_scan_from_cache;
+    std::lock_guard lock(m_scan_lock);
+    if (!ensure_scan_locked(&control, scan_need::all)) {
+        out.status = control.cancelled() ? scan_status::cancelled : scan_status::no_file;
+        return out;
+    }
+    out.status = scan_status::complete;
+    out.from_cache = m_scan_from_cache;
+    out.index_offsets = m_scan.index_offsets;  // the reader's too
+    out.has_gps = m_scan.has_gps;
+    if (m_scan_from_cache) {
+        // The cache holds them: handed over, not copied (tens of megabytes for a long
+        // recording); a getter that needs them again loads them from the cache.
+        out.frame_offsets = std::move(m_scan.frame_offsets);
+        out.g_x = std::move(m_scan.g_x);
+        out.g_y = std::move(m_scan.g_y);
+        out.g_z = std::move(m_scan.g_z);
+        out.route = std::move(m_scan.route);
+        m_scan.frame_offsets = {};
+        m_scan.g_x = m_scan.g_y = m_scan.g_z = {};
+        m_scan.route = {};
+        m_held = held_scan::groups_only;
+    } else {
         out.frame_offsets = m_scan.frame_offsets;
-        out.index_offsets = m_scan.index_offsets;
         out.g_x = m_scan.g_x;
         out.g_y = m_scan.g_y;
         out.g_z = m_scan.g_z;
-        out.has_gps = m_scan.has_gps;
-        texts = m_scan.gps_texts;
+        out.route = m_scan.route;
     }
-    out.route = route_of_gps_texts(texts);  // parsed outside the lock
     return out;
 }
 
@@ -465,7 +485,7 @@ std::vector<int64_t> c_vela_eye_media_source::get_index_list(index_list_type typ
     if (type == kIndexListGroups)
         return scanned_index_offsets(nullptr);
     std::lock_guard lock(m_scan_lock);
-    if (type != kIndexListFrames || !ensure_scan_locked(nullptr))
+    if (type != kIndexListFrames || !ensure_scan_locked(nullptr, scan_need::all))
         return {};
     return m_scan.frame_offsets;
 }
@@ -473,7 +493,7 @@ std::vector<int64_t> c_vela_eye_media_source::get_index_list(index_list_type typ
 void c_vela_eye_media_source::get_g_sensor(std::vector<uint8_t>& x, std::vector<uint8_t>& y,
                                            std::vector<uint8_t>& z, int* has_gps) {
     std::lock_guard lock(m_scan_lock);
-    if (!ensure_scan_locked(nullptr))
+    if (!ensure_scan_locked(nullptr, scan_need::all))
         return;
     x.insert(x.end(), m_scan.g_x.begin(), m_scan.g_x.end());
     y.insert(y.end(), m_scan.g_y.begin(), m_scan.g_y.end());
@@ -483,14 +503,10 @@ void c_vela_eye_media_source::get_g_sensor(std::vector<uint8_t>& x, std::vector<
 }
 
 std::vector<std::pair<double, double>> c_vela_eye_media_source::get_gps_track() {
-    std::vector<std::array<char, kGpsTextCapacity>> texts;
-    {
-        std::lock_guard lock(m_scan_lock);
-        if (!ensure_scan_locked(nullptr))
-            return {};
-        texts = m_scan.gps_texts;
-    }
-    return route_of_gps_texts(texts);  // parsed outside the lock
+    std::lock_guard lock(m_scan_lock);
+    if (!ensure_scan_locked(nullptr, scan_need::all))
+        return {};
+    return m_scan.route;
 }
 
 // ---- the reader thread ----------------------------------------------------------------------

@@ -80,8 +80,10 @@ class c_vela_eye_media_source : public I_media_source {
     // this state of the file, else by one sequential pass over it (stored in the cache when
     // complete); a file without an index record has nothing to scan and is not read. control's
     // progress hears the bytes scanned and the file size last; its cancel flag ends the scan
-    // early (status cancelled; the next call scans again). May run on any one thread while the
-    // reader plays; not beside open_source or close.
+    // early (status cancelled; the next call scans again). A scan the cache served is handed
+    // over rather than copied: the source keeps its group list, and a later getter of the other
+    // lists loads them from the cache again. May run on any one thread while the reader plays;
+    // not beside open_source or close.
     scan_result scan_all(const read_control& control);
 
     // Written directly by the player (kModeIdle after open).
@@ -107,9 +109,12 @@ class c_vela_eye_media_source : public I_media_source {
     int64_t shown_index_offset();
     // Index record at or before offset; offsets past the data (or negative) mean the last group.
     int64_t seek_target(int64_t offset);
-    // With m_scan_lock held: the scan of the open file, made (or loaded from the cache) on first
-    // use; false when it was cancelled or the file cannot be read.
-    bool ensure_scan_locked(const read_control* control);
+    // What a caller of ensure_scan_locked reads of m_scan: the group list (and has_gps) only,
+    // or every list.
+    enum class scan_need { groups, all };
+    // With m_scan_lock held: m_scan holds what need asks for, made (or loaded from the cache) on
+    // first use; false when it was cancelled or the file cannot be read (what was held stays).
+    bool ensure_scan_locked(const read_control* control, scan_need need);
     std::vector<int64_t> scanned_index_offsets(const std::atomic<bool>* cancel);
     void prepare_scan_cache(const source_open_params& params);
 
@@ -165,8 +170,13 @@ class c_vela_eye_media_source : public I_media_source {
     aligned_buffer m_read_buffer;   // every header and payload passes through it (reader only)
     std::mutex m_scan_lock;         // guards m_scan to m_cache_key; a leaf
     aligned_buffer m_spare_buffer;  // kept with the read buffer; the whole-file scan's window
-    media_source_scan m_scan;       // of the open file once complete
-    bool m_scan_from_cache = false;
+    media_source_scan m_scan;       // of the open file, as much as m_held says
+    // What m_scan holds: nothing yet, every list, or the group list and has_gps only, once
+    // scan_all handed the other lists of a scan the cache served to its caller (a getter that
+    // needs them loads them from the cache again; should the entry be gone, it scans).
+    enum class held_scan { none, whole, groups_only };
+    held_scan m_held = held_scan::none;
+    bool m_scan_from_cache = false;               // m_scan came from the cache
     scan_cache m_cache{std::filesystem::path()};  // of this open (empty folder: none)
     // The open file's key, made right after its index searches, before any scan: a file that
     // changes during the scan gets another key and its scan is never served for it.

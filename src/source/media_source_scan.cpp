@@ -1,6 +1,7 @@
 #include "source/media_source_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "recfile/record_walker.h"
@@ -13,8 +14,8 @@ media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
     if (window.size() < size_t(kSectorSize))
         return out;
     const int64_t size = file.size();
-    // The whole window is read at a time: one large sequential read for many headers.
-    file_input input(file, window.data(), window.size(), window.size(), size);
+    file_input input(file, window.data(), window.size(), std::min(window.size(), kScanReadSize),
+                     size);
     input.set_sequential(true);
     input.watch(control, size);
     walk_options options;
@@ -32,8 +33,11 @@ media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
         } else if (r.kind == record_kind::frame) {
             if (r.group_offset != listed_group) {
                 out.index_offsets.push_back(r.group_offset);
-                if (group_gps[0] != 0)
-                    out.gps_texts.push_back(group_gps);
+                if (group_gps[0] != 0) {
+                    gps_values values;
+                    parse_gps_text(group_gps.data(), values);
+                    out.route.emplace_back(values.latitude, values.longitude);
+                }
                 listed_group = r.group_offset;
             }
             out.frame_offsets.push_back(r.offset + 4);

@@ -4,9 +4,9 @@
 // (frames without a usable group are passed over), reading the file in large windows instead of
 // one small read per header, so a 1 GB recording is scanned at the speed of a sequential read.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/aligned_buffer.h"
@@ -21,16 +21,23 @@ struct media_source_scan {
     std::vector<int64_t> frame_offsets;  // every frame the reader shows, record start + 4
     std::vector<uint8_t> g_x, g_y, g_z;  // per video frame record
     bool has_gps = false;                // some index record carries GPS text
-    // The GPS text of every listed group that has one, in file order: the map's route, kept
-    // unparsed so that a scan costs no more than a copy of them.
-    std::vector<std::array<char, kGpsTextCapacity>> gps_texts;
+    // (latitude, longitude) of every listed group that has GPS text, each text parsed on its
+    // own as the reader does, in file order: the map's route.
+    std::vector<std::pair<double, double>> route;
     bool complete = false;  // false when cancelled or the file cannot be read
 };
 
-// Scans the file from offset 0 through window (its whole size is used; at least one sector),
-// with FileIO::read_at only, so the file's owner may go on reading meanwhile. The file is read
-// from front to back in back-to-back reads of the window's size, each byte once. Frames before
-// the first usable index record or after one with frame rate 0 are not listed, as the reader
+// The size of the scan's reads. Each is a long sequential run for the device (the kernel's
+// read-ahead sees one stream either way), while the bytes still fit in a core's second-level
+// cache for the walk over them: reads of 5 MiB made a scan of a cached 1 GiB recording take
+// 3 to 4 times longer than reads of 512 KiB, in the copy out of the page cache and the walk.
+inline constexpr size_t kScanReadSize = size_t(512) << 10;
+
+// Scans the file from offset 0 through window (at least one sector; a header that needs more
+// than kScanReadSize is read whole when the window holds it), with FileIO::read_at only, so
+// the file's owner may go on reading meanwhile. The file is read from front to back in
+// back-to-back reads of kScanReadSize (the window's size when smaller), each byte once. Frames
+// before the first usable index record or after one with frame rate 0 are not listed, as the reader
 // does not show them. control (may be null) hears the bytes scanned after every read, the file
 // size last when the scan completes; the scan stops early, incomplete, once its cancel flag is
 // set.

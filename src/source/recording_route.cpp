@@ -9,18 +9,6 @@
 
 namespace zeb {
 
-std::vector<std::pair<double, double>> route_of_gps_texts(
-    const std::vector<std::array<char, kGpsTextCapacity>>& texts) {
-    std::vector<std::pair<double, double>> track;
-    track.reserve(texts.size());
-    for (const auto& text : texts) {
-        gps_values values;
-        parse_gps_text(text.data(), values);
-        track.emplace_back(values.latitude, values.longitude);
-    }
-    return track;
-}
-
 namespace {
 
 recording_route route_from(const media_source_scan& scan, bool from_cache) {
@@ -29,7 +17,7 @@ recording_route route_from(const media_source_scan& scan, bool from_cache) {
     out.from_cache = from_cache;
     out.has_gps = scan.has_gps;
     if (scan.has_gps)
-        out.route = route_of_gps_texts(scan.gps_texts);
+        out.route = scan.route;
     return out;
 }
 

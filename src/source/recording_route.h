@@ -42,8 +42,4 @@ struct recording_route {
 recording_route read_recording_route(const std::string& path, scan_cache& cache,
                                      aligned_buffer& window, const read_control* control);
 
-// The positions of the GPS texts of a scan, each text parsed on its own as the reader does.
-std::vector<std::pair<double, double>> route_of_gps_texts(
-    const std::vector<std::array<char, kGpsTextCapacity>>& texts);
-
 }  // namespace zeb

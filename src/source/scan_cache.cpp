@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -112,17 +113,26 @@ bool ensure_folder(const fs::path& folder) {
     return fs::is_directory(folder, ec);
 }
 
-// The whole entry file, or nothing when it cannot be read or is larger than max_size.
-std::optional<std::vector<uint8_t>> read_entry(const fs::path& path, uint64_t max_size) {
+// The whole entry file, or nothing when it cannot be read or is larger than max_size. The
+// buffer is not zeroed first: the read fills it, and zeroing a fresh buffer of megabytes costs
+// as much as the read.
+struct entry_bytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    std::span<const uint8_t> span() const { return {data.get(), size}; }
+};
+
+std::optional<entry_bytes> read_entry(const fs::path& path, uint64_t max_size) {
     owned_fd fd(open_regular_file(path.string()));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_size < 0 ||
         uint64_t(st.st_size) > max_size)
         return std::nullopt;
-    std::vector<uint8_t> bytes(size_t(st.st_size));
+    entry_bytes bytes{std::make_unique_for_overwrite<uint8_t[]>(size_t(st.st_size)),
+                      size_t(st.st_size)};
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    while (done < bytes.size) {
+        const ssize_t n = ::read(fd.get(), bytes.data.get() + done, bytes.size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -169,10 +179,10 @@ std::optional<media_source_scan> scan_cache::load(const scan_cache_key& key) noe
         if (m_folder.empty())
             return std::nullopt;
         const fs::path path = entry_path(key.canonical_path);
-        const std::optional<std::vector<uint8_t>> bytes = read_entry(path, m_limit);
+        const std::optional<entry_bytes> bytes = read_entry(path, m_limit);
         if (!bytes)
             return std::nullopt;
-        std::optional<media_source_scan> scan = decode_scan_cache_entry(*bytes, key);
+        std::optional<media_source_scan> scan = decode_scan_cache_entry(bytes->span(), key);
         if (scan)
             ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);  // recently used: evicted last
         return scan;

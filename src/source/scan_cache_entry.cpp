@@ -1,6 +1,9 @@
 #include "source/scan_cache_entry.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zeb {
@@ -18,17 +21,26 @@ class entry_writer {
         m_out.insert(m_out.end(), b, b + n);
     }
     void u8(uint8_t v) { m_out.push_back(v); }
-    void le32(uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            u8(uint8_t(v >> (8 * i)));
+    void le32(uint32_t v) { little_endian(v, 4); }
+    void le64(uint64_t v) { little_endian(v, 8); }
+    // Room for n more bytes at the end, to be filled through the pointer and then cut back to
+    // the bytes used with shrink_to.
+    uint8_t* grow(size_t n) {
+        const size_t at = m_out.size();
+        m_out.resize(at + n);
+        return m_out.data() + at;
     }
-    void le64(uint64_t v) {
-        for (int i = 0; i < 8; ++i)
-            u8(uint8_t(v >> (8 * i)));
-    }
+    void shrink_to(const uint8_t* end) { m_out.resize(size_t(end - m_out.data())); }
     std::vector<uint8_t>& out() { return m_out; }
 
   private:
+    void little_endian(uint64_t v, size_t n) {
+        uint8_t b[8];
+        for (size_t i = 0; i < n; ++i)
+            b[i] = uint8_t(v >> (8 * i));
+        bytes(b, n);
+    }
+
     std::vector<uint8_t> m_out;
 };
 
@@ -73,6 +85,7 @@ class entry_reader {
         n = size_t(c);
         return true;
     }
+    size_t left() const { return m_bytes.size() - m_at; }
     bool at_end() const { return m_at == m_bytes.size(); }
 
   private:
@@ -112,20 +125,89 @@ bool read_key(entry_reader& r, scan_cache_key& key) {
     return true;
 }
 
+// Zigzag: small differences of either sign become small unsigned numbers.
+uint64_t zigzag(uint64_t d) {
+    return (d << 1) ^ (0 - (d >> 63));
+}
+uint64_t unzigzag(uint64_t z) {
+    return (z >> 1) ^ (0 - (z & 1));
+}
+
+constexpr size_t kMaxVarintBytes = 10;  // 64 bits, 7 a byte
+
 void write_offsets(entry_writer& w, const std::vector<int64_t>& v) {
     w.le64(v.size());
-    for (int64_t o : v)
-        w.le64(uint64_t(o));
+    const size_t length_at = w.out().size();
+    w.le64(0);  // the length, once known
+    uint8_t* const start = w.grow(v.size() * kMaxVarintBytes);
+    uint8_t* p = start;
+    uint64_t previous = 0;
+    for (const int64_t o : v) {
+        uint64_t z = zigzag(uint64_t(o) - previous);
+        previous = uint64_t(o);
+        while (z >= 0x80) {
+            *p++ = uint8_t(z) | 0x80;
+            z >>= 7;
+        }
+        *p++ = uint8_t(z);
+    }
+    const uint64_t length = uint64_t(p - start);
+    w.shrink_to(p);
+    for (size_t i = 0; i < 8; ++i)
+        w.out()[length_at + i] = uint8_t(length >> (8 * i));
+}
+
+// One varint from [p, end); false when it runs past end or beyond 64 bits.
+bool read_varint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
+    v = 0;
+    for (size_t i = 0; i < kMaxVarintBytes && p != end; ++i) {
+        const uint8_t b = *p++;
+        if (i == kMaxVarintBytes - 1 && b > 1)
+            return false;
+        v |= uint64_t(b & 0x7f) << (7 * i);
+        if (b < 0x80)
+            return true;
+    }
+    return false;
+}
+
+// As read_varint, for the common one and two byte varints of increasing offsets, with the
+// bounds checked once: p must have at least two bytes before end.
+bool read_short_varint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
+    const uint8_t b0 = p[0];
+    if (b0 < 0x80) {
+        v = b0;
+        ++p;
+        return true;
+    }
+    const uint8_t b1 = p[1];
+    if (b1 < 0x80) {
+        v = uint64_t(b0 & 0x7f) | uint64_t(b1) << 7;
+        p += 2;
+        return true;
+    }
+    return read_varint(p, end, v);
 }
 
 bool read_offsets(entry_reader& r, std::vector<int64_t>& v) {
-    size_t n = 0;
-    if (!r.count(8, n))
+    uint64_t count = 0, length = 0;
+    if (!r.le64(count) || !r.le64(length) || length > r.left())
         return false;
-    v.resize(n);
-    for (int64_t& o : v)
-        r.s64(o);
-    return true;
+    // Every varint takes at least one byte, so the entry's own size bounds the allocation.
+    if (count > length)
+        return false;
+    const uint8_t* p = r.take(size_t(length));
+    const uint8_t* const end = p + length;
+    v.resize(size_t(count));
+    uint64_t previous = 0;
+    for (int64_t& o : v) {
+        uint64_t z = 0;
+        if (!(end - p >= 2 ? read_short_varint(p, end, z) : read_varint(p, end, z)))
+            return false;
+        previous += unzigzag(z);
+        o = int64_t(previous);
+    }
+    return p == end;
 }
 
 void write_bytes(entry_writer& w, const std::vector<uint8_t>& v) {
@@ -142,29 +224,36 @@ bool read_bytes(entry_reader& r, std::vector<uint8_t>& v) {
     return true;
 }
 
-using gps_text = std::array<char, kGpsTextCapacity>;
+using route_point = std::pair<double, double>;
 
-void write_texts(entry_writer& w, const std::vector<gps_text>& v) {
+// Each point as the bit patterns of its latitude and longitude: the route comes back exactly.
+void write_route(entry_writer& w, const std::vector<route_point>& v) {
     w.le64(v.size());
-    for (const gps_text& t : v)
-        w.bytes(t.data(), t.size());
+    for (const route_point& p : v) {
+        w.le64(std::bit_cast<uint64_t>(p.first));
+        w.le64(std::bit_cast<uint64_t>(p.second));
+    }
 }
 
-// Every text must end within its array, as the route parser relies on.
-bool read_texts(entry_reader& r, std::vector<gps_text>& v) {
+bool read_route(entry_reader& r, std::vector<route_point>& v) {
     size_t n = 0;
-    if (!r.count(kGpsTextCapacity, n))
+    if (!r.count(16, n))
         return false;
     v.resize(n);
-    for (gps_text& t : v) {
-        std::memcpy(t.data(), r.take(t.size()), t.size());
-        if (std::find(t.begin(), t.end(), '\0') == t.end())
-            return false;
+    for (route_point& p : v) {
+        uint64_t latitude = 0, longitude = 0;
+        r.le64(latitude);
+        r.le64(longitude);
+        p = {std::bit_cast<double>(latitude), std::bit_cast<double>(longitude)};
     }
     return true;
 }
 
 }  // namespace
+
+uint64_t scan_cache_checksum(const void* data, size_t n) noexcept {
+    return XXH3_64bits(data, n);
+}
 
 std::vector<uint8_t> encode_scan_cache_entry(const scan_cache_key& key,
                                              const media_source_scan& scan) {
@@ -178,8 +267,8 @@ std::vector<uint8_t> encode_scan_cache_entry(const scan_cache_key& key,
     write_bytes(w, scan.g_x);
     write_bytes(w, scan.g_y);
     write_bytes(w, scan.g_z);
-    write_texts(w, scan.gps_texts);
-    w.le64(fnv1a64(w.out().data(), w.out().size()));
+    write_route(w, scan.route);
+    w.le64(scan_cache_checksum(w.out().data(), w.out().size()));
     return std::move(w.out());
 }
 
@@ -191,7 +280,7 @@ std::optional<media_source_scan> decode_scan_cache_entry(std::span<const uint8_t
     entry_reader tail(bytes.last(kScanCacheChecksumSize));
     uint64_t checksum = 0;
     tail.le64(checksum);
-    if (checksum != fnv1a64(body.data(), body.size()))
+    if (checksum != scan_cache_checksum(body.data(), body.size()))
         return std::nullopt;
 
     entry_reader r(body);
@@ -210,7 +299,7 @@ std::optional<media_source_scan> decode_scan_cache_entry(std::span<const uint8_t
     scan.has_gps = *has_gps == 1;
     if (!read_offsets(r, scan.index_offsets) || !read_offsets(r, scan.frame_offsets) ||
         !read_bytes(r, scan.g_x) || !read_bytes(r, scan.g_y) || !read_bytes(r, scan.g_z) ||
-        !read_texts(r, scan.gps_texts) || !r.at_end())
+        !read_route(r, scan.route) || !r.at_end())
         return std::nullopt;
     scan.complete = true;
     return scan;

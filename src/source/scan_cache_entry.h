@@ -9,12 +9,18 @@
 //   le64 x 6  size, mtime_ns, inode, device, first_index_offset, last_index_offset
 //   128 + 128 first and last index headers
 //   1 byte    has_gps (0 or 1)
-//   six lists, each a le64 count and then its elements: index_offsets (le64 each),
-//             frame_offsets (le64), g_x, g_y, g_z (one byte each), gps_texts (100 bytes each,
-//             NUL-terminated)
-//   le64      FNV-1a 64 of every byte before it
+//   two offset lists, index_offsets then frame_offsets, each a le64 count N, a le64 length L
+//             and L bytes holding N varints (7 bits a byte, low bits first, high bit set on
+//             all but the last byte of each): the zigzag-coded difference of each offset from
+//             the one before it (the first from 0), in wrapping 64-bit arithmetic, so any list
+//             of int64 comes back as it was, and increasing offsets a few kilobytes apart take
+//             two bytes each instead of eight
+//   four lists, each a le64 count and then its elements: g_x, g_y, g_z (one byte each), route
+//             (le64 bit patterns of the latitude and then the longitude of each point)
+//   le64      XXH3 64 (scan_cache_checksum) of every byte before it
 // Decoding checks the checksum, then every length against the bytes that are left before it
-// allocates, and refuses anything that does not end exactly at the checksum.
+// allocates, and refuses anything that does not end exactly at the checksum (an offset list
+// whose varints do not fill exactly its L bytes, or a varint beyond 64 bits, included).
 
 #include <cstdint>
 #include <optional>
@@ -26,8 +32,11 @@
 
 namespace zeb {
 
-inline constexpr uint32_t kScanCacheVersion = 1;
+inline constexpr uint32_t kScanCacheVersion = 2;
 inline constexpr size_t kScanCacheChecksumSize = 8;
+
+// The entry's checksum of n bytes (XXH3 64-bit, seed 0).
+uint64_t scan_cache_checksum(const void* data, size_t n) noexcept;
 
 std::vector<uint8_t> encode_scan_cache_entry(const scan_cache_key& key,
                                              const media_source_scan& scan);

@@ -922,7 +922,7 @@ TEST(MediaSourceReads, cancelFromTheProgressCallbackEndsTheOpenOfFourGibibytesOf
     std::filesystem::remove(path);
 }
 
-// The scan reads the file once, front to back in reads of the scan window, reports its
+// The scan reads the file once, front to back in reads of kScanReadSize, reports its
 // progress up to the file size, and answers every later list without reading again.
 TEST(MediaSourceReads, scanReadsTheFileOnceReportsProgressToTheTotalAndServesEveryList) {
     const std::string& path = big_recording();
@@ -939,7 +939,7 @@ TEST(MediaSourceReads, scanReadsTheFileOnceReportsProgressToTheTotalAndServesEve
     ASSERT_EQ(scan.status, scan_status::complete);
     EXPECT_FALSE(scan.from_cache);
     EXPECT_LE(source.bytes_read() - bytes0, uint64_t(size));
-    EXPECT_LE(source.read_calls() - calls0, uint64_t(size) / kReadBufferSize + 2);
+    EXPECT_LE(source.read_calls() - calls0, uint64_t(size) / kScanReadSize + 2);
 
     ASSERT_FALSE(progress.calls.empty());
     EXPECT_EQ(progress.calls.back(), std::make_pair(size, size));
@@ -1035,6 +1035,28 @@ TEST(MediaSourceScanCache, secondOpenIsServedFromTheCacheAndAChangedFileIsScanne
     EXPECT_EQ(again.g_x, first.g_x);
     EXPECT_EQ(again.g_z, first.g_z);
     EXPECT_EQ(again.route, first.route);
+    {
+        // The lists a served scan handed over still come from every getter after it, from the
+        // cache again, and the group list the reader needs stays: the file is not read.
+        opened o;
+        source_open_params p;
+        p.file_name = path;
+        p.scan_cache_folder = cache_dir.string();
+        ASSERT_TRUE(o.source.open_source(&p, &o.transform));
+        const uint64_t before = o.source.bytes_read();
+        ASSERT_TRUE(o.source.scan_all({}).from_cache);
+        EXPECT_EQ(o.source.get_index_list(kIndexListGroups), first.index_offsets);
+        EXPECT_EQ(o.source.get_index_list(kIndexListFrames), first.frame_offsets);
+        std::vector<uint8_t> x, y, z;
+        o.source.get_g_sensor(x, y, z, nullptr);
+        EXPECT_EQ(x, first.g_x);
+        EXPECT_EQ(z, first.g_z);
+        EXPECT_EQ(o.source.get_gps_track(), first.route);
+        const scan_result twice = o.source.scan_all({});
+        EXPECT_EQ(twice.frame_offsets, first.frame_offsets);
+        EXPECT_EQ(twice.route, first.route);
+        EXPECT_EQ(o.source.bytes_read(), before);
+    }
 
     const scan_result off = open_and_scan("", &read);
     EXPECT_FALSE(off.from_cache);

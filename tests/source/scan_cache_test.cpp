@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ void expect_same_scan(const std::optional<media_source_scan>& got, const media_s
     EXPECT_EQ(got->g_y, want.g_y);
     EXPECT_EQ(got->g_z, want.g_z);
     EXPECT_EQ(got->has_gps, want.has_gps);
-    EXPECT_EQ(got->gps_texts, want.gps_texts);
+    EXPECT_EQ(got->route, want.route);
     EXPECT_TRUE(got->complete);
 }
 
@@ -110,7 +111,7 @@ TEST(ScanCache, storedScanComesBackWholeInAFolderMadeOnTheWay) {
     const scratch_dir dir;
     const fs::path folder = dir.path() / "cache" / "zeb-manager";
     const scanned_file s = scan_file(recording().path);
-    ASSERT_GT(s.scan.gps_texts.size(), 1u);
+    ASSERT_GT(s.scan.route.size(), 1u);
     ASSERT_TRUE(s.scan.has_gps);
     const auto key = key_of(recording().path, s);
     ASSERT_TRUE(key);
@@ -121,8 +122,7 @@ TEST(ScanCache, storedScanComesBackWholeInAFolderMadeOnTheWay) {
     odd.frame_offsets = {2180, 2300};
     odd.g_x = {0, 255, 7, 9};
     odd.g_z = {128};
-    odd.gps_texts.resize(1);
-    std::strcpy(odd.gps_texts[0].data(), "$GPRMC,120000,A,3731.5000,N,12700.0000,E,12.5,0");
+    odd.route = {{37.525, 127.0}};
     odd.complete = true;
 
     for (const media_source_scan* want : {&s.scan, static_cast<const media_source_scan*>(&odd)}) {
@@ -252,7 +252,7 @@ TEST(ScanCache, changedOrReplacedRecordingIsNotServed) {
 void reseal(std::vector<uint8_t>& b) {
     ASSERT_GE(b.size(), kScanCacheChecksumSize);
     const size_t body = b.size() - kScanCacheChecksumSize;
-    uint64_t sum = fnv1a64(b.data(), body);
+    uint64_t sum = scan_cache_checksum(b.data(), body);
     for (size_t i = 0; i < 8; ++i, sum >>= 8)
         b[body + i] = uint8_t(sum);
 }
@@ -260,6 +260,13 @@ void reseal(std::vector<uint8_t>& b) {
 void put_le(std::vector<uint8_t>& b, size_t at, uint64_t v, size_t n) {
     for (size_t i = 0; i < n; ++i, v >>= 8)
         b.at(at + i) = uint8_t(v);
+}
+
+uint64_t get_le(const std::vector<uint8_t>& b, size_t at) {
+    uint64_t v = 0;
+    for (size_t i = 8; i-- > 0;)
+        v = (v << 8) | b.at(at + i);
+    return v;
 }
 
 // Offsets in the documented layout: magic and version, the path, six le64 key fields and two
@@ -274,8 +281,8 @@ TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
     const auto key = key_of(recording().path, s);
     ASSERT_TRUE(key);
     const std::vector<uint8_t> good = encode_scan_cache_entry(*key, s.scan);
-    const size_t texts_at =
-        good.size() - kScanCacheChecksumSize - s.scan.gps_texts.size() * kGpsTextCapacity;
+    const size_t route_at = good.size() - kScanCacheChecksumSize - s.scan.route.size() * 16;
+    const size_t index_length_at = index_count_at(*key) + 8;
 
     using edit_fn = std::function<void(std::vector<uint8_t>&)>;
     const struct {
@@ -313,14 +320,24 @@ TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
              put_le(b, index_count_at(*key), s.scan.index_offsets.size() + 1, 8);
              reseal(b);
          }},
-        {"huge GPS text count",
+        {"index count one too few: a varint left over",
          [&](auto& b) {
-             put_le(b, texts_at - 8, uint64_t(1) << 35, 8);
+             put_le(b, index_count_at(*key), s.scan.index_offsets.size() - 1, 8);
              reseal(b);
          }},
-        {"GPS text without its end",
+        {"index list longer than the entry",
          [&](auto& b) {
-             std::memset(&b[texts_at], 'A', kGpsTextCapacity);
+             put_le(b, index_length_at, uint64_t(1) << 40, 8);
+             reseal(b);
+         }},
+        {"index list one byte shorter than its varints",
+         [&](auto& b) {
+             put_le(b, index_length_at, get_le(b, index_length_at) - 1, 8);
+             reseal(b);
+         }},
+        {"huge route count",
+         [&](auto& b) {
+             put_le(b, route_at - 8, uint64_t(1) << 35, 8);
              reseal(b);
          }},
         {"a byte too many before the checksum",
@@ -416,6 +433,61 @@ media_source_scan some_scan(size_t frames) {
     scan.index_offsets = {2048};
     scan.complete = true;
     return scan;
+}
+
+// The offset lists are coded as differences: any list of int64 comes back as it was, the
+// largest jumps either way included, and offsets a few kilobytes apart take two bytes each.
+TEST(ScanCacheEntry, offsetListsOfAnyOrderAndSizeComeBackExactlyAndIncreasingOnesAreSmall) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    const std::vector<int64_t> lists[] = {
+        {},
+        {0},
+        {kMax},
+        {kMin},
+        {kMax, kMin, kMax, 0, -1, 1, kMin},
+        {5000, 4096, int64_t(1) << 40, 2048, 2048, -4096},
+        {int64_t(1) << 62, (int64_t(1) << 62) + 127, (int64_t(1) << 62) + 128 + 127},
+    };
+    const scan_cache_key key = hand_key("lists");
+    for (const std::vector<int64_t>& list : lists) {
+        SCOPED_TRACE(::testing::PrintToString(list));
+        media_source_scan scan;
+        scan.index_offsets = list;
+        scan.frame_offsets = std::vector<int64_t>(list.rbegin(), list.rend());
+        scan.complete = true;
+        expect_same_scan(decode_scan_cache_entry(encode_scan_cache_entry(key, scan), key), scan);
+    }
+    media_source_scan empty;
+    empty.complete = true;
+    const size_t fixed = encode_scan_cache_entry(key, empty).size();
+    const media_source_scan frames = some_scan(100000);  // 5000 bytes apart
+    const size_t per_frame = (encode_scan_cache_entry(key, frames).size() - fixed) / 100000;
+    EXPECT_LE(per_frame, 2u + 3u);  // two for the offset, one for each G axis
+}
+
+// A varint carries at most 64 bits: a tenth byte above 1, or an eleventh byte, is damage.
+TEST(ScanCacheEntry, varintBeyondSixtyFourBitsIsRefused) {
+    const scan_cache_key key = hand_key("varint");
+    media_source_scan scan;
+    // Zigzag of the difference from 0 is all ones: the longest varint, ten bytes.
+    scan.index_offsets = {std::numeric_limits<int64_t>::min()};
+    scan.complete = true;
+    const std::vector<uint8_t> good = encode_scan_cache_entry(key, scan);
+    const size_t varint_at = index_count_at(key) + 16;
+    ASSERT_EQ(get_le(good, index_count_at(key) + 8), 10u);
+    ASSERT_EQ(good.at(varint_at + 9), 1);
+    ASSERT_TRUE(decode_scan_cache_entry(good, key));
+    for (const uint8_t last : {uint8_t(2), uint8_t(0x7f), uint8_t(0x81)}) {
+        SCOPED_TRACE(int(last));
+        std::vector<uint8_t> bytes = good;
+        bytes[varint_at + 9] = last;
+        if (last & 0x80)  // an eleventh byte, within the list's length
+            bytes.insert(bytes.begin() + std::ptrdiff_t(varint_at + 10), 0);
+        put_le(bytes, index_count_at(key) + 8, last & 0x80 ? 11 : 10, 8);
+        reseal(bytes);
+        EXPECT_FALSE(decode_scan_cache_entry(bytes, key));
+    }
 }
 
 uint64_t own_total(const fs::path& folder) {
@@ -523,7 +595,7 @@ TEST(ScanCache, twoProcessesNeverSeeEachOthersHalfWrittenEntries) {
     const auto same = [](const media_source_scan& a, const media_source_scan& b) {
         return a.index_offsets == b.index_offsets && a.frame_offsets == b.frame_offsets &&
                a.g_x == b.g_x && a.g_y == b.g_y && a.g_z == b.g_z && a.has_gps == b.has_gps &&
-               a.gps_texts == b.gps_texts;
+               a.route == b.route;
     };
     constexpr int kRounds = 150;
     // Rounds in which a store failed or a load found neither scan.
