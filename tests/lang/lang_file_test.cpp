@@ -135,6 +135,35 @@ const lang_key kKeys[] = {
     {"TRIP_MOVING", "Moving time"},
     {"TRIP_TOP", "Top speed"},
     {"TRIP_AVERAGE", "Average speed"},
+    // The clip export: the menu, the dialog and its messages; the folder map.
+    {"CLIP_EXPORT", "Export clip"},
+    {"CLIP_BURN_IN", "Show date, time, speed and position in the picture"},
+    {"CLIP_SAVE_AS", "Save as…"},
+    {"CLIP_EXPORT_BUTTON", "Export"},
+    {"CLIP_FORMAT", "Format:"},
+    {"CLIP_FILE", "File:"},
+    {"CLIP_SIZES_DIFFER",
+     "The recordings have different picture sizes (%1): they cannot be merged without re-encoding. "
+     "Tick \"Show date, time, speed and position in the picture\" to re-encode them at the first "
+     "one's size."},
+    {"CLIP_SIZES_SCALED",
+     "The recordings have different picture sizes (%1): they are scaled to the first one's size."},
+    {"CLIP_REPLACE", "%1 already exists. Replace it?"},
+    {"CLIP_EXPORTING", "Exporting the clip…"},
+    {"CLIP_FAILED", "The clip could not be exported: %1"},
+    {"CLIP_WRITTEN", "The clip was written to %1."},
+    {"CLIP_NOTHING_OPEN", "No recording is open."},
+    {"CLIP_NOT_READABLE", "%1 holds no picture that can be exported."},
+    {"CLIP_MERGED", "%1 recordings, merged in play-list order (%2)"},
+    {"CLIP_MARKED", "Clip of %1, %2 to %3 (%4 s)"},
+    {"CLIP_WHOLE", "The whole recording %1 (%2)"},
+    {"MENU_CLIP_START", "Set clip start (I)"},
+    {"MENU_CLIP_END", "Set clip end (O)"},
+    {"MENU_CLIP_CLEAR", "Clear marks (X)"},
+    {"MENU_CLIP_EXPORT", "Export clip… (E)"},
+    {"FOLDER_MAP_READING", "Reading the routes of the folder..."},
+    {"FOLDER_MAP_NO_ROUTE", "No recording of this folder has a GPS route."},
+    {"MENU_FOLDER_MAP", "Every route of the folder on the map (Ctrl+M)"},
 };
 
 const QString kFile = QStringLiteral(ZEB_LANG_FILE);
