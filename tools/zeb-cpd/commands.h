@@ -35,7 +35,7 @@ inline constexpr command kCommands[] = {
      "FILE (--avi OUT.avi | --mkv OUT.mkv | --gpx OUT.gpx | --kml OUT.kml | --csv OUT.csv)...\n"
      "                         export FILE... (--mp4 OUT.mp4 | --mkv OUT.mkv) [--from S] [--to S]\n"
      "                                [--burn-in]",
-     "writes the recording as AVI, MP4 or Matroska (no re-encoding of pictures), its GPS track as "
+     "writes the recording as AVI, MP4 or Matroska (pictures copied as they are), its GPS track as "
      "GPX 1.1, its route and G-sensor events as KML 2.2, or every frame's telemetry as CSV; MP4 "
      "and Matroska take a range in seconds from the start and merge several recordings in the "
      "order given; --burn-in draws the date, time, speed and position into their pictures "
