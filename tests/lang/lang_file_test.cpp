@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "lang/lang_string.h"
@@ -242,23 +240,23 @@ bool InTable(const std::string& key) {
 // wrappers (Lang, Text, Tell, Ask) called with a literal key, in any of the string forms in use,
 // and a key written beside its default as u"KEY"_qs, u"Default"_qs.
 std::set<std::string> KeysInSources() {
-    static const std::regex call(
-        R"re(\b(GetLangString|Lang|Text|Tell|Ask)\(\s*(?:u|QStringLiteral\(|QString::fromUtf8\()?)re"
-        R"re("([^"\\]+)"(?:_qs|\))?\s*,)re");
+    static const QRegularExpression call(
+        uR"re(\b(GetLangString|Lang|Text|Tell|Ask)\(\s*(?:u|QStringLiteral\(|QString::fromUtf8\()?)re"
+        uR"re("([^"\\]+)"(?:_qs|\))?\s*,)re"_qs);
     // A key and its default handed on together, as a menu's table of entries does.
-    static const std::regex pair(R"re(()u"([A-Z][A-Z0-9_]+)"_qs\s*,\s*u")re");
+    static const QRegularExpression pair(uR"re(()u"([A-Z][A-Z0-9_]+)"_qs\s*,\s*u")re"_qs);
     std::set<std::string> keys;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ZEB_SOURCE_DIR)) {
         const std::string ext = entry.path().extension().string();
         if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h"))
             continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string s = text.str();
-        for (const std::regex* form : {&call, &pair}) {
-            for (std::sregex_iterator m(s.begin(), s.end(), *form), end; m != end; ++m)
-                keys.insert((*m)[2].str());
+        QFile file(QString::fromStdString(entry.path().string()));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString s = QString::fromUtf8(file.readAll());
+        for (const QRegularExpression* form : {&call, &pair}) {
+            for (auto it = form->globalMatch(s); it.hasNext();)
+                keys.insert(it.next().captured(2).toStdString());
         }
     }
     return keys;
