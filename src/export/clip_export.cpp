@@ -15,6 +15,8 @@ extern "C" {
 #include "export/av_output.h"
 #include "export/burn_in_video.h"
 #include "export/clip_sound.h"
+#include "export/h264_samples.h"
+#include "export/mux_queue.h"
 #include "export/output_file.h"
 #include "export/recording_walk.h"
 #include "export/sound_track.h"
@@ -55,35 +57,43 @@ std::string timed_text_sample(const std::string& text) {
     return s;
 }
 
-// The streams of the output and their packets; the first failed write is kept.
+// The streams of the output and their packets, written by a mux_queue's thread; the first
+// failed write is kept.
 class clip_writer {
   public:
-    clip_writer(AVFormatContext* ctx, clip_format format) : m_ctx(ctx), m_format(format) {}
+    clip_writer(AVFormatContext* ctx, clip_format format, bool interleave)
+        : m_queue(ctx, interleave), m_format(format) {}
     int video = -1, audio = -1, text = -1;
 
+    bool start() { return m_queue.start(); }
+    // data is copied.
     bool write(int stream, const uint8_t* data, size_t size, int64_t pts, int64_t duration,
                AVRational tb, bool key) {
         AVPacket* pkt = m_packet.p;
         av_packet_unref(pkt);
-        pkt->data = const_cast<uint8_t*>(data);  // not reference-counted: the muxer copies
-        pkt->size = int(size);
-        pkt->pts = pkt->dts = pts;
-        pkt->duration = duration;
-        pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
-        return send(stream, pkt, tb);
-    }
-    // A packet of an encoder, in its time base.
-    bool send(int stream, AVPacket* pkt, AVRational tb) {
-        AVStream* st = m_ctx->streams[stream];
-        pkt->stream_index = stream;
-        av_packet_rescale_ts(pkt, tb, st->time_base);
-        const int err = av_interleaved_write_frame(m_ctx, pkt);
-        pkt->data = nullptr;
-        pkt->size = 0;
-        if (err < 0 && m_error == 0) {
-            m_error = err;
+        if (int err = av_new_packet(pkt, int(size)); err < 0) {
+            note_error(err);
+            return false;
         }
-        return err >= 0;
+        std::memcpy(pkt->data, data, size);
+        return put(stream, pkt, pts, duration, tb, key);
+    }
+    // data is not copied: the caller keeps it until written() passes this packet's number.
+    bool write_unowned(int stream, uint8_t* data, size_t size, int64_t pts, int64_t duration,
+                       AVRational tb, bool key) {
+        AVPacket* pkt = m_packet.p;
+        av_packet_unref(pkt);
+        pkt->data = data;
+        pkt->size = int(size);
+        return put(stream, pkt, pts, duration, tb, key);
+    }
+    // A packet of an encoder, in its time base; taken from pkt.
+    bool send(int stream, AVPacket* pkt, AVRational tb) {
+        const bool ok = m_queue.put(pkt, stream, tb);
+        if (!ok) {
+            note_error(m_queue.error());
+        }
+        return ok;
     }
     bool caption(const walk_frame& f, int64_t pts, int64_t duration) {
         const walked_record& r = *f.record;
@@ -95,15 +105,32 @@ class clip_writer {
         return write(text, reinterpret_cast<const uint8_t*>(t.data()), t.size(), pts, duration, kMs,
                      true);
     }
+    uint64_t put_count() const { return m_queue.put_count(); }
+    void wait_written(uint64_t n) { m_queue.wait_written(n); }
+    // Writes what is queued; false when a write failed.
+    bool finish() {
+        if (int err = m_queue.finish(); err < 0) {
+            note_error(err);
+        }
+        return m_error == 0;
+    }
+    void stop() { m_queue.stop(); }
     int error() const { return m_error; }
     void note_error(int err) {
         if (m_error == 0) {
-            m_error = err;
+            m_error = err < 0 ? err : AVERROR(EIO);
         }
     }
 
   private:
-    AVFormatContext* m_ctx;
+    bool put(int stream, AVPacket* pkt, int64_t pts, int64_t duration, AVRational tb, bool key) {
+        pkt->pts = pkt->dts = pts;
+        pkt->duration = duration;
+        pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
+        return send(stream, pkt, tb);
+    }
+
+    mux_queue m_queue;
     clip_format m_format;
     packet_owner m_packet;
     int m_error = 0;
@@ -118,15 +145,29 @@ class video_out {
     virtual bool end_recording() { return true; }
 };
 
+// The pictures with their NAL units behind lengths (the track's avcC form), converted in the
+// walk's window where the start codes allow it and then written from there.
 class copied_video : public video_out {
   public:
-    explicit copied_video(clip_writer& out) : m_out(out) {}
+    // prefix: the track has an avcC record; else the pictures go as they are (Annex B) and the
+    // muxer converts them.
+    copied_video(clip_writer& out, bool prefix) : m_out(out), m_prefix(prefix) {}
     bool put(const walk_frame& f, int64_t pts, const planned_frame& pf) override {
-        return m_out.write(m_out.video, f.payload, f.payload_size, pts, pf.duration, kMs, pf.key);
+        auto* data = const_cast<uint8_t*>(f.payload);  // the walk's own copy
+        if (!m_prefix ||
+            m_prefixer.convert(data, f.payload_size, m_copy) == length_prefixer::result::in_place) {
+            return m_out.write_unowned(m_out.video, data, f.payload_size, pts, pf.duration, kMs,
+                                       pf.key);
+        }
+        return m_out.write(m_out.video, m_copy.data(), m_copy.size(), pts, pf.duration, kMs,
+                           pf.key);
     }
 
   private:
     clip_writer& m_out;
+    bool m_prefix;
+    length_prefixer m_prefixer;
+    std::vector<uint8_t> m_copy;
 };
 
 class burnt_in_video : public video_out {
@@ -192,6 +233,13 @@ class clip_sink : public walk_sink {
         return m_sound->place(sound_sample_of(m_plan, m_rec, r.timestamp), sound, kSoundBytes,
                               sound_window_begin(m_plan, m_rec), window_end());
     }
+    // The walk reads into two windows in turn: the window it fills next is the one before this,
+    // whose pictures the writer may still be writing.
+    bool on_window_release() override {
+        m_out.wait_written(m_before_last_window);
+        m_before_last_window = m_out.put_count();
+        return true;
+    }
     int64_t window_end() const { return sound_window_end(m_plan, m_rec); }
     bool past_clip() const { return m_past_clip; }
     int64_t frames() const { return m_frames; }
@@ -206,6 +254,7 @@ class clip_sink : public walk_sink {
     int64_t m_next;  // the plan's number of the next kept frame
     int64_t m_frames = 0;
     bool m_past_clip = false;
+    uint64_t m_before_last_window = 0;  // packets put before the last window's release
 };
 
 // The room an MP4 index of the clip cannot exceed: its pictures, a caption each (and the text
@@ -311,7 +360,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
         return cannot_write(err);
     }
     AVFormatContext* ctx = out.get();
-    clip_writer writer(ctx, options.format);
+    clip_writer writer(ctx, options.format, options.burn_in);
     std::unique_ptr<sound_encoder> encoder;  // Matroska
     std::unique_ptr<clip_sound> aac;         // MP4
     auto to_muxer = [&](AVPacket* p, AVRational tb) { return writer.send(writer.audio, p, tb); };
@@ -337,16 +386,19 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
             }
             video = std::make_unique<burnt_in_video>(*burner);
         } else {
-            if (!set_extradata(v->codecpar, parameter_sets(key))) {
+            // With an avcC record the muxer takes the pictures as they are; without one (no
+            // readable SPS or PPS in the first picture) it finds their units itself.
+            const std::vector<uint8_t> avcc = avc_configuration(key);
+            if (!set_extradata(v->codecpar, avcc.empty() ? parameter_sets(key) : avcc)) {
                 return cannot_write(AVERROR(ENOMEM));
             }
             v->codecpar->width = plan.width;
             v->codecpar->height = plan.height;
-            video = std::make_unique<copied_video>(writer);
+            video = std::make_unique<copied_video>(writer, !avcc.empty());
         }
         v->avg_frame_rate = AVRational{rate, 1};
     } else {
-        video = std::make_unique<copied_video>(writer);  // never given a frame
+        video = std::make_unique<copied_video>(writer, false);  // never given a frame
     }
     if (plan.has_sound) {
         AVStream* a =
@@ -411,7 +463,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     if (encoder) {
         sound = std::make_unique<sound_timeline>(*encoder);
     }
-    if (aac && !aac->start()) {
+    if (!writer.start() || (aac && !aac->start())) {
         return cannot_write(AVERROR(EAGAIN));
     }
     bool stopped = false;
@@ -424,6 +476,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
             continue;
         }
         recording_walk walk;
+        walk.use_two_windows();
         if (!walk.open(rec.path)) {
             return failed(result, export_status::cannot_read, "cannot read " + rec.path);
         }
@@ -436,6 +489,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
             };
         }
         const walk_outcome o = walk.run(sink, wc);
+        writer.wait_written(writer.put_count());  // the walk's windows go with it
         result.video_frames += sink.frames();
         before += rec.size;
         if (o == walk_outcome::stopped) {
@@ -470,6 +524,11 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     if (ok && sound) {
         ok = sound->fill_to((plan.end_ms - plan.start_ms) * (kSoundRate / 1000)) &&
              encoder->finish();
+    }
+    if (ok) {
+        ok = writer.finish();
+    } else {
+        writer.stop();
     }
     if (!ok && writer.error() == 0) {
         const int why = burner && burner->error() != 0     ? burner->error()

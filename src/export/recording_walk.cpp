@@ -37,19 +37,23 @@ bool recording_walk::open(const std::string& path) {
         return false;
     }
     m_size = m_file.size();
-    m_window.clear();
+    m_windows[0].clear();
+    m_windows[1].clear();
+    m_window_index = 0;
     return true;
 }
 
 bool recording_walk::fill_window(int64_t offset, int64_t bytes) {
     m_window_start = offset / kSectorSize * kSectorSize;
-    m_window.resize(kWindowSize);
+    m_window_index = (m_window_index + 1) % m_window_count;
+    std::vector<uint8_t>& window = m_windows[m_window_index];
+    window.resize(kWindowSize);
     m_window_full = bytes >= kWindowSize;
     int64_t want = std::min<int64_t>(std::min(bytes, kWindowSize),
                                      std::max<int64_t>(m_size - m_window_start, 0));
     uint32_t got = 0;
     if (want > 0 && m_file.seek(0, m_window_start)) {
-        got = m_file.read(m_window.data(), uint32_t(want));
+        got = m_file.read(window.data(), uint32_t(want));
     }
     m_window_size = got;
     // A short read (the file shrank, or a read error) is the end of the data, as for the reader.
@@ -72,7 +76,7 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
     }
     // One walk over the whole file, shown one window at a time: offsets are the file's, and a
     // record that leaves the window ends the walk there until the next window holds it.
-    memory_input input(m_window.data(), m_window_size, m_window_start);
+    memory_input input(m_windows[m_window_index].data(), m_window_size, m_window_start);
     walk_options options;
     options.read_payloads = true;  // in place: the payload must lie inside the window
     record_walker walker(input, m_size, options);
@@ -96,7 +100,7 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
                 m_end = walk_end::cut;
                 break;
             }
-            input.reset(m_window.data(), m_window_size, m_window_start);
+            input.reset(m_windows[m_window_index].data(), m_window_size, m_window_start);
             walker.resume_at(reached);
             continue;
         }

@@ -34,7 +34,9 @@ struct walk_group {
 struct walk_frame {
     const walked_record* record = nullptr;
     const walk_group* group = nullptr;  // nullptr: before any usable index record
-    const uint8_t* payload = nullptr;   // the frame's payload; see on_window_release
+    // The frame's payload, in the walk's own copy of the file (a sink may change it in place);
+    // see on_window_release.
+    const uint8_t* payload = nullptr;
     uint32_t payload_size = 0;
     bool kept = false;   // by the group-length rule
     int64_t number = 0;  // 1-based among frames of usable groups; 0 without a group
@@ -50,7 +52,9 @@ class walk_sink {
     virtual bool on_sound(const walked_record&, const uint8_t* /*sound*/) { return true; }
     // The payload and sound bytes handed out so far stay valid (unchanged) until this call,
     // which comes before the walk reads its next window and when the walk ends with `done`. A
-    // sink that kept pointers to them lets go of them here.
+    // sink that kept pointers to them lets go of them here. With two windows
+    // (recording_walk::use_two_windows) they stay valid until the call after: the sink may hand
+    // them to another thread while the walk reads on.
     virtual bool on_window_release() { return true; }
 };
 
@@ -68,6 +72,8 @@ class recording_walk {
   public:
     // False when the file cannot be opened for reading (missing, a folder, no permission).
     bool open(const std::string& path);
+    // Reads into two windows in turn (see walk_sink::on_window_release); before open.
+    void use_two_windows() { m_window_count = 2; }
     int64_t size() const { return m_size; }
     walk_outcome run(walk_sink& sink, const walk_controls& controls = {});
     // How the data ended (file end, or a record cut by the end of the file).
@@ -82,7 +88,9 @@ class recording_walk {
     // The file is read in windows of whole sectors and walked in memory: no system call per
     // record. A window is read in steps smaller than its size; a record longer than a step is
     // read again with the whole window, which is larger than any record the walker accepts.
-    std::vector<uint8_t> m_window;
+    std::vector<uint8_t> m_windows[2];
+    int m_window_count = 1;
+    int m_window_index = 0;  // m_windows[m_window_index] is the window
     int64_t m_window_start = 0;
     int64_t m_window_size = 0;
     bool m_window_at_end = false;  // the window reaches the end of the data

@@ -55,11 +55,11 @@ struct codec_context_free {
 };
 using codec_context = std::unique_ptr<AVCodecContext, codec_context_free>;
 
-// AAC-LC, mono, at the rate phones and browsers play everywhere (twice the band of the
-// recorder's sound), 32 kbit/s with the fast coder; global_header: the container wants the
-// codec's set-up in its header (MP4). Every encoder of one export opens it alike, so that their
-// packets form one stream.
-inline constexpr int kAacRate = 16000;
+// AAC-LC, mono, at the recorder's own rate (8 kHz, which AAC-LC has and phones and browsers
+// play; a higher rate adds no band and costs encoding time), 32 kbit/s with the fast coder;
+// global_header: the container wants the codec's set-up in its header (MP4). Every encoder of one
+// export opens it alike, so that their packets form one stream.
+inline constexpr int kAacRate = 8000;
 codec_context open_aac_context(bool global_header, int* error);
 
 // Sends samples (kAacRate, mono) to an AAC context in whole frames, the first starting at
