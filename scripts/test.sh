@@ -3,7 +3,8 @@
 #   1. the release build that scripts/run.sh makes, with its tests, so the run command cannot
 #      break unseen;
 #   2. all tests under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   3. the engine's, media source's, player's and the video window's tests under ThreadSanitizer;
+#   3. the engine's, media source's, player's and the video window's tests, and the clip export's
+#      threaded ones, under ThreadSanitizer;
 #   4. the record-file fuzzer for a bounded time (clang, libFuzzer, ASan + UBSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,14 +43,17 @@ cmake --build build/asan -j"$JOBS"
 echo "== tests: address + undefined sanitizers"
 ctest --test-dir build/asan --output-on-failure -j"$JOBS"
 
-echo "== build: thread sanitizer (engine, source, player and the video window)"
+echo "== build: thread sanitizer (engine, source, player, the video window and the clip export)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEB_SANITIZE=thread \
   -DZEB_BENCH=OFF >/dev/null
 cmake --build build/tsan -j"$JOBS" --target test_recfile test_engine test_source test_player \
-  test_zeb_cpd test_display
-echo "== tests: thread sanitizer (engine, source, player and the video window)"
+  test_zeb_cpd test_display test_export
+echo "== tests: thread sanitizer (engine, source, player, the video window and the clip export)"
 ctest --test-dir build/tsan --output-on-failure -j"$JOBS" \
   -L '^(engine|source|player|recfile|zeb-cpd|display)$'
+# The clip export's threads: the sound encoders, the sound reader and the writer.
+ctest --test-dir build/tsan --output-on-failure -j"$JOBS" \
+  -R '^(Clip|ChunkedAac|SoundTimeline|BurnIn)\.'
 
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz: record-file reader, ${FUZZ_SECONDS} s"
