@@ -42,8 +42,8 @@ constexpr double kChartHigh = 2000;
 }  // namespace
 
 // The open and the scan read the file, each byte once; everything else is made from the scan's
-// lists: the three axes and the route on threads of their own, joined here and drawn in order,
-// and the trip at a glance (its track taken from the scan) on the worker.
+// lists, on threads of their own joined here: the three axes (drawn in order), the route, and
+// the trip at a glance (its track taken from the scan).
 loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
                               CVelaChart* chart, const trip_loading& trip) {
     loaded_record loaded;
@@ -79,6 +79,10 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
         QString call = ShowTrackCall(track);
         return std::make_pair(std::move(track), std::move(call));
     });
+    // The events' median windows cost as much as the chart's three axes: beside them.
+    auto glance = Beside([&x, &y, &z, &tripTrack, threshold = trip.eventThresholdMilliG] {
+        return GlanceOf(x, y, z, tripTrack, threshold);
+    });
     const size_t n = std::min({x.size(), y.size(), z.size()});
     if (chart && n > 0) {
         chart->ClearChart();
@@ -107,7 +111,7 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
         loaded.series =
             gsensor_series{std::move(tx.values), std::move(ty.values), std::move(tz.values)};
     }
-    loaded.glance = GlanceOf(x, y, z, tripTrack, trip.eventThresholdMilliG);
+    loaded.glance = glance.get();
     auto [track, call] = route.get();
     loaded.track = std::move(track);
     loaded.trackCall = std::move(call);

@@ -48,9 +48,17 @@ std::vector<double> SpeedPerFrame(const exporting::trip_track& track) {
         byGroup.emplace(f.group, f.speed_knots * kKmhPerKnot);
     std::vector<double> out;
     out.reserve(track.frame_groups.size());
-    for (int64_t group : track.frame_groups) {
-        const auto it = byGroup.find(group);
-        out.push_back(it == byGroup.end() ? std::numeric_limits<double>::quiet_NaN() : it->second);
+    // A group's frames come one after another: one look-up per group.
+    int64_t last = 0;
+    double speed = std::numeric_limits<double>::quiet_NaN();
+    for (size_t i = 0; i < track.frame_groups.size(); ++i) {
+        const int64_t group = track.frame_groups[i];
+        if (i == 0 || group != last) {
+            const auto it = byGroup.find(group);
+            speed = it == byGroup.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
+            last = group;
+        }
+        out.push_back(speed);
     }
     return out;
 }

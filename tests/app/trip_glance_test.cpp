@@ -132,9 +132,9 @@ TEST(TripGlanceFromScan, EqualsTheGlanceOfTheTripTracksOwnWalkWhetherScannedOrCa
             SCOPED_TRACE(scan->from_cache ? "cached" : "scanned");
             const exporting::trip_track track = TripTrackOf(*scan);
             ExpectSameTrack(track, walked);
-            ExpectSameGlance(GlanceOf(scan->g_x, scan->g_y, scan->g_z, track,
-                                      kDefaultEventThresholdMilliG),
-                             want);
+            ExpectSameGlance(
+                GlanceOf(scan->g_x, scan->g_y, scan->g_z, track, kDefaultEventThresholdMilliG),
+                want);
         }
 
         // Each case shows what it is named for.
