@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -77,14 +76,16 @@ C_vela_eye_player_exe_view::C_vela_eye_player_exe_view(QWidget* parent, image_lo
           opener_hooks{this, &C_vela_eye_player_exe_view::OnMainPicture,
                        &C_vela_eye_player_exe_view::OnPreviewPicture, this, m_services.audio,
                        [this] { DropReportsUntilMark(); }, [this](bool shown) { ShowMap(shown); },
-                       [this](const QString& path) {
-                           return trip_loading{QFile::encodeName(path).toStdString(),
-                                               EventThresholdMilliG(m_services.settings)};
+                       [this](const QString&) {
+                           return trip_loading{EventThresholdMilliG(m_services.settings)};
                        },
                        [this](const QString& path, trip_glance glance) {
                            m_trip.Apply(path, std::move(glance));
                            m_clips.Forget();
-                       }}) {
+                       },
+                       m_services.scanCacheFolder
+                           ? std::optional<std::string>(m_services.scanCacheFolder->string())
+                           : std::nullopt}) {
     // The image covers the whole view; nothing needs erasing under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     // A click on the background takes the keyboard focus from a slider clicked before, and the

@@ -57,7 +57,8 @@ struct view_services {
     QLocale locale;              // the system default locale of the row texts
     audio_device_factory audio;  // the player's sound device; empty: the player plays silently
     settings_files settings;     // where the trip views' choices are kept; empty: nowhere
-    // The scan cache the folder map reads and fills; unset: the user's (scan_cache.h).
+    // The scan cache the opens and the folder map read and fill; unset: the user's
+    // (scan_cache.h); empty: none.
     std::optional<std::filesystem::path> scanCacheFolder;
 
     // The program's folder, the system locale, the Qt Multimedia sound device.

@@ -41,9 +41,9 @@ constexpr double kChartHigh = 2000;
 
 }  // namespace
 
-// The open and the scan read the file; the three axes and the route are then each a pass over
-// the scan's lists, and the trip track (for the speeds) a pass over the file: they are prepared
-// on threads of their own, joined here, and drawn in order.
+// The open and the scan read the file, each byte once; everything else is made from the scan's
+// lists, on threads of their own joined here: the three axes (drawn in order), the route, and
+// the trip at a glance (its track taken from the scan).
 loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
                               CVelaChart* chart, const trip_loading& trip) {
     loaded_record loaded;
@@ -61,6 +61,10 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
     scan_result scan = player.scan_recording(control);
     if (scan.status != scan_status::complete || scan.frame_offsets.empty())
         return loaded;
+    // Taken while the scan is whole: the lists are moved out of it below.
+    exporting::trip_track tripTrack;
+    if (scan.has_gps)
+        tripTrack = TripTrackOf(scan);
     loaded.frameOffsets = std::move(scan.frame_offsets);
     loaded.indexOffsets = std::move(scan.index_offsets);
     const std::vector<uint8_t>& x = scan.g_x;
@@ -75,11 +79,9 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
         QString call = ShowTrackCall(track);
         return std::make_pair(std::move(track), std::move(call));
     });
-    auto tripTrack = Beside([&trip, gps = loaded.hasGps] {
-        exporting::trip_track track;
-        if (gps && !trip.path.empty())
-            exporting::read_trip_track(trip.path, track);
-        return track;
+    // The events' median windows cost as much as the chart's three axes: beside them.
+    auto glance = Beside([&x, &y, &z, &tripTrack, threshold = trip.eventThresholdMilliG] {
+        return GlanceOf(x, y, z, tripTrack, threshold);
     });
     const size_t n = std::min({x.size(), y.size(), z.size()});
     if (chart && n > 0) {
@@ -109,7 +111,7 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
         loaded.series =
             gsensor_series{std::move(tx.values), std::move(ty.values), std::move(tz.values)};
     }
-    loaded.glance = GlanceOf(x, y, z, tripTrack.get(), trip.eventThresholdMilliG);
+    loaded.glance = glance.get();
     auto [track, call] = route.get();
     loaded.track = std::move(track);
     loaded.trackCall = std::move(call);

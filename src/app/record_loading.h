@@ -13,7 +13,6 @@
 
 #include <QString>
 #include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,11 +52,10 @@ struct loaded_record {
     trip_glance glance;
 };
 
-// What the trip views ask of the loading: the GPS speeds come from a trip track of `path`, read
-// on a helper thread of its own beside the chart's (none without GPS data or a path); the
-// events are found with the threshold (see trip_settings.h).
+// What the trip views ask of the loading: the events are found with the threshold (see
+// trip_settings.h). The GPS speeds and the summary come from the scan's fixes (none without GPS
+// data).
 struct trip_loading {
-    std::string path;
     int eventThresholdMilliG = kDefaultEventThresholdMilliG;
 };
 

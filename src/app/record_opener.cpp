@@ -41,6 +41,7 @@ source_open_params record_opener::MakeOpenParams(const QString& path) const {
     params.reserved_id = -1;
     params.open_kind = 2;
     params.audio_factory = m_hooks.audio;
+    params.scan_cache_folder = m_hooks.scanCacheFolder;
     return params;
 }
 

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/record_loading.h"
@@ -46,6 +48,9 @@ struct opener_hooks {
     // empty glance and path when the played file is forgotten).
     std::function<trip_loading(const QString& path)> tripRequest;
     std::function<void(const QString& path, trip_glance glance)> tripLoaded;
+    // The scan cache folder of the opens (source_open_params::scan_cache_folder); unset: the
+    // user's.
+    std::optional<std::string> scanCacheFolder;
 };
 
 class record_opener {

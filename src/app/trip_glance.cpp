@@ -21,15 +21,44 @@ QString Clock(int64_t ms) {
 
 }  // namespace
 
+exporting::trip_track TripTrackOf(const scan_result& scan) {
+    exporting::trip_track track;
+    track.fixes = scan.fixes;
+    track.g_x = scan.g_x;
+    track.g_y = scan.g_y;
+    track.g_z = scan.g_z;
+    track.frame_times_ms = scan.frame_times_ms;
+    const std::vector<int64_t>& groups = scan.index_offsets;
+    if (scan.group_numbers.size() != groups.size())
+        return track;
+    // Both lists are in file order: one pass moves to the group of each frame in turn.
+    track.frame_groups.reserve(scan.frame_offsets.size());
+    size_t next = 0;  // the first listed group that starts after the frame
+    for (const int64_t frame : scan.frame_offsets) {
+        while (next < groups.size() && groups[next] < frame)
+            ++next;
+        track.frame_groups.push_back(next == 0 ? 0 : scan.group_numbers[next - 1]);
+    }
+    return track;
+}
+
 std::vector<double> SpeedPerFrame(const exporting::trip_track& track) {
     std::unordered_map<int64_t, double> byGroup;
     for (const trip_fix& f : track.fixes)
         byGroup.emplace(f.group, f.speed_knots * kKmhPerKnot);
     std::vector<double> out;
     out.reserve(track.frame_groups.size());
-    for (int64_t group : track.frame_groups) {
-        const auto it = byGroup.find(group);
-        out.push_back(it == byGroup.end() ? std::numeric_limits<double>::quiet_NaN() : it->second);
+    // A group's frames come one after another: one look-up per group.
+    int64_t last = 0;
+    double speed = std::numeric_limits<double>::quiet_NaN();
+    for (size_t i = 0; i < track.frame_groups.size(); ++i) {
+        const int64_t group = track.frame_groups[i];
+        if (i == 0 || group != last) {
+            const auto it = byGroup.find(group);
+            speed = it == byGroup.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
+            last = group;
+        }
+        out.push_back(speed);
     }
     return out;
 }

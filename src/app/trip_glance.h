@@ -1,8 +1,8 @@
 #pragma once
 // The trip at a glance for the window: the GPS speed of every frame for the chart's speed
 // curve, the G-sensor events for the marks and the event keys, and the trip summary. Made on
-// the loading worker from the scan's G series and one trip track; plain data afterwards.
-// Pure functions, any thread.
+// the loading worker from the whole-file scan alone (its G series, and the trip track taken
+// from its fixes and frame times); plain data afterwards. Pure functions, any thread.
 
 #include <QString>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "export/trip_track.h"
 #include "recfile/trip_events.h"
 #include "recfile/trip_summary.h"
+#include "source/scan_result.h"
 
 namespace zeb {
 
@@ -23,6 +24,12 @@ struct trip_glance {
     trip_summary summary;
     int64_t frameRate = 30;  // frames per second, for the events' times when none were read
 };
+
+// The trip track of a recording from its complete whole-file scan: the fixes, frame times and
+// frame groups read_trip_track finds, for the frames the scan lists (each frame in the listed
+// group whose index record is the last one before it), and the scan's G series; the file is
+// not read again. No frame groups when the scan's group numbers do not match its group list.
+exporting::trip_track TripTrackOf(const scan_result& scan);
 
 // The speed of each of the track's frames, as above.
 std::vector<double> SpeedPerFrame(const exporting::trip_track& track);

@@ -1,8 +1,9 @@
 #pragma once
-// What the trip views and exports need of a recording, from one walk over it (recording_walk:
+// What the exports and zeb-cpd need of a recording's trip, from one walk over it (recording_walk:
 // the export's walking rules, the file read in large windows): the GPS fixes with their times
-// (recfile/trip_fix.h), and the G-sensor series with the frame times. Runs on the caller's thread;
-// no state kept between calls.
+// (recfile/trip_fix.h), and the G-sensor series with the frame times. The window takes the same
+// from its whole-file scan instead (TripTrackOf in app/trip_glance.h). Runs on the caller's
+// thread; no state kept between calls.
 
 #include <cstdint>
 #include <string>

@@ -14,6 +14,7 @@ static_assert(sizeof(off_t) == 8, "FileIO needs 64-bit file offsets");
 namespace {
 
 std::atomic<file_read_hook> g_read_hook{nullptr};
+std::atomic<uint64_t> g_total_bytes_read{0};
 
 void CallReadHook() {
     if (const file_read_hook hook = g_read_hook.load(std::memory_order_acquire))
@@ -24,6 +25,10 @@ void CallReadHook() {
 
 void SetFileReadHook(file_read_hook hook) {
     g_read_hook.store(hook, std::memory_order_release);
+}
+
+uint64_t TotalFileBytesRead() {
+    return g_total_bytes_read.load(std::memory_order_relaxed);
 }
 
 FileIO::~FileIO() {
@@ -62,6 +67,7 @@ uint32_t FileIO::read(void* dst, uint32_t n) {
     }
     m_position += total;
     m_bytes_read.fetch_add(total, std::memory_order_relaxed);
+    g_total_bytes_read.fetch_add(total, std::memory_order_relaxed);
     m_read_calls.fetch_add(1, std::memory_order_relaxed);
     return total;
 }
@@ -84,6 +90,7 @@ uint32_t FileIO::read_at(int64_t offset, void* dst, uint32_t n) const {
         total += uint32_t(got);
     }
     m_bytes_read.fetch_add(total, std::memory_order_relaxed);
+    g_total_bytes_read.fetch_add(total, std::memory_order_relaxed);
     m_read_calls.fetch_add(1, std::memory_order_relaxed);
     return total;
 }

@@ -16,6 +16,9 @@ namespace zeb {
 // waits for them; set it while no file is being read, and reset it to null afterwards.
 using file_read_hook = void (*)();
 void SetFileReadHook(file_read_hook hook);
+// Bytes read by read and read_at of every FileIO of the process so far (any thread may ask):
+// what tests hold a whole open to, whichever of its readers made the reads.
+uint64_t TotalFileBytesRead();
 
 class FileIO {
   public:

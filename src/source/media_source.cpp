@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "recfile/index_locator.h"
@@ -462,14 +463,14 @@ scan_result c_vela_eye_media_source::scan_all(const read_control& control) {
     if (m_scan_from_cache) {
         // The cache holds them: handed over, not copied (tens of megabytes for a long
         // recording); a getter that needs them again loads them from the cache.
-        out.frame_offsets = std::move(m_scan.frame_offsets);
-        out.g_x = std::move(m_scan.g_x);
-        out.g_y = std::move(m_scan.g_y);
-        out.g_z = std::move(m_scan.g_z);
-        out.route = std::move(m_scan.route);
-        m_scan.frame_offsets = {};
-        m_scan.g_x = m_scan.g_y = m_scan.g_z = {};
-        m_scan.route = {};
+        out.frame_offsets = std::exchange(m_scan.frame_offsets, {});
+        out.g_x = std::exchange(m_scan.g_x, {});
+        out.g_y = std::exchange(m_scan.g_y, {});
+        out.g_z = std::exchange(m_scan.g_z, {});
+        out.route = std::exchange(m_scan.route, {});
+        out.frame_times_ms = std::exchange(m_scan.frame_times_ms, {});
+        out.group_numbers = std::exchange(m_scan.group_numbers, {});
+        out.fixes = std::exchange(m_scan.fixes, {});
         m_held = held_scan::groups_only;
     } else {
         out.frame_offsets = m_scan.frame_offsets;
@@ -477,6 +478,9 @@ scan_result c_vela_eye_media_source::scan_all(const read_control& control) {
         out.g_y = m_scan.g_y;
         out.g_z = m_scan.g_z;
         out.route = m_scan.route;
+        out.frame_times_ms = m_scan.frame_times_ms;
+        out.group_numbers = m_scan.group_numbers;
+        out.fixes = m_scan.fixes;
     }
     return out;
 }

@@ -24,15 +24,21 @@ media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
     record_walker walker(input, size, options);
     // A group is listed once its first complete frame shows that it has a picture.
     int64_t listed_group = -1;
+    int64_t group_number = 0;  // of the group the walk is in, among usable groups
     std::array<char, kGpsTextCapacity> group_gps{};
     walked_record r;
     while (walker.next(r)) {
         if (r.kind == record_kind::index) {
             out.has_gps = out.has_gps || r.index.gps_text[0] != 0;
             std::copy(std::begin(r.index.gps_text), std::end(r.index.gps_text), group_gps.begin());
+            ++group_number;
+            trip_fix fix;
+            if (trip_fix_of(r.index, group_number, fix))
+                out.fixes.push_back(fix);
         } else if (r.kind == record_kind::frame) {
             if (r.group_offset != listed_group) {
                 out.index_offsets.push_back(r.group_offset);
+                out.group_numbers.push_back(group_number);
                 if (group_gps[0] != 0) {
                     gps_values values;
                     parse_gps_text(group_gps.data(), values);
@@ -41,6 +47,7 @@ media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
                 listed_group = r.group_offset;
             }
             out.frame_offsets.push_back(r.offset + 4);
+            out.frame_times_ms.push_back(r.timestamp);
             out.g_x.push_back(r.frame.g_x);
             out.g_y.push_back(r.frame.g_y);
             out.g_z.push_back(r.frame.g_z);

@@ -1,8 +1,9 @@
 #pragma once
 // The whole-file scan of the media source: one pass over a record file that collects what the
-// index lists and the G-sensor series need. It walks with record_walker, as the reader does
-// (frames without a usable group are passed over), reading the file in large windows instead of
-// one small read per header, so a 1 GB recording is scanned at the speed of a sequential read.
+// index lists, the G-sensor series, the route and the trip views (GPS fixes, frame times) need. It
+// walks with record_walker, as the reader does (frames without a usable group are passed over),
+// reading the file in large windows instead of one small read per header, so a 1 GB recording is
+// scanned at the speed of a sequential read.
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "recfile/file_io.h"
 #include "recfile/read_control.h"
 #include "recfile/record_format.h"
+#include "recfile/trip_fix.h"
 
 namespace zeb {
 
@@ -24,6 +26,13 @@ struct media_source_scan {
     // (latitude, longitude) of every listed group that has GPS text, each text parsed on its
     // own as the reader does, in file order: the map's route.
     std::vector<std::pair<double, double>> route;
+    // The timestamp of each listed frame (ms, the recorder's clock), one per frame_offsets entry.
+    std::vector<int64_t> frame_times_ms;
+    // The 1-based number of each listed group among all usable groups (those without a complete
+    // frame counted too), one per index_offsets entry: trip_fix::group of its fix.
+    std::vector<int64_t> group_numbers;
+    // The own fix (trip_fix_of) of every usable group that has one, listed or not, in file order.
+    std::vector<trip_fix> fixes;
     bool complete = false;  // false when cancelled or the file cannot be read
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The on-disk cache of whole-file scans: re-opening a recording seen before serves its index
-// lists, G-sensor series and GPS texts without reading the file again.
+// lists, G-sensor series, route and trip inputs (fixes, frame times) without reading the file
+// again.
 //
 // One entry file per recording, named after a hash of its canonical path, holding the full
 // scan_cache_key it was made for (scan_cache_entry.h gives the layout). An entry is served only

@@ -249,6 +249,61 @@ bool read_route(entry_reader& r, std::vector<route_point>& v) {
     return true;
 }
 
+constexpr size_t kFixBytes = 5 * 8 + 8 * 2 + 1;
+
+void write_time(entry_writer& w, const calendar_time& t) {
+    for (const uint16_t v :
+         {t.year, t.month, t.day_of_week, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
+        w.u8(uint8_t(v));
+        w.u8(uint8_t(v >> 8));
+    }
+}
+
+void read_time(const uint8_t* p, calendar_time& t) {
+    for (uint16_t* v : {&t.year, &t.month, &t.day_of_week, &t.day, &t.hour, &t.minute, &t.second,
+                        &t.milliseconds}) {
+        *v = uint16_t(p[0] | p[1] << 8);
+        p += 2;
+    }
+}
+
+void write_fixes(entry_writer& w, const std::vector<trip_fix>& v) {
+    w.le64(v.size());
+    for (const trip_fix& f : v) {
+        w.le64(std::bit_cast<uint64_t>(f.latitude));
+        w.le64(std::bit_cast<uint64_t>(f.longitude));
+        w.le64(std::bit_cast<uint64_t>(f.speed_knots));
+        w.le64(uint64_t(f.timestamp_ms));
+        w.le64(uint64_t(f.group));
+        write_time(w, f.time);
+        w.u8(uint8_t(f.time_kind));
+    }
+}
+
+bool read_fixes(entry_reader& r, std::vector<trip_fix>& v) {
+    size_t n = 0;
+    if (!r.count(kFixBytes, n))
+        return false;
+    v.resize(n);
+    for (trip_fix& f : v) {
+        uint64_t latitude = 0, longitude = 0, speed = 0;
+        r.le64(latitude);
+        r.le64(longitude);
+        r.le64(speed);
+        f.latitude = std::bit_cast<double>(latitude);
+        f.longitude = std::bit_cast<double>(longitude);
+        f.speed_knots = std::bit_cast<double>(speed);
+        r.s64(f.timestamp_ms);
+        r.s64(f.group);
+        read_time(r.take(8 * 2), f.time);
+        const uint8_t kind = *r.take(1);
+        if (kind > uint8_t(fix_time_kind::local))
+            return false;
+        f.time_kind = fix_time_kind(kind);
+    }
+    return true;
+}
+
 }  // namespace
 
 uint64_t scan_cache_checksum(const void* data, size_t n) noexcept {
@@ -268,6 +323,9 @@ std::vector<uint8_t> encode_scan_cache_entry(const scan_cache_key& key,
     write_bytes(w, scan.g_y);
     write_bytes(w, scan.g_z);
     write_route(w, scan.route);
+    write_offsets(w, scan.frame_times_ms);
+    write_offsets(w, scan.group_numbers);
+    write_fixes(w, scan.fixes);
     w.le64(scan_cache_checksum(w.out().data(), w.out().size()));
     return std::move(w.out());
 }
@@ -299,7 +357,8 @@ std::optional<media_source_scan> decode_scan_cache_entry(std::span<const uint8_t
     scan.has_gps = *has_gps == 1;
     if (!read_offsets(r, scan.index_offsets) || !read_offsets(r, scan.frame_offsets) ||
         !read_bytes(r, scan.g_x) || !read_bytes(r, scan.g_y) || !read_bytes(r, scan.g_z) ||
-        !read_route(r, scan.route) || !r.at_end())
+        !read_route(r, scan.route) || !read_offsets(r, scan.frame_times_ms) ||
+        !read_offsets(r, scan.group_numbers) || !read_fixes(r, scan.fixes) || !r.at_end())
         return std::nullopt;
     scan.complete = true;
     return scan;

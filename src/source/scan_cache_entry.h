@@ -17,6 +17,11 @@
 //             two bytes each instead of eight
 //   four lists, each a le64 count and then its elements: g_x, g_y, g_z (one byte each), route
 //             (le64 bit patterns of the latitude and then the longitude of each point)
+//   two lists coded as the offset lists: frame_times_ms, group_numbers
+//   fixes     a le64 count, then per fix: le64 bit patterns of latitude, longitude and
+//             speed_knots, le64 timestamp_ms and group, the eight le16 fields of its
+//             calendar_time in declaration order, and one byte of fix_time_kind (0 none,
+//             1 utc, 2 local)
 //   le64      XXH3 64 (scan_cache_checksum) of every byte before it
 // Decoding checks the checksum, then every length against the bytes that are left before it
 // allocates, and refuses anything that does not end exactly at the checksum (an offset list
@@ -32,7 +37,7 @@
 
 namespace zeb {
 
-inline constexpr uint32_t kScanCacheVersion = 2;
+inline constexpr uint32_t kScanCacheVersion = 3;
 inline constexpr size_t kScanCacheChecksumSize = 8;
 
 // The entry's checksum of n bytes (XXH3 64-bit, seed 0).

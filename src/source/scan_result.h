@@ -1,12 +1,15 @@
 #pragma once
 // Everything the main window takes from a recording's whole-file scan, as one value: what the
 // loading worker hands back to the user-interface thread after an open (the position slider's
-// frame offsets, the group list, the chart's three G-sensor series, the GPS flag and the map's
-// route). Plain data: it is built on the worker and moved to the UI thread whole.
+// frame offsets, the group list, the chart's three G-sensor series, the GPS flag, the map's
+// route, and the fixes and frame times of the trip views). Plain data: it is built on the worker
+// and moved to the UI thread whole.
 
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "recfile/trip_fix.h"
 
 namespace zeb {
 
@@ -28,6 +31,11 @@ struct scan_result {
     bool has_gps = false;
     // (latitude, longitude) of every listed group with GPS text, in file order (get_gps_track).
     std::vector<std::pair<double, double>> route;
+    // The trip views' inputs (media_source_scan gives their rules): each frame's timestamp, each
+    // listed group's number among the usable groups, and every usable group's own fix.
+    std::vector<int64_t> frame_times_ms;
+    std::vector<int64_t> group_numbers;
+    std::vector<trip_fix> fixes;
 };
 
 }  // namespace zeb

@@ -67,6 +67,9 @@ void expect_same_scan(const std::optional<media_source_scan>& got, const media_s
     EXPECT_EQ(got->g_z, want.g_z);
     EXPECT_EQ(got->has_gps, want.has_gps);
     EXPECT_EQ(got->route, want.route);
+    EXPECT_EQ(got->frame_times_ms, want.frame_times_ms);
+    EXPECT_EQ(got->group_numbers, want.group_numbers);
+    EXPECT_EQ(got->fixes, want.fixes);
     EXPECT_TRUE(got->complete);
 }
 
@@ -123,6 +126,20 @@ TEST(ScanCache, storedScanComesBackWholeInAFolderMadeOnTheWay) {
     odd.g_x = {0, 255, 7, 9};
     odd.g_z = {128};
     odd.route = {{37.525, 127.0}};
+    odd.frame_times_ms = {500000, -1, std::numeric_limits<int64_t>::max()};
+    odd.group_numbers = {1, 3};
+    trip_fix utc;
+    utc.latitude = -33.5;
+    utc.longitude = -179.25;
+    utc.speed_knots = 1e300;
+    utc.timestamp_ms = -5;
+    utc.time = {2099, 12, 4, 31, 23, 59, 59, 999};
+    utc.time_kind = fix_time_kind::utc;
+    utc.group = int64_t(1) << 40;
+    trip_fix local = utc;
+    local.time = {65535, 1, 0, 1, 0, 0, 0, 0};
+    local.time_kind = fix_time_kind::local;
+    odd.fixes = {utc, local, trip_fix{}};
     odd.complete = true;
 
     for (const media_source_scan* want : {&s.scan, static_cast<const media_source_scan*>(&odd)}) {
@@ -281,7 +298,17 @@ TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
     const auto key = key_of(recording().path, s);
     ASSERT_TRUE(key);
     const std::vector<uint8_t> good = encode_scan_cache_entry(*key, s.scan);
-    const size_t route_at = good.size() - kScanCacheChecksumSize - s.scan.route.size() * 16;
+    ASSERT_FALSE(s.scan.fixes.empty());
+    // The route's points start where they do in an entry whose trip lists after them are empty:
+    // two empty varint lists (count and length each) and an empty fix list.
+    media_source_scan no_trip = s.scan;
+    no_trip.frame_times_ms.clear();
+    no_trip.group_numbers.clear();
+    no_trip.fixes.clear();
+    const size_t route_at = encode_scan_cache_entry(*key, no_trip).size() - kScanCacheChecksumSize -
+                            5 * 8 - s.scan.route.size() * 16;
+    constexpr size_t kFixBytes = 57;
+    const size_t fixes_at = good.size() - kScanCacheChecksumSize - s.scan.fixes.size() * kFixBytes;
     const size_t index_length_at = index_count_at(*key) + 8;
 
     using edit_fn = std::function<void(std::vector<uint8_t>&)>;
@@ -338,6 +365,16 @@ TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
         {"huge route count",
          [&](auto& b) {
              put_le(b, route_at - 8, uint64_t(1) << 35, 8);
+             reseal(b);
+         }},
+        {"huge fix count",
+         [&](auto& b) {
+             put_le(b, fixes_at - 8, uint64_t(1) << 36, 8);
+             reseal(b);
+         }},
+        {"unknown kind of fix time",
+         [](auto& b) {
+             b[b.size() - kScanCacheChecksumSize - 1] = 3;
              reseal(b);
          }},
         {"a byte too many before the checksum",
@@ -429,8 +466,10 @@ media_source_scan some_scan(size_t frames) {
         scan.g_x.push_back(uint8_t(i));
         scan.g_y.push_back(uint8_t(i * 3));
         scan.g_z.push_back(62);
+        scan.frame_times_ms.push_back(int64_t(500000 + 33 * i));
     }
     scan.index_offsets = {2048};
+    scan.group_numbers = {1};
     scan.complete = true;
     return scan;
 }
@@ -463,7 +502,7 @@ TEST(ScanCacheEntry, offsetListsOfAnyOrderAndSizeComeBackExactlyAndIncreasingOne
     const size_t fixed = encode_scan_cache_entry(key, empty).size();
     const media_source_scan frames = some_scan(100000);  // 5000 bytes apart
     const size_t per_frame = (encode_scan_cache_entry(key, frames).size() - fixed) / 100000;
-    EXPECT_LE(per_frame, 2u + 3u);  // two for the offset, one for each G axis
+    EXPECT_LE(per_frame, 2u + 3u + 1u);  // two for the offset, one for each G axis and the time
 }
 
 // A varint carries at most 64 bits: a tenth byte above 1, or an eleventh byte, is damage.

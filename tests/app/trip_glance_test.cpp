@@ -1,0 +1,220 @@
+// The trip at a glance made from the whole-file scan alone (TripTrackOf) is the one the trip
+// track's own walk over the file gives (read_trip_track), field by field, for a scan made and
+// for the same scan served by the scan cache; and the window's open, which makes it so, reads a
+// recording with GPS once, and a few megabytes of it when the cache serves its scan.
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/trip_glance.h"
+#include "cpd_generator.h"
+#include "engine/playback_mode.h"
+#include "export/trip_track.h"
+#include "recfile/file_io.h"
+#include "source/media_source.h"
+#include "view_fixture.h"
+
+namespace zeb::testing {
+namespace {
+
+struct glance_case {
+    const char* name;
+    gen::recording_plan plan;
+};
+
+std::vector<glance_case> Cases() {
+    std::vector<glance_case> cases;
+    auto plan = [](int groups) { return gen::simple_plan(groups, 10, 10); };
+
+    cases.push_back({"every group a fix", plan(12)});
+
+    gen::recording_plan none = plan(6);
+    for (gen::group_plan& g : none.groups)
+        g.gps = gen::gps_kind::none;
+    cases.push_back({"no GPS", none});
+
+    gen::recording_plan gaps = plan(12);
+    gaps.groups[3].gps = gen::gps_kind::void_status;
+    gaps.groups[4].gps = gen::gps_kind::void_status;
+    gaps.groups[8].gps = gen::gps_kind::none;
+    gaps.utc_offset_minutes = 120;
+    cases.push_back({"no-fix gaps", gaps});
+
+    gen::recording_plan jump = plan(12);
+    jump.groups[6].gps_jump_minutes = 30;
+    cases.push_back({"impossible jump", jump});
+
+    gen::recording_plan impacts = plan(40);
+    impacts.impacts.push_back({12000, 0, 45, 150});
+    impacts.impacts.push_back({27000, 2, -40, 150});
+    impacts.groups[20].hard_brake = true;
+    cases.push_back({"impacts", impacts});
+
+    // A usable group with no frame (its fix counts, and numbers the groups after it), a group
+    // the reader skips (frame rate 0), and an index record at the very end with no frame.
+    gen::recording_plan odd = plan(10);
+    odd.groups[2].frames = 0;
+    odd.groups[5].frame_rate = 0;
+    odd.damage.dangling_index_at_end = true;
+    cases.push_back({"frameless and damaged groups", odd});
+    return cases;
+}
+
+scan_result Scan(const std::string& path, const std::string& cacheFolder) {
+    c_vela_eye_media_source source;
+    source_open_params params;
+    params.file_name = path;
+    params.scan_cache_folder = cacheFolder;
+    EXPECT_TRUE(source.open_source(&params, nullptr));
+    scan_result scan = source.scan_all({});
+    source.close(false);
+    return scan;
+}
+
+void ExpectSameTrack(const exporting::trip_track& got, const exporting::trip_track& want) {
+    EXPECT_EQ(got.fixes, want.fixes);
+    EXPECT_EQ(got.frame_times_ms, want.frame_times_ms);
+    EXPECT_EQ(got.frame_groups, want.frame_groups);
+    EXPECT_EQ(got.g_x, want.g_x);
+    EXPECT_EQ(got.g_y, want.g_y);
+    EXPECT_EQ(got.g_z, want.g_z);
+}
+
+void ExpectSameGlance(const trip_glance& got, const trip_glance& want) {
+    ASSERT_EQ(got.speedKmh.size(), want.speedKmh.size());
+    for (size_t i = 0; i < got.speedKmh.size(); ++i) {
+        if (std::isnan(want.speedKmh[i]))
+            EXPECT_TRUE(std::isnan(got.speedKmh[i])) << "frame " << i;
+        else
+            EXPECT_EQ(got.speedKmh[i], want.speedKmh[i]) << "frame " << i;
+    }
+    EXPECT_EQ(got.events, want.events);
+    const trip_summary& a = got.summary;
+    const trip_summary& b = want.summary;
+    EXPECT_EQ(a.has_fix, b.has_fix);
+    EXPECT_EQ(a.fixes, b.fixes);
+    EXPECT_EQ(a.jumps, b.jumps);
+    EXPECT_EQ(a.distance_km, b.distance_km);
+    EXPECT_EQ(a.moving_ms, b.moving_ms);
+    EXPECT_EQ(a.top_kmh, b.top_kmh);
+    EXPECT_EQ(a.average_kmh, b.average_kmh);
+    EXPECT_EQ(a.start, b.start);
+    EXPECT_EQ(a.end, b.end);
+}
+
+TEST(TripGlanceFromScan, EqualsTheGlanceOfTheTripTracksOwnWalkWhetherScannedOrCached) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string cache = dir.filePath(u"cache"_qs).toStdString();
+    for (const glance_case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.filePath(QString::fromUtf8(c.name) + u".cpd"_qs).toStdString();
+        std::string error;
+        ASSERT_TRUE(gen::write_recording(path, c.plan, nullptr, &error)) << error;
+
+        exporting::trip_track walked;
+        ASSERT_TRUE(exporting::read_trip_track(path, walked));
+        const trip_glance want =
+            GlanceOf(walked.g_x, walked.g_y, walked.g_z, walked, kDefaultEventThresholdMilliG);
+
+        const scan_result scanned = Scan(path, cache);
+        const scan_result cached = Scan(path, cache);
+        ASSERT_EQ(scanned.status, scan_status::complete);
+        ASSERT_EQ(cached.status, scan_status::complete);
+        EXPECT_FALSE(scanned.from_cache);
+        EXPECT_TRUE(cached.from_cache);
+        for (const scan_result* scan : {&scanned, &cached}) {
+            SCOPED_TRACE(scan->from_cache ? "cached" : "scanned");
+            const exporting::trip_track track = TripTrackOf(*scan);
+            ExpectSameTrack(track, walked);
+            ExpectSameGlance(
+                GlanceOf(scan->g_x, scan->g_y, scan->g_z, track, kDefaultEventThresholdMilliG),
+                want);
+        }
+
+        // Each case shows what it is named for.
+        const std::string name = c.name;
+        if (name == "no GPS") {
+            EXPECT_TRUE(walked.fixes.empty());
+            EXPECT_FALSE(want.summary.has_fix);
+        } else {
+            EXPECT_FALSE(walked.fixes.empty());
+            EXPECT_FALSE(want.speedKmh.empty());
+        }
+        if (name == "no-fix gaps") {
+            EXPECT_TRUE(std::isnan(want.speedKmh.at(35)));
+        } else if (name == "impossible jump") {
+            EXPECT_GT(want.summary.jumps, 0);
+        } else if (name == "impacts") {
+            EXPECT_GE(want.events.size(), 2u);
+        }
+        if (name == "frameless and damaged groups") {
+            // The frameless group's fix and the dangling one are listed among the fixes.
+            EXPECT_EQ(walked.fixes.size(), 10u);
+            EXPECT_EQ(scanned.index_offsets.size(), 8u);
+        }
+    }
+}
+
+class WindowOpenReads : public view_fixture {
+  protected:
+    // Clicks the row (its preview shows), then double-clicks it until it plays: the bytes every
+    // file reader of the process read from the double-click on.
+    uint64_t OpenAndCountReads(const QString& path) {
+        const int row = RowOf(path);
+        EXPECT_GE(row, 0);
+        Select(row);
+        EXPECT_TRUE(PumpUntil([&] {
+            return !m_view->opener().PreviewSearching() && m_view->player().is_open() &&
+                   m_view->player().get_current_frame_offset() > 0;
+        }));
+        const uint64_t before = TotalFileBytesRead();
+        DoubleClick(row);
+        EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_mode() == kModeForward; }));
+        return TotalFileBytesRead() - before;
+    }
+};
+
+TEST_F(WindowOpenReads, ARecordingWithGpsIsReadOnceAndAFewMegabytesOnceItsScanIsCached) {
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    m_scanCache = std::filesystem::path(cache.path().toStdString());
+    const QString path = Folder() + QString::fromStdString(gen::recorder_file_name(
+                                        'C', test_support::calendar_at(2025, 6, 14, 8, 30, 5)));
+    std::string error;
+    ASSERT_TRUE(gen::write_large_recording(path.toStdString(), int64_t(24) << 20, false, &error))
+        << error;
+    const auto size = uint64_t(QFileInfo(path).size());
+    // The open's index searches and first group, and what the reader reads ahead once playing,
+    // are a few megabytes on top of the one scan.
+    constexpr uint64_t kFewMegabytes = uint64_t(4) << 20;
+
+    Start();
+    const uint64_t first = OpenAndCountReads(path);
+    EXPECT_GE(first, size);
+    EXPECT_LE(first, size + kFewMegabytes) << "the open read the recording more than once";
+    // The trip views have what the file's own trip walk gives.
+    exporting::trip_track walked;
+    ASSERT_TRUE(exporting::read_trip_track(path.toStdString(), walked));
+    const trip_glance want =
+        GlanceOf(walked.g_x, walked.g_y, walked.g_z, walked, kDefaultEventThresholdMilliG);
+    ASSERT_TRUE(want.summary.has_fix);
+    ASSERT_FALSE(want.events.empty());
+    ExpectSameGlance(m_view->trip().glance(), want);
+
+    // A new window (as the next run of the program): the scan comes from the cache.
+    m_frame.reset();
+    Pump();
+    Start();
+    const uint64_t again = OpenAndCountReads(path);
+    EXPECT_LE(again, kFewMegabytes) << "the cached open read the recording";
+    ExpectSameGlance(m_view->trip().glance(), want);
+}
+
+}  // namespace
+}  // namespace zeb::testing
