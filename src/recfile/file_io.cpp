@@ -48,6 +48,13 @@ bool FileIO::open(const std::string& path) {
     return true;
 }
 
+void FileIO::advise(read_pattern pattern) const {
+    if (m_fd >= 0) {
+        ::posix_fadvise(m_fd, 0, 0,
+                        pattern == read_pattern::scattered ? POSIX_FADV_RANDOM : POSIX_FADV_NORMAL);
+    }
+}
+
 uint32_t FileIO::read(void* dst, uint32_t n) {
     if (m_fd < 0 || dst == nullptr) {
         return 0;

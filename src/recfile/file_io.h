@@ -20,6 +20,11 @@ void SetFileReadHook(file_read_hook hook);
 // what tests hold a whole open to, whichever of its readers made the reads.
 uint64_t TotalFileBytesRead();
 
+// How the file will be read next, told to the kernel's read-ahead (posix_fadvise): `scattered`
+// for the index searches and single groups of an open (the kernel reads only what is asked),
+// `streaming` for play and whole-file walks (it reads ahead of the reader).
+enum class read_pattern { scattered, streaming };
+
 class FileIO {
   public:
     FileIO() = default;
@@ -39,6 +44,9 @@ class FileIO {
     // File size in bytes, 0 on failure or without a file.
     int64_t size() const;
     void close();
+    // Advice only: a file that takes none reads as before. Any thread (the caller's, while it
+    // owns the file or the reader is stopped).
+    void advise(read_pattern pattern) const;
 
     uint64_t position() const { return m_position; }
     bool is_open() const { return m_fd >= 0; }

@@ -88,6 +88,8 @@ bool c_vela_eye_media_source::open_source(const source_open_params* params,
         // The path is used whole: a cut path could name another file.
         m_file.close();
         if (m_file.open(m_params.file_name)) {
+            // The searches and the first group read a few scattered stretches: nothing more.
+            m_file.advise(read_pattern::scattered);
             const int64_t size = m_file.size();
             m_file_size = size;
             const read_control* control = &params->open_control;
@@ -141,6 +143,9 @@ void c_vela_eye_media_source::stop_reader() {
 }
 
 void c_vela_eye_media_source::start_reader(int64_t offset) {
+    // Forward play streams through the file; steps, single groups and backward play jump.
+    m_file.advise(m_mode.load() == kModeForward ? read_pattern::streaming
+                                                : read_pattern::scattered);
     m_stop = false;
     m_stop_event.reset();
     m_reader_stop = std::stop_source();
@@ -428,7 +433,10 @@ bool c_vela_eye_media_source::ensure_scan_locked(const read_control* control, sc
     }
     // Through the open file, by position-free reads: a recording renamed or deleted while open
     // is still scanned, and a running reader is not disturbed.
+    m_file.advise(read_pattern::streaming);
     media_source_scan scan = scan_media_source(m_file, m_spare_buffer, control);
+    m_file.advise(m_reading.load() && m_mode.load() == kModeForward ? read_pattern::streaming
+                                                                    : read_pattern::scattered);
     if (!scan.complete)
         return false;  // what is held stays
     m_scan = std::move(scan);
