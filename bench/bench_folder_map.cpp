@@ -18,6 +18,7 @@
 #include "app/main_frame.h"
 #include "app/main_view.h"
 #include "bench_engine_common.h"
+#include "bench_window.h"
 #include "recfile/index_locator.h"
 #include "source/scan_cache.h"
 #include "views/map_view.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using namespace zeb;
+using zeb::bench::pump_until;
 namespace fs = std::filesystem;
 
 constexpr int kRecordings = 2000;
@@ -40,16 +42,6 @@ struct result {
     double anchor_ms = 1e300;  // the cache entries alone
     int routes = 0;
 } g_result;
-
-bool pump_until(const std::function<bool()>& pred, double limit_seconds) {
-    const double end = zeb::bench::now_seconds() + limit_seconds;
-    while (!pred()) {
-        if (zeb::bench::now_seconds() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 // 2,000 recordings of 30 one-frame groups with GPS and no sound, under recorder names.
 std::vector<QString> write_folder(const fs::path& folder) {
@@ -100,17 +92,10 @@ void BM_folder_map_2000_cached(benchmark::State& state) {
     fs::create_directories(folder);
     std::vector<QString> paths = write_folder(folder);
 
-    view_services services;
-    services.programFolder = QString::fromStdString(folder.string() + "/");
-    services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    view_services services = zeb::bench::window_services(folder);
     services.scanCacheFolder = cache;
-    CMainFrame frame;
-    frame.PreCreateWindow(QRect(0, 0, 1280, 1024));
-    frame.CreateView(std::make_unique<C_vela_eye_player_exe_view>(
-        &frame, C_vela_eye_player_exe_view::image_loader{}, services));
-    C_vela_eye_player_exe_view* view = frame.GetActiveView();
-    view->OnInitialUpdate();
-    frame.show();
+    zeb::bench::bench_window window(services);
+    C_vela_eye_player_exe_view* view = window.view();
     MapView* map = view->controls().map;
     map->Navigate(QUrl::fromLocalFile(QStringLiteral(ZEB_PROGRAM_DIR "/map.html")));
     if (!pump_until([&] { return map->IsPageLoaded(); }, 60)) {

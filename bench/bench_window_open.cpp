@@ -20,12 +20,14 @@
 #include "app/main_frame.h"
 #include "app/main_view.h"
 #include "bench_engine_common.h"
+#include "bench_window.h"
 #include "display/video_wnd.h"
 #include "engine_open_anchor.h"
 
 namespace {
 
 using namespace zeb;
+using zeb::bench::pump_until;
 
 struct result {
     double window_ms = 0, engine_ms = 0;
@@ -33,30 +35,12 @@ struct result {
 std::map<int64_t, result> g_results;
 std::vector<std::string> g_fixtures;
 
-bool pump_until(const std::function<bool()>& pred, double limit_seconds) {
-    const double end = bench::now_seconds() + limit_seconds;
-    while (!pred()) {
-        if (bench::now_seconds() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 // A started main window over the recording's folder: the row is selected (its preview shown)
 // and then double-clicked, as the user does; the time runs from the double-click.
 double window_double_click_to_first_picture(const std::string& path) {
-    view_services services;
-    services.programFolder =
-        QString::fromStdString(std::filesystem::path(path).parent_path().string() + "/");
-    services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    CMainFrame frame;
-    frame.PreCreateWindow(QRect(0, 0, 1280, 1024));
-    frame.CreateView(std::make_unique<C_vela_eye_player_exe_view>(
-        &frame, C_vela_eye_player_exe_view::image_loader{}, services));
-    C_vela_eye_player_exe_view* view = frame.GetActiveView();
-    view->OnInitialUpdate();
-    frame.show();
+    zeb::bench::bench_window window(
+        zeb::bench::window_services(std::filesystem::path(path).parent_path()));
+    C_vela_eye_player_exe_view* view = window.view();
     QTreeWidget* list = view->records().recordList();
     QTreeWidgetItem* row = list->topLevelItem(0);
     const QPoint at = list->visualItemRect(row).center() - QPoint(100, 0);

@@ -28,6 +28,7 @@
 
 #include "app/main_frame.h"
 #include "app/main_view.h"
+#include "bench_window.h"
 #include "cold_open_runs.h"
 #include "display/video_wnd.h"
 
@@ -35,16 +36,6 @@ namespace {
 
 using namespace zeb;
 using namespace zeb::bench;
-
-bool pump_until(const std::function<bool()>& pred, double limit_seconds) {
-    const double end = now_seconds() + limit_seconds;
-    while (!pred()) {
-        if (now_seconds() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 // The recording under a name the record list shows, in a folder of its own: a hard link, so it
 // is the same file (the same pages to drop) without a copy.
@@ -64,17 +55,9 @@ std::string listed_recording(const std::string& path) {
 // One double-click to the first picture in a new window, the recording's pages dropped after
 // the preview; nothing measured (and ok false) when a picture did not come.
 cold_read window_double_click(const std::string& path, bool& ok) {
-    view_services services;
-    services.programFolder =
-        QString::fromStdString(std::filesystem::path(path).parent_path().string() + "/");
-    services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    CMainFrame frame;
-    frame.PreCreateWindow(QRect(0, 0, 1280, 1024));
-    frame.CreateView(std::make_unique<C_vela_eye_player_exe_view>(
-        &frame, C_vela_eye_player_exe_view::image_loader{}, services));
-    C_vela_eye_player_exe_view* view = frame.GetActiveView();
-    view->OnInitialUpdate();
-    frame.show();
+    zeb::bench::bench_window window(
+        zeb::bench::window_services(std::filesystem::path(path).parent_path()));
+    C_vela_eye_player_exe_view* view = window.view();
     QTreeWidget* list = view->records().recordList();
     QTreeWidgetItem* row = list->topLevelItem(0);
     if (!row) {
