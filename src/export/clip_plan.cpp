@@ -59,6 +59,9 @@ class plan_sink : public walk_sink {
             m_first_sound = r.timestamp;
         }
         m_last_sound = std::max(m_last_sound.value_or(r.timestamp), r.timestamp);
+        m_plan.sounds.push_back(
+            {r.timestamp, r.offset + kSoundHeaderSize, int64_t(m_plan.frames.size())});
+        ++m_sounds;
         return true;
     }
 
@@ -67,6 +70,7 @@ class plan_sink : public walk_sink {
         rec.offset = offset;
         rec.frame_count = m_frames;
         rec.has_sound = m_first_sound.has_value();
+        rec.sound_count = m_sounds;
         if (m_frames > 0) {
             rec.base = *m_base;
             const planned_frame& last = m_plan.frames.back();
@@ -87,6 +91,7 @@ class plan_sink : public walk_sink {
     std::optional<int64_t> m_base;  // the first usable index timestamp
     int64_t m_last = -1;            // the last kept frame's time, from the base
     int64_t m_frames = 0;
+    int64_t m_sounds = 0;
     std::optional<int64_t> m_first_sound, m_last_sound;
 };
 
@@ -223,6 +228,7 @@ clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& ran
         rec.path = files[i];
         rec.size = walks[i].size();
         rec.first_frame = int64_t(plan.frames.size());
+        rec.first_sound = int64_t(plan.sounds.size());
         plan_sink sink(plan, int(i));
         walk_controls wc;
         wc.stop = controls.stop;

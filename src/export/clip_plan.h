@@ -62,6 +62,13 @@ struct planned_frame {
     int64_t payload_at = 0;  // offset of the payload in its recording
 };
 
+// A sound record as the plan's walk found it: the clip's sound is read from these alone.
+struct planned_sound {
+    int64_t timestamp = 0;   // the record's own
+    int64_t bytes_at = 0;    // offset of its kSoundBytes sound bytes in its recording
+    int64_t next_frame = 0;  // the plan's number of the first kept frame after it
+};
+
 struct planned_recording {
     std::string path;
     int64_t size = 0;         // bytes of the file
@@ -71,12 +78,15 @@ struct planned_recording {
     int64_t first_frame = 0;  // its first kept frame in clip_plan::frames
     int64_t frame_count = 0;  // its kept frames
     bool has_sound = false;   // it holds sound records
+    int64_t first_sound = 0;  // its first sound record in clip_plan::sounds
+    int64_t sound_count = 0;  // its sound records
 };
 
 struct clip_plan : export_result {
     std::vector<planned_recording> recordings;
     std::vector<planned_group> groups;
     std::vector<planned_frame> frames;  // every kept frame of every recording, in order
+    std::vector<planned_sound> sounds;  // every sound record of every recording, in order
     int64_t line_ms = 0;                // length of the whole time line
     // The clip: frames [first, end) and the stretch [start_ms, end_ms) of the line.
     int64_t first = 0, end = 0;

@@ -3,46 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
-#include "export/recording_walk.h"
+#include "recfile/file_io.h"
 
 namespace zeb::exporting {
 
 namespace {
 
 constexpr int64_t kPerMs = kSoundRate / 1000;
-
-// Places one recording's sound records; ends the walk at the first kept frame past the clip,
-// as the picture writer does, so that both see the same records.
-class sound_sink : public walk_sink {
-  public:
-    sound_sink(const clip_plan& plan, const planned_recording& rec, sound_timeline& line,
-               const std::atomic<bool>& cancel)
-        : m_plan(plan), m_rec(rec), m_line(line), m_cancel(cancel), m_next(rec.first_frame) {}
-
-    bool on_frame(const walk_frame& f) override {
-        if (m_cancel.load(std::memory_order_relaxed)) {
-            return false;
-        }
-        if (f.kept && m_next++ >= m_plan.end) {
-            m_past_clip = true;
-            return false;
-        }
-        return true;
-    }
-    bool on_sound(const walked_record& r, const uint8_t* sound) override {
-        return m_line.place(sound_sample_of(m_plan, m_rec, r.timestamp), sound, kSoundBytes,
-                            sound_window_begin(m_plan, m_rec), sound_window_end(m_plan, m_rec));
-    }
-    bool past_clip() const { return m_past_clip; }
-
-  private:
-    const clip_plan& m_plan;
-    const planned_recording& m_rec;
-    sound_timeline& m_line;
-    const std::atomic<bool>& m_cancel;
-    int64_t m_next;  // the plan's number of the next kept frame
-    bool m_past_clip = false;
-};
 
 }  // namespace
 
@@ -94,23 +61,39 @@ void clip_sound::fail(failure f, const std::string& path) {
 
 void clip_sound::walk() {
     sound_timeline line(m_encoder);
+    uint8_t bytes[kSoundBytes];
     for (const planned_recording& rec : m_plan.recordings) {
         if (!clip_reaches(m_plan, rec)) {
             continue;
         }
-        recording_walk walk;
-        if (!walk.open(rec.path)) {
+        FileIO file;
+        if (!file.open(rec.path)) {
             return fail(failure::cannot_read, rec.path);
         }
-        sound_sink sink(m_plan, rec, line, m_cancel);
-        walk_controls wc;
-        wc.stop = m_stop;
-        const walk_outcome o = walk.run(sink, wc);
-        if (o == walk_outcome::stopped) {
-            return fail(failure::stopped);
+        const int64_t begin = sound_window_begin(m_plan, rec);
+        const int64_t end = sound_window_end(m_plan, rec);
+        for (int64_t i = rec.first_sound; i < rec.first_sound + rec.sound_count; ++i) {
+            const planned_sound& s = m_plan.sounds[size_t(i)];
+            // The picture writer ends its walk at the first kept frame past the clip: the sound
+            // after that frame is not the clip's.
+            if (s.next_frame > m_plan.end) {
+                break;
+            }
+            if (m_cancel.load(std::memory_order_relaxed)) {
+                return fail(failure::encoder);
+            }
+            if (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) {
+                return fail(failure::stopped);
+            }
+            if (file.read_at(s.bytes_at, bytes, kSoundBytes) != uint32_t(kSoundBytes)) {
+                return fail(failure::cannot_read, rec.path);
+            }
+            if (!line.place(sound_sample_of(m_plan, rec, s.timestamp), bytes, kSoundBytes, begin,
+                            end)) {
+                return fail(failure::encoder);
+            }
         }
-        if ((o == walk_outcome::sink_failed && !sink.past_clip()) ||
-            !line.fill_to(sound_window_end(m_plan, rec))) {
+        if (!line.fill_to(end)) {
             return fail(failure::encoder);
         }
     }

@@ -1,12 +1,13 @@
 #pragma once
 // The AAC sound of an MP4 clip, made while the caller writes the pictures: a thread of its own
-// walks the clip's recordings for their sound records and places them on the clip's time line
+// reads the clip's sound records where the plan found them (no walk over the pictures; a record
+// that can no longer be read is a cannot_read failure) and places them on the clip's time line
 // (sound_timeline: each recording within the stretch it may fill, silence between), and
 // chunked_aac_encoder encodes the run on workers. The caller takes the packets in time order as
 // its pictures reach their times, so that the file stays interleaved.
 //
-// Threads: every member on the owner's (writing) thread; the walk runs on the object's own
-// thread, which the destructor stops and joins. The walking thread records its failure (an
+// Threads: every member on the owner's (writing) thread; the reading runs on the object's own
+// thread, which the destructor stops and joins. The reading thread records its failure (an
 // atomic, the path written before it) and then cancels the encoder, so that the owner's take
 // answers false.
 
@@ -41,7 +42,7 @@ class clip_sound {
     // Opens the encoder (its context gives the stream's parameters); 0 or an AVERROR code.
     int open(bool global_header);
     const AVCodecContext* context() const { return m_encoder.context(); }
-    // Starts the walk; false when no thread could be made.
+    // Starts the reading; false when no thread could be made.
     bool start();
     // Hands `out` the packets before `until_ms` of the clip, or all of them; false on a failure
     // (see why()) or when `out` refused one.
