@@ -181,6 +181,38 @@ TEST_F(Clip, aRangeHoldsItsFramesBackToTheKeyFrameAndSoundAsLongAsThePictures) {
     }
 }
 
+// The recording's tone is heard from the clip's start to its end: no stretch of the sound is
+// lost and filled with silence (which the durations above would not show).
+TEST_F(Clip, theRecordingsToneIsHeardToTheClipsEnd) {
+    const clip_range ranges[] = {{0, std::nullopt}, {2500000, 4200000}};
+    for (const clip_range& range : ranges) {
+        SCOPED_TRACE(range.from_us);
+        const std::string file = out / "tone.mp4";
+        clip_result r = export_clip({s_a}, range, file, clip_options{});
+        ASSERT_TRUE(r.ok()) << r.message;
+        const std::string raw = out / "tone.s16";
+        const testing::command_result decoded =
+            run_command("ffmpeg -nostdin -v error -y -i " + shell_quoted(file) +
+                        " -map 0:a -f s16le -ac 1 -ar 8000 " + shell_quoted(raw));
+        ASSERT_EQ(decoded.status, 0) << decoded.out;
+        const std::vector<uint8_t> bytes = testing::file_bytes(raw);
+        const size_t samples = bytes.size() / 2;
+        // Decoded whole AAC frames (1024 samples, 128 ms at 8 kHz): up to one frame of padding.
+        ASSERT_GE(samples * 1000, size_t(r.duration_ms) * 8000 - 8000 * 50);
+        const size_t clip_samples = std::min(samples, size_t(r.duration_ms) * 8);
+        // Windows of 0.1 s up to the clip's end, leaving out the first and last (the encoder's
+        // fade in and out).
+        for (size_t at = 800; at + 1600 <= clip_samples; at += 800) {
+            double sum = 0;
+            for (size_t i = at; i < at + 800; ++i) {
+                const int16_t s = int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+                sum += double(s) * s;
+            }
+            EXPECT_GT(std::sqrt(sum / 800), 3000.0) << "silent at " << double(at) / 8000 << " s";
+        }
+    }
+}
+
 TEST_F(Clip, aMergedFileHoldsBothRecordingsAndItsTimesRiseWithoutAJump) {
     const std::string mp4 = out / "m.mp4";
     clip_result r = export_clip({s_a, s_b}, {}, mp4);
