@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "export/h264_samples.h"
@@ -77,21 +79,29 @@ TEST(LengthPrefixer, lengthsAreBigEndianAndReachPastOneByte) {
     EXPECT_EQ(bytes(data.begin(), data.begin() + 4), (bytes{0, 0, 0x12, 0x34}));
 }
 
+// The parts one after the other.
+bytes joined(std::initializer_list<bytes> parts) {
+    size_t size = 0;
+    for (const bytes& part : parts)
+        size += part.size();
+    bytes out(size);
+    size_t at = 0;
+    for (const bytes& part : parts) {
+        std::copy(part.begin(), part.end(), out.begin() + ptrdiff_t(at));
+        at += part.size();
+    }
+    return out;
+}
+
 TEST(AvcConfiguration, fromTheParameterSetsOfAPicture) {
     // High profile (100), level 3.1; SPS payload: id 0, chroma 1 (4:2:0), depths 8 and 8:
     // ue(0) ue(1) ue(0) ue(0) = 1 010 1 1, then stop bits.
     const bytes sps = {0x67, 100, 0x00, 31, 0xAC, 0x80};
     const bytes pps = {0x68, 0xEE, 0x3C, 0x80};
-    bytes picture = {0, 0, 0, 1};
-    picture.insert(picture.end(), sps.begin(), sps.end());
-    picture.insert(picture.end(), {0, 0, 0, 1});
-    picture.insert(picture.end(), pps.begin(), pps.end());
-    picture.insert(picture.end(), {0, 0, 1, 0x65, 0x88, 0x84});
-    bytes expected = {1, 100, 0x00, 31, 0xFF, 0xE1, 0, 6};
-    expected.insert(expected.end(), sps.begin(), sps.end());
-    expected.insert(expected.end(), {1, 0, 4});
-    expected.insert(expected.end(), pps.begin(), pps.end());
-    expected.insert(expected.end(), {0xFD, 0xF8, 0xF8, 0});
+    const bytes picture =
+        joined({{0, 0, 0, 1}, sps, {0, 0, 0, 1}, pps, {0, 0, 1, 0x65, 0x88, 0x84}});
+    const bytes expected =
+        joined({{1, 100, 0x00, 31, 0xFF, 0xE1, 0, 6}, sps, {1, 0, 4}, pps, {0xFD, 0xF8, 0xF8, 0}});
     EXPECT_EQ(avc_configuration(picture), expected);
 
     // Main profile (77): no chroma fields in the SPS, none in the record.
