@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 #include <thread>
 
 #include "display/burn_in_overlay.h"
@@ -162,14 +163,17 @@ exporting::clip_result RunClipExport(QWidget* parent, const clip_job& job,
     std::atomic<bool> stop{false};
     QObject::connect(&progress, &QProgressDialog::canceled, [&stop] { stop = true; });
     // The video window's overlay with the language file's position labels; drawn on the worker.
-    burn_in_texts texts = SystemBurnInTexts();
-    texts.latitude_label = GetLangString(u"LATITUDE"_qs, u"Latitude"_qs);
-    texts.longitude_label = GetLangString(u"LONGITUDE"_qs, u"Longitude"_qs);
-    burn_in_overlay overlay(texts);
+    std::optional<burn_in_overlay> overlay;
+    if (choice.burnIn) {
+        burn_in_texts texts = SystemBurnInTexts();
+        texts.latitude_label = GetLangString(u"LATITUDE"_qs, u"Latitude"_qs);
+        texts.longitude_label = GetLangString(u"LONGITUDE"_qs, u"Longitude"_qs);
+        overlay.emplace(texts);
+    }
     exporting::clip_options options;
     options.format = choice.format;
     options.burn_in = choice.burnIn;
-    options.overlay = choice.burnIn ? &overlay : nullptr;
+    options.overlay = overlay ? &*overlay : nullptr;
     options.controls.stop = &stop;
     // Worker side: post the share done only when it changes, to the dialog on its thread.
     int posted = -1;

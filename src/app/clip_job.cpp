@@ -69,18 +69,36 @@ std::optional<recording_span> ReadRecordingSpan(const std::string& path) {
     return span;
 }
 
-clip_job MakeClipJob(const QString& current, const QStringList& playList, const clip_marks& marks) {
+namespace {
+
+bool Merges(const QString& current, const QStringList& playList, const clip_marks& marks) {
+    return !marks.any() && playList.size() > 1 && playList.contains(current);
+}
+
+}  // namespace
+
+QStringList ClipJobPaths(const QString& current, const QStringList& playList,
+                         const clip_marks& marks) {
+    if (current.isEmpty())
+        return {};
+    return Merges(current, playList, marks) ? playList : QStringList{current};
+}
+
+clip_job MakeClipJob(const QString& current, const QStringList& playList, const clip_marks& marks,
+                     const std::vector<std::optional<recording_span>>& read) {
     clip_job job;
     if (current.isEmpty()) {
         job.problem = GetLangString(u"CLIP_NOTHING_OPEN"_qs, u"No recording is open."_qs);
         return job;
     }
-    const bool merge = !marks.any() && playList.size() > 1 && playList.contains(current);
-    const QStringList paths = merge ? playList : QStringList{current};
+    const bool merge = Merges(current, playList, marks);
+    const QStringList paths = ClipJobPaths(current, playList, marks);
     std::vector<recording_span> spans;
-    for (const QString& path : paths) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
         job.files.push_back(Native(path));
-        const std::optional<recording_span> span = ReadRecordingSpan(job.files.back());
+        const std::optional<recording_span> span =
+            size_t(i) < read.size() ? read[size_t(i)] : std::nullopt;
         if (!span) {
             job.problem = GetLangString(u"CLIP_NOT_READABLE"_qs,
                                         u"%1 holds no picture that can be exported."_qs)

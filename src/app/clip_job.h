@@ -46,9 +46,17 @@ struct clip_job {
     QString problem;
 };
 
+// The recordings a job exports, in order: the play list when it is merged (no marks, and the
+// current recording in a play list of several), else the current recording (none: empty).
 // `current`: the recording opened for playing (empty: none); `playList`: the play list, in
 // order; `marks`: the current recording's.
-clip_job MakeClipJob(const QString& current, const QStringList& playList, const clip_marks& marks);
+QStringList ClipJobPaths(const QString& current, const QStringList& playList,
+                         const clip_marks& marks);
+
+// The same arguments, and `spans`: ReadRecordingSpan of each of ClipJobPaths, in order (they
+// search the files, so a caller on the user-interface thread reads them on a worker).
+clip_job MakeClipJob(const QString& current, const QStringList& playList, const clip_marks& marks,
+                     const std::vector<std::optional<recording_span>>& spans);
 
 // "20250614-083012_10s.mp4": the date and time, then the length rounded to whole seconds (at
 // least 1), then ".mp4" or ".mkv".

@@ -1,7 +1,11 @@
 #include "app/clip_panel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
 #include <QMenu>
+#include <thread>
 
 #include "app/key_commands.h"
 #include "controls/bitmap_slider.h"
@@ -65,11 +69,36 @@ void clip_panel::FillMenu(QMenu& menu, bool canMark, bool canExport,
     add(u"MENU_CLIP_EXPORT"_qs, u"Export clip… (E)"_qs, kExportClipCommand, canExport);
 }
 
+namespace {
+
+// The spans of the job's recordings, read on a thread of its own: the index searches of a
+// damaged or slow file can read far. The window repaints meanwhile but takes no input.
+std::vector<std::optional<recording_span>> ReadSpansAside(const QStringList& paths) {
+    std::vector<std::string> files;
+    for (const QString& path : paths)
+        files.push_back(QFile::encodeName(path).toStdString());
+    std::vector<std::optional<recording_span>> spans(files.size());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    std::thread worker([&] {
+        for (size_t i = 0; i < files.size(); ++i)
+            spans[i] = ReadRecordingSpan(files[i]);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    return spans;
+}
+
+}  // namespace
+
 clip_outcome clip_panel::Export(QWidget* parent, const QString& current,
                                 const QStringList& playList) {
     if (m_folder.isEmpty())
         m_folder = ClipFolder(m_files);
-    return ExportClipInteractively(parent, MakeClipJob(current, playList, m_marks), m_folder,
+    const auto spans = ReadSpansAside(ClipJobPaths(current, playList, m_marks));
+    return ExportClipInteractively(parent, MakeClipJob(current, playList, m_marks, spans), m_folder,
                                    m_files);
 }
 

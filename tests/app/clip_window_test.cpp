@@ -349,7 +349,6 @@ TEST_F(ClipWindow, CancelStopsTheExportAndLeavesNoFile) {
     OpenPaused(path);
     QTest::qWait(200);  // the paused reader has read to the end of this small file
     SetFileReadHook(&HoldWorkerReads);
-    g_hold = true;
     bool sawProgress = false;
     OnModal<QProgressDialog>(m_view, [&](QProgressDialog* p) {
         sawProgress = true;
@@ -357,7 +356,9 @@ TEST_F(ClipWindow, CancelStopsTheExportAndLeavesNoFile) {
             b->click();
         g_hold = false;
     });
-    ExportWithDialog(OutFolder() + u"/cancelled.mp4"_qs);
+    // Held from when the dialog is up: the export's reads, not those that made the job.
+    ExportWithDialog(OutFolder() + u"/cancelled.mp4"_qs,
+                     [](clip_export_dialog*) { g_hold = true; });
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(OutFiles().isEmpty()) << OutFiles().join(u' ').toStdString();
     // Nothing was said about a failure.
