@@ -16,11 +16,14 @@ extern "C" {
 #include "export/burn_in_video.h"
 #include "export/clip_sound.h"
 #include "export/h264_samples.h"
+#include "export/mapped_recording.h"
 #include "export/mux_queue.h"
+#include "export/muxer_output.h"
 #include "export/output_file.h"
 #include "export/recording_walk.h"
 #include "export/sound_track.h"
 #include "export/text_format.h"
+#include "recfile/file_io.h"
 #include "recfile/telemetry_units.h"
 
 namespace zeb::exporting {
@@ -61,8 +64,9 @@ std::string timed_text_sample(const std::string& text) {
 // failed write is kept.
 class clip_writer {
   public:
-    clip_writer(AVFormatContext* ctx, clip_format format, bool interleave)
-        : m_queue(ctx, interleave), m_format(format) {}
+    // direct: the muxer's output when pictures are written from mapped recordings.
+    clip_writer(AVFormatContext* ctx, clip_format format, bool interleave, muxer_output* direct)
+        : m_queue(ctx, interleave, direct), m_format(format) {}
     int video = -1, audio = -1, text = -1;
 
     bool start() { return m_queue.start(); }
@@ -87,6 +91,15 @@ class clip_writer {
         pkt->size = int(size);
         return put(stream, pkt, pts, duration, tb, key);
     }
+    // A picture of a mapped recording, written from the mapping (see muxer_output); the mapping
+    // outlives the writer.
+    bool write_mapped(const mapped_picture& p, int64_t pts, int64_t duration, bool key) {
+        AVPacket* pkt = m_packet.p;
+        av_packet_unref(pkt);
+        pkt->data = const_cast<uint8_t*>(p.data);
+        pkt->size = int(p.size);
+        return put(video, pkt, pts, duration, kMs, key, &p);
+    }
     // A packet of an encoder, in its time base; taken from pkt.
     bool send(int stream, AVPacket* pkt, AVRational tb) {
         const bool ok = m_queue.put(pkt, stream, tb);
@@ -97,8 +110,11 @@ class clip_writer {
     }
     bool caption(const walk_frame& f, int64_t pts, int64_t duration) {
         const walked_record& r = *f.record;
-        std::string t = frame_caption(f.group->index.date_time, f.group->values.speed, r.frame.g_x,
-                                      r.frame.g_y, r.frame.g_z);
+        return caption(frame_caption(f.group->index.date_time, f.group->values.speed, r.frame.g_x,
+                                     r.frame.g_y, r.frame.g_z),
+                       pts, duration);
+    }
+    bool caption(std::string t, int64_t pts, int64_t duration) {
         if (m_format == clip_format::mp4) {
             t = timed_text_sample(t);
         }
@@ -123,11 +139,16 @@ class clip_writer {
     }
 
   private:
-    bool put(int stream, AVPacket* pkt, int64_t pts, int64_t duration, AVRational tb, bool key) {
+    bool put(int stream, AVPacket* pkt, int64_t pts, int64_t duration, AVRational tb, bool key,
+             const mapped_picture* picture = nullptr) {
         pkt->pts = pkt->dts = pts;
         pkt->duration = duration;
         pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
-        return send(stream, pkt, tb);
+        const bool ok = m_queue.put(pkt, stream, tb, picture);
+        if (!ok) {
+            note_error(m_queue.error());
+        }
+        return ok;
     }
 
     mux_queue m_queue;
@@ -257,6 +278,89 @@ class clip_sink : public walk_sink {
     uint64_t m_before_last_window = 0;  // packets put before the last window's release
 };
 
+enum class copy_outcome { done, failed, stopped, cannot_read };
+
+// Writes the clip's frames of one recording as the plan found them, without walking it again:
+// the pictures in the in-place form from its mapping, any other read again and converted; the
+// captions from the plan's telemetry; the sound taken up to each picture's time.
+class planned_copy {
+  public:
+    planned_copy(clip_writer& out, const clip_plan& plan, clip_sound* made,
+                 const clip_controls& controls)
+        : m_out(out), m_plan(plan), m_made(made), m_controls(controls) {}
+
+    // before, total: the progress's bytes of the recordings before this one and of all.
+    copy_outcome run(const planned_recording& rec, const mapped_recording& map, int64_t before,
+                     int64_t total) {
+        const int64_t from = std::max(m_plan.first, rec.first_frame);
+        const int64_t to = std::min(m_plan.end, rec.first_frame + rec.frame_count);
+        int64_t next_progress = 0;
+        for (int64_t n = from; n < to; ++n) {
+            if (m_controls.stop != nullptr && m_controls.stop->load(std::memory_order_relaxed)) {
+                return copy_outcome::stopped;
+            }
+            const planned_frame& pf = m_plan.frames[size_t(n)];
+            const copy_outcome o = put(rec, map, pf);
+            if (o != copy_outcome::done) {
+                return o;
+            }
+            ++m_frames;
+            if (m_controls.progress && pf.payload_at >= next_progress) {
+                m_controls.progress(before + pf.payload_at, 2 * total);
+                next_progress = pf.payload_at + kProgressBytes;
+            }
+        }
+        return copy_outcome::done;
+    }
+    int64_t frames() const { return m_frames; }
+
+  private:
+    static constexpr int64_t kProgressBytes = int64_t(256) << 10;
+
+    copy_outcome put(const planned_recording& rec, const mapped_recording& map,
+                     const planned_frame& pf) {
+        const int64_t pts = pf.time - m_plan.start_ms;
+        if (m_made != nullptr && !m_made->take_until(pts, [this](AVPacket* p, AVRational tb) {
+                return m_out.send(m_out.audio, p, tb);
+            })) {
+            return copy_outcome::failed;
+        }
+        bool ok = true;
+        if (pf.units > 0 && pf.payload_at + int64_t(pf.payload_size) <= map.size()) {
+            const mapped_picture p{map.data() + pf.payload_at, pf.payload_size,
+                                   m_plan.unit_begins.data() + pf.first_unit, pf.units};
+            ok = m_out.write_mapped(p, pts, pf.duration, pf.key);
+        } else {
+            if (!m_file.is_open() || m_file.name() != rec.path) {
+                m_file.open(rec.path);
+            }
+            m_bytes.resize(pf.payload_size);
+            if (m_file.read_at(pf.payload_at, m_bytes.data(), pf.payload_size) != pf.payload_size) {
+                return copy_outcome::cannot_read;
+            }
+            ok = m_prefixer.convert(m_bytes.data(), m_bytes.size(), m_converted) ==
+                         length_prefixer::result::in_place
+                     ? m_out.write(m_out.video, m_bytes.data(), m_bytes.size(), pts, pf.duration,
+                                   kMs, pf.key)
+                     : m_out.write(m_out.video, m_converted.data(), m_converted.size(), pts,
+                                   pf.duration, kMs, pf.key);
+        }
+        const planned_group& g = m_plan.groups[size_t(pf.group)];
+        ok = ok && m_out.caption(frame_caption(g.date_time, g.speed, pf.g_x, pf.g_y, pf.g_z), pts,
+                                 pf.duration);
+        return ok ? copy_outcome::done : copy_outcome::failed;
+    }
+
+    clip_writer& m_out;
+    const clip_plan& m_plan;
+    clip_sound* m_made;
+    const clip_controls& m_controls;
+    int64_t m_frames = 0;
+    FileIO m_file;  // the recording of pictures read again
+    std::vector<uint8_t> m_bytes, m_converted;
+    length_prefixer m_prefixer;
+};
+
 // The room an MP4 index of the clip cannot exceed: its pictures, a caption each (and the text
 // track's end marker) and its AAC frames (with the priming one and the last, partial one).
 int64_t mp4_index_room(const clip_plan& plan) {
@@ -264,6 +368,16 @@ int64_t mp4_index_room(const clip_plan& plan) {
     const int64_t sound_frames =
         plan.has_sound ? (plan.end_ms - plan.start_ms) * (kAacRate / 1000) / 1024 + 3 : 0;
     return mp4_index_bound(pictures, pictures + 2 + sound_frames);
+}
+
+// What the MP4 copy of the plan's clip is expected to take (a hint for reserving the room): its
+// pictures, the index's room, AAC at 32 kbit/s and a caption per picture.
+int64_t expected_mp4_size(const clip_plan& plan) {
+    int64_t bytes = mp4_index_room(plan) + (plan.end_ms - plan.start_ms) * 4;
+    for (int64_t i = plan.first; i < plan.end; ++i) {
+        bytes += plan.frames[size_t(i)].payload_size + 128;
+    }
+    return bytes;
 }
 
 clip_result failed(clip_result r, export_status status, std::string message) {
@@ -324,8 +438,11 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     if (controls.progress) {
         planning.progress = [&](int64_t done, int64_t of) { controls.progress(done, 2 * of); };
     }
+    const bool mp4 = options.format == clip_format::mp4;
+    const bool copy_mp4 = mp4 && !options.burn_in;
     clip_plan plan = plan_clip(files, range, out_path, planning,
-                               options.burn_in ? clip_sizes::scale_to_first : clip_sizes::same);
+                               options.burn_in ? clip_sizes::scale_to_first : clip_sizes::same,
+                               copy_mp4 ? clip_detail::picture_units : clip_detail::timing);
     if (!plan.ok()) {
         return failed(result, plan.status, plan.message);
     }
@@ -333,7 +450,6 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     for (const planned_recording& r : plan.recordings) {
         total += r.size;
     }
-    const bool mp4 = options.format == clip_format::mp4;
     const bool has_video = plan.end > plan.first;
     std::vector<uint8_t> key;
     if (has_video && !options.burn_in) {
@@ -347,20 +463,29 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
                               (why != 0 ? std::strerror(why) : "the file ended early"));
         }
     }
+    // With an avcC record the muxer takes the pictures as they are; without one (no readable SPS
+    // or PPS in the first picture) it finds their units itself.
+    const std::vector<uint8_t> avcc =
+        has_video && !options.burn_in ? avc_configuration(key) : std::vector<uint8_t>{};
+    // MP4 copies of length-prefixed pictures are written from the mapped recordings, as planned.
+    const bool direct = copy_mp4 && !avcc.empty();
+    std::vector<mapped_recording> maps;  // outlive every write that borrows from them
     output_file file;  // the temporary file and its rename; libavformat writes its contents
-    if (!file.create(out_path, options.durable)) {
+    if (!file.create(out_path, options.durable, direct ? expected_mp4_size(plan) : 0)) {
         return failed(result, export_status::cannot_write, file.error());
     }
     auto cannot_write = [&](int av_error) {
-        return failed(result, export_status::cannot_write,
-                      "cannot write " + out_path + ": " + av_reason(av_error));
+        return failed(
+            result, export_status::cannot_write,
+            file.failed() ? file.error() : "cannot write " + out_path + ": " + av_reason(av_error));
     };
     output_context out;
     if (int err = out.allocate(mp4 ? "mp4" : "matroska", file.temp_path()); err < 0) {
         return cannot_write(err);
     }
     AVFormatContext* ctx = out.get();
-    clip_writer writer(ctx, options.format, options.burn_in);
+    muxer_output direct_out(file);
+    clip_writer writer(ctx, options.format, options.burn_in, direct ? &direct_out : nullptr);
     std::unique_ptr<sound_encoder> encoder;  // Matroska
     std::unique_ptr<clip_sound> aac;         // MP4
     auto to_muxer = [&](AVPacket* p, AVRational tb) { return writer.send(writer.audio, p, tb); };
@@ -386,9 +511,6 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
             }
             video = std::make_unique<burnt_in_video>(*burner);
         } else {
-            // With an avcC record the muxer takes the pictures as they are; without one (no
-            // readable SPS or PPS in the first picture) it finds their units itself.
-            const std::vector<uint8_t> avcc = avc_configuration(key);
             if (!set_extradata(v->codecpar, avcc.empty() ? parameter_sets(key) : avcc)) {
                 return cannot_write(AVERROR(ENOMEM));
             }
@@ -446,7 +568,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
         av_dict_set(&ctx->metadata, "location",
                     iso6709_text(plan.location->first, plan.location->second).c_str(), 0);
     }
-    if (int err = out.open_io(file.temp_path()); err < 0) {
+    if (int err = direct ? direct_out.attach(ctx) : out.open_io(file.temp_path()); err < 0) {
         return cannot_write(err);
     }
     AVDictionary* muxer_options = nullptr;
@@ -473,6 +595,28 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
         const bool reached = rec.offset < plan.end_ms && rec.offset + rec.span > plan.start_ms;
         if (!reached) {
             before += rec.size;
+            continue;
+        }
+        if (direct) {
+            maps.emplace_back();
+            if (!maps.back().map(rec.path, rec.size)) {
+                return failed(result, export_status::cannot_read, "cannot read " + rec.path);
+            }
+            planned_copy copy(writer, plan, aac.get(), controls);
+            const copy_outcome o = copy.run(rec, maps.back(), before, total);
+            result.video_frames += copy.frames();
+            before += rec.size;
+            if (o == copy_outcome::cannot_read) {
+                return failed(result, export_status::cannot_read, "cannot read " + rec.path);
+            }
+            if (o == copy_outcome::stopped) {
+                stopped = true;
+                break;
+            }
+            if (o == copy_outcome::failed) {
+                ok = false;
+                break;
+            }
             continue;
         }
         recording_walk walk;
@@ -538,7 +682,8 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
         writer.note_error(why);
     }
     err = ok ? av_write_trailer(ctx) : writer.error();
-    const int closed = out.close();
+    const int detached = direct_out.detach();
+    const int closed = detached < 0 ? detached : out.close();
     if (err < 0 || closed < 0) {
         return cannot_write(err < 0 ? err : closed);
     }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
+#include "export/h264_samples.h"
 #include "export/output_file.h"
 #include "export/recording_walk.h"
 #include "export/text_format.h"
@@ -20,12 +22,14 @@ std::string seconds_text(int64_t us) {
 // Collects one recording's groups and kept frames, in its own clock's milliseconds.
 class plan_sink : public walk_sink {
   public:
-    plan_sink(clip_plan& plan, int recording) : m_plan(plan), m_recording(recording) {}
+    plan_sink(clip_plan& plan, int recording, clip_detail detail)
+        : m_plan(plan), m_recording(recording), m_detail(detail) {}
 
     bool on_group(const walk_group& g) override {
         planned_group pg;
         pg.recording = m_recording;
         pg.date_time = g.index.date_time;
+        pg.speed = g.values.speed;
         pg.width = g.index.picture_size_flag == 0 ? 640 : 1280;
         pg.height = g.index.picture_size_flag == 0 ? 480 : 1024;
         pg.frame_rate = g.index.frame_rate;
@@ -49,6 +53,12 @@ class plan_sink : public walk_sink {
         pf.payload_size = f.payload_size;
         pf.payload_at = f.record->offset + kFrameHeaderSize;
         pf.duration = int32_t(1000 / f.group->index.frame_rate);
+        pf.g_x = f.record->frame.g_x;
+        pf.g_y = f.record->frame.g_y;
+        pf.g_z = f.record->frame.g_z;
+        if (m_detail == clip_detail::picture_units) {
+            find_units(pf, f);
+        }
         m_last = pf.time;
         m_plan.frames.push_back(pf);
         ++m_frames;
@@ -86,8 +96,25 @@ class plan_sink : public walk_sink {
     bool has_media() const { return m_frames > 0 || m_first_sound || m_base; }
 
   private:
+    void find_units(planned_frame& pf, const walk_frame& f) {
+        std::vector<uint32_t>& begins = m_plan.unit_begins;
+        const size_t before = begins.size();
+        if (before > UINT32_MAX || !m_prefixer.in_place_units(f.payload, f.payload_size, begins)) {
+            begins.resize(before);
+            return;
+        }
+        if (begins.size() - before > UINT16_MAX) {
+            begins.resize(before);  // a picture of that many units is read again when copied
+            return;
+        }
+        pf.first_unit = uint32_t(before);
+        pf.units = uint16_t(begins.size() - before);
+    }
+
     clip_plan& m_plan;
     int m_recording;
+    clip_detail m_detail;
+    length_prefixer m_prefixer;
     std::optional<int64_t> m_base;  // the first usable index timestamp
     int64_t m_last = -1;            // the last kept frame's time, from the base
     int64_t m_frames = 0;
@@ -209,7 +236,8 @@ void describe(clip_plan& plan) {
 }  // namespace
 
 clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& range,
-                    const std::string& out_path, const clip_controls& controls, clip_sizes sizes) {
+                    const std::string& out_path, const clip_controls& controls, clip_sizes sizes,
+                    clip_detail detail) {
     clip_plan plan;
     if (files.empty()) {
         return failed(std::move(plan), export_status::cannot_read, "no recording given");
@@ -229,7 +257,7 @@ clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& ran
         rec.size = walks[i].size();
         rec.first_frame = int64_t(plan.frames.size());
         rec.first_sound = int64_t(plan.sounds.size());
-        plan_sink sink(plan, int(i));
+        plan_sink sink(plan, int(i), detail);
         walk_controls wc;
         wc.stop = controls.stop;
         if (controls.progress) {

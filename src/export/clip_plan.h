@@ -44,9 +44,14 @@ struct clip_controls {
 // scaled to the size of the first (encoded again).
 enum class clip_sizes { same, scale_to_first };
 
+// What the plan learns of each picture beyond its place and time: nothing more, or also where
+// its NAL units lie (so that a copy can write it from the recording without reading it again).
+enum class clip_detail { timing, picture_units };
+
 struct planned_group {
     int recording = 0;
     calendar_time date_time;
+    double speed = 0;           // knots, as a reader holds it after this index record
     int width = 0, height = 0;  // from the picture size flag
     int frame_rate = 0;
     bool has_fix = false;  // this group's own GPS text gives a position
@@ -54,12 +59,19 @@ struct planned_group {
 };
 
 struct planned_frame {
-    int64_t time = 0;      // ms on the time line
-    int32_t duration = 0;  // ms, to the next frame on the line (the last: its interval)
-    int32_t group = 0;     // in clip_plan::groups
-    bool key = false;
-    uint32_t payload_size = 0;
+    int64_t time = 0;        // ms on the time line
     int64_t payload_at = 0;  // offset of the payload in its recording
+    int32_t duration = 0;    // ms, to the next frame on the line (the last: its interval)
+    int32_t group = 0;       // in clip_plan::groups
+    uint32_t payload_size = 0;
+    // With clip_detail::picture_units, when every NAL unit of the picture sits behind a four-byte
+    // start code that reaches the one before (length_prefixer::in_place_units): the units'
+    // offsets in the payload are clip_plan::unit_begins[first_unit, first_unit + units). 0 units:
+    // not known, or not in that form.
+    uint32_t first_unit = 0;
+    uint16_t units = 0;
+    bool key = false;
+    uint8_t g_x = 0, g_y = 0, g_z = 0;  // the frame's G-sensor readings
 };
 
 // A sound record as the plan's walk found it: the clip's sound is read from these alone.
@@ -87,6 +99,7 @@ struct clip_plan : export_result {
     std::vector<planned_group> groups;
     std::vector<planned_frame> frames;  // every kept frame of every recording, in order
     std::vector<planned_sound> sounds;  // every sound record of every recording, in order
+    std::vector<uint32_t> unit_begins;  // see planned_frame::first_unit
     int64_t line_ms = 0;                // length of the whole time line
     // The clip: frames [first, end) and the stretch [start_ms, end_ms) of the line.
     int64_t first = 0, end = 0;
@@ -107,6 +120,6 @@ struct clip_plan : export_result {
 // message names the files and the times (in seconds) concerned.
 clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& range,
                     const std::string& out_path, const clip_controls& controls = {},
-                    clip_sizes sizes = clip_sizes::same);
+                    clip_sizes sizes = clip_sizes::same, clip_detail detail = clip_detail::timing);
 
 }  // namespace zeb::exporting

@@ -1,5 +1,6 @@
 #include "export/h264_samples.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -150,8 +151,7 @@ std::optional<chroma_format> chroma_of(const std::vector<uint8_t>& sps) {
 
 }  // namespace
 
-length_prefixer::result length_prefixer::convert(uint8_t* data, size_t size,
-                                                 std::vector<uint8_t>& out) {
+bool length_prefixer::find_units(const uint8_t* data, size_t size) {
     m_units.clear();
     bool in_place = true;
     size_t start = next_start_code(data, 0, size);
@@ -174,6 +174,23 @@ length_prefixer::result length_prefixer::convert(uint8_t* data, size_t size,
         }
         start = next;
     }
+    return in_place && !m_units.empty();
+}
+
+bool length_prefixer::in_place_units(const uint8_t* data, size_t size,
+                                     std::vector<uint32_t>& begins) {
+    if (size > UINT32_MAX || !find_units(data, size)) {
+        return false;
+    }
+    for (const unit& u : m_units) {
+        begins.push_back(uint32_t(u.begin));
+    }
+    return true;
+}
+
+length_prefixer::result length_prefixer::convert(uint8_t* data, size_t size,
+                                                 std::vector<uint8_t>& out) {
+    const bool in_place = find_units(data, size);
     if (m_units.empty()) {
         out.clear();
         return result::copied;

@@ -20,7 +20,7 @@ bool mux_queue::start() {
     return true;
 }
 
-bool mux_queue::put(AVPacket* pkt, int stream, AVRational tb) {
+bool mux_queue::put(AVPacket* pkt, int stream, AVRational tb, const mapped_picture* picture) {
     AVPacket* own = av_packet_alloc();
     if (own == nullptr) {
         av_packet_unref(pkt);
@@ -42,7 +42,7 @@ bool mux_queue::put(AVPacket* pkt, int stream, AVRational tb) {
         av_packet_free(&own);
         return false;
     }
-    m_items.push_back({own, stream, tb});
+    m_items.push_back({own, stream, tb, picture != nullptr ? *picture : mapped_picture{}});
     ++m_put;
     if (m_writer_waits) {
         m_work.notify_one();
@@ -76,14 +76,7 @@ void mux_queue::run() {
         m_items.pop_front();
         const bool write = m_error == 0 && !m_drop;
         lock.unlock();
-        int err = 0;
-        if (write) {
-            AVStream* st = m_ctx->streams[it.stream];
-            it.pkt->stream_index = it.stream;
-            av_packet_rescale_ts(it.pkt, it.tb, st->time_base);
-            err = m_interleave ? av_interleaved_write_frame(m_ctx, it.pkt)
-                               : av_write_frame(m_ctx, it.pkt);
-        }
+        const int err = write ? this->write(it) : 0;
         av_packet_free(&it.pkt);
         lock.lock();
         if (err < 0 && m_error == 0) {
@@ -94,6 +87,25 @@ void mux_queue::run() {
             m_written.notify_one();
         }
     }
+}
+
+int mux_queue::write(item& it) {
+    AVStream* st = m_ctx->streams[it.stream];
+    it.pkt->stream_index = it.stream;
+    av_packet_rescale_ts(it.pkt, it.tb, st->time_base);
+    const bool mapped = it.picture.data != nullptr;
+    if (mapped) {
+        if (m_direct == nullptr) {
+            return AVERROR_BUG;
+        }
+        m_direct->expect(it.picture);
+    }
+    const int err =
+        m_interleave ? av_interleaved_write_frame(m_ctx, it.pkt) : av_write_frame(m_ctx, it.pkt);
+    if (mapped && !m_direct->took() && err >= 0) {
+        return AVERROR_BUG;  // written otherwise: the file would hold start codes
+    }
+    return err;
 }
 
 void mux_queue::end(bool drop) {

@@ -100,6 +100,39 @@ TEST_F(Clip, mp4HasTheSameH264BytesAacSoundTimedTextAndItsIndexInFront) {
     EXPECT_NE(t.out.find("2025-06-14 08:30:09  "), std::string::npos) << "the last group's time";
 }
 
+// A stray byte before a picture's first start code belongs to no unit: that picture cannot be
+// written from the recording as it lies, and goes out converted, with the same units as ever.
+TEST_F(Clip, aPictureInAnotherStartCodeFormKeepsItsUnits) {
+    const std::string odd = out / "odd.cpd";
+    std::filesystem::copy_file(s_a, odd);
+    const gen::frame_info& f = s_manifest_a.groups[1].frames[3];
+    ASSERT_FALSE(f.key);
+    {
+        std::fstream io(odd, std::ios::in | std::ios::out | std::ios::binary);
+        io.seekg(f.record_offset + kFrameHeaderSize);
+        char code[4] = {};
+        io.read(code, 4);
+        ASSERT_EQ(std::string(code, 4), std::string("\0\0\0\1", 4));
+        io.seekp(f.record_offset + kFrameHeaderSize);
+        io.put('\x01');
+    }
+    std::vector<std::vector<uint8_t>> streams;
+    for (const std::string& in : {s_a, odd}) {
+        const std::string mp4 = out / (std::filesystem::path(in).stem().string() + ".mp4");
+        clip_result r = export_clip({in}, {}, mp4);
+        ASSERT_TRUE(r.ok()) << r.message;
+        EXPECT_EQ(r.video_frames, s_manifest_a.total_frames());
+        const std::string h264 = mp4 + ".h264";
+        testing::command_result v =
+            run_command("ffmpeg -nostdin -v error -y -i " + shell_quoted(mp4) +
+                        " -map 0:v -c copy -f h264 " + shell_quoted(h264));
+        ASSERT_EQ(v.status, 0) << v.out;
+        streams.push_back(testing::file_bytes(h264));
+    }
+    EXPECT_FALSE(streams[0].empty());
+    EXPECT_EQ(streams[0], streams[1]);
+}
+
 TEST_F(Clip, creationTimeIsTheRecordersLocalTimeAndLocationTheFirstFix) {
     const char* old_tz = std::getenv("TZ");
     const std::string saved = old_tz != nullptr ? old_tz : "";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -67,6 +68,25 @@ TEST(LengthPrefixer, convertsEveryFormOfStartCodeAndKeepsTheUnitsBytes) {
             EXPECT_EQ(out, c.prefixed);
             EXPECT_EQ(data, c.annexb) << "copied: the input stays as it was";
         }
+        // The same answer without a change; the offsets rebuild the converted picture.
+        std::vector<uint32_t> begins = {99};  // an earlier picture's
+        EXPECT_EQ(p.in_place_units(c.annexb.data(), c.annexb.size(), begins), c.in_place);
+        ASSERT_FALSE(begins.empty());
+        EXPECT_EQ(begins[0], 99u);
+        if (!c.in_place) {
+            EXPECT_EQ(begins.size(), 1u);
+            continue;
+        }
+        bytes rebuilt;
+        for (size_t i = 1; i < begins.size(); ++i) {
+            const size_t end = i + 1 < begins.size() ? begins[i + 1] - 4 : c.annexb.size();
+            const size_t n = end - begins[i];
+            rebuilt.insert(rebuilt.end(),
+                           {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+            rebuilt.insert(rebuilt.end(), c.annexb.begin() + long(begins[i]),
+                           c.annexb.begin() + long(end));
+        }
+        EXPECT_EQ(rebuilt, c.prefixed);
     }
 }
 
