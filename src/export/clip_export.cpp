@@ -474,6 +474,9 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     if (!file.create(out_path, options.durable, direct ? expected_mp4_size(plan) : 0)) {
         return failed(result, export_status::cannot_write, file.error());
     }
+    if (direct) {
+        file.write_behind();  // the kernel's copying of the pictures beside the muxer's work
+    }
     auto cannot_write = [&](int av_error) {
         return failed(
             result, export_status::cannot_write,

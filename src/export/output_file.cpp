@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <system_error>
 
 #include <cerrno>
 #include <cstring>
@@ -63,10 +64,73 @@ bool output_file::create(const std::string& target_path, bool durable, int64_t e
     if (!m_file.open(target_path, options)) {
         return fail_from_file();
     }
-    m_staging.resize(kStagingSize);
-    m_pieces.reserve(kMaxPieces);
+    for (batch& b : m_batches) {
+        b.staging.resize(kStagingSize);
+        b.pieces.reserve(kMaxPieces);
+    }
+    m_filling = 0;
     reserve(expected_size);
     return true;
+}
+
+void output_file::write_behind() {
+    if (m_writer.joinable() || !m_file.is_open()) {
+        return;
+    }
+    m_quit = false;
+    m_job = -1;
+    m_job_failed = false;
+    try {
+        m_writer = std::thread([this] { write_batches(); });
+    } catch (const std::system_error&) {
+        // written on the caller's thread
+    }
+}
+
+void output_file::write_batches() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_job >= 0 || m_quit; });
+        if (m_job < 0) {
+            return;
+        }
+        batch& b = m_batches[m_job];
+        lock.unlock();
+        const bool ok = m_file.write_gathered(b.pieces.data(), int(b.pieces.size()));
+        b.clear();
+        lock.lock();
+        m_job_failed = !ok;
+        m_job = -1;
+        m_changed.notify_all();
+    }
+}
+
+bool output_file::drain() {
+    if (!m_writer.joinable()) {
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [&] { return m_job < 0; });
+    if (!m_job_failed) {
+        return true;
+    }
+    m_job_failed = false;
+    lock.unlock();
+    return fail_from_file();
+}
+
+void output_file::stop_writing_thread() {
+    if (!m_writer.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_quit = true;  // after the batch in hand, if any
+        m_changed.notify_all();
+    }
+    m_writer.join();
+    m_job = -1;
+    m_job_failed = false;
 }
 
 void output_file::reserve(int64_t bytes) {
@@ -84,30 +148,47 @@ void output_file::reserve(int64_t bytes) {
 }
 
 void output_file::append_piece(const uint8_t* p, size_t n) {
-    if (!m_pieces.empty()) {
-        iovec& last = m_pieces.back();
+    batch& b = filling();
+    if (!b.pieces.empty()) {
+        iovec& last = b.pieces.back();
         if (static_cast<const uint8_t*>(last.iov_base) + last.iov_len == p) {
             last.iov_len += n;
-            m_pending += n;
+            b.pending += n;
             return;
         }
     }
-    m_pieces.push_back({const_cast<uint8_t*>(p), n});
-    m_pending += n;
+    b.pieces.push_back({const_cast<uint8_t*>(p), n});
+    b.pending += n;
 }
 
-bool output_file::write_pieces() {
-    return m_file.write_gathered(m_pieces.data(), int(m_pieces.size())) || fail_from_file();
+bool output_file::send() {
+    if (!m_writer.joinable()) {
+        return flush();
+    }
+    if (!usable() || !drain()) {
+        return false;
+    }
+    if (filling().pieces.empty()) {
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_job = m_filling;
+        m_changed.notify_all();
+    }
+    m_filling ^= 1;  // drained: empty
+    return true;
 }
 
 bool output_file::flush() {
-    if (!usable()) {
+    if (!usable() || !drain()) {
         return false;
     }
-    bool ok = m_pieces.empty() || write_pieces();
-    m_pieces.clear();
-    m_staged = 0;
-    m_pending = 0;
+    batch& b = filling();
+    const bool ok = b.pieces.empty() ||
+                    m_file.write_gathered(b.pieces.data(), int(b.pieces.size())) ||
+                    fail_from_file();
+    b.clear();
     return ok;
 }
 
@@ -125,15 +206,16 @@ bool output_file::write(const void* data, size_t n) {
         m_position += int64_t(n);
         return true;
     }
-    if ((m_staged + n > kStagingSize || m_pieces.size() >= kMaxPieces) && !flush()) {
+    if ((filling().staged + n > kStagingSize || filling().pieces.size() >= kMaxPieces) && !send()) {
         return false;
     }
-    uint8_t* at = m_staging.data() + m_staged;
+    batch& b = filling();
+    uint8_t* at = b.staging.data() + b.staged;
     std::memcpy(at, data, n);
-    m_staged += n;
+    b.staged += n;
     append_piece(at, n);
     m_position += int64_t(n);
-    return m_pending < kWriteBytes || flush();
+    return b.pending < kWriteBytes || send();
 }
 
 bool output_file::write_borrowed(const void* data, size_t n) {
@@ -143,12 +225,12 @@ bool output_file::write_borrowed(const void* data, size_t n) {
     if (n < kMinBorrowed) {
         return write(data, n);  // joins the staged bytes around it
     }
-    if (m_pieces.size() >= kMaxPieces && !flush()) {
+    if (filling().pieces.size() >= kMaxPieces && !send()) {
         return false;
     }
     append_piece(static_cast<const uint8_t*>(data), n);
     m_position += int64_t(n);
-    return m_pending < kWriteBytes || flush();
+    return filling().pending < kWriteBytes || send();
 }
 
 bool output_file::write_at(int64_t offset, const void* data, size_t n) {
@@ -166,6 +248,7 @@ bool output_file::commit() {
         return fail("cannot write", EBADF);
     }
     bool ok = !failed() && flush();
+    stop_writing_thread();
     // A truncate to the written size gives back the reserved room the file did not use.
     if (ok && m_reserved && ::ftruncate(m_file.fd(), off_t(m_position)) != 0) {
         ok = fail("cannot write", errno);
@@ -178,10 +261,11 @@ bool output_file::commit() {
 }
 
 void output_file::abandon() {
+    stop_writing_thread();
     m_file.discard();
-    m_pieces.clear();
-    m_staged = 0;
-    m_pending = 0;
+    for (batch& b : m_batches) {
+        b.clear();
+    }
 }
 
 }  // namespace zeb::exporting

@@ -5,13 +5,23 @@
 // go into a staging buffer, borrowed ones are only pointed at, and both leave in order in one
 // gathered system call for many pieces. The first failure is kept (with the errno text and the
 // target's name) and every later call fails.
-// Thread contract: one thread uses an output_file at a time; it has no lock.
+//
+// With write_behind(), the gathered writes run on a thread of the file's own while the caller
+// fills the next batch: the caller's thread then only copies and points. Every call that lets go
+// of borrowed bytes (flush, write_at, commit, abandon) first waits for that thread.
+// Thread contract: one thread uses an output_file at a time. m_lock guards the hand-over of a
+// batch to the writing thread (m_job, m_job_failed, m_quit): from the hand-over until m_job is
+// cleared that batch and the file (m_file) belong to the writing thread; everything else is the
+// caller's.
 
 #include <sys/uio.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recfile/safe_write.h"
@@ -45,6 +55,9 @@ class output_file {
     // Overwrites n bytes at offset (which must lie inside what was written), after writing out
     // what is pending; the position stays.
     bool write_at(int64_t offset, const void* data, size_t n);
+    // Writes the gathered pieces on a thread of its own from now on (see above); stays with
+    // writing on the caller's thread when no thread can be made. After create().
+    void write_behind();
     // Bytes written so far, i.e. the append position.
     int64_t position() const { return m_position; }
     // Flushes, closes and renames over the target. False (and the temporary file removed) on
@@ -60,26 +73,49 @@ class output_file {
     const std::string& temp_path() const { return m_file.path(); }
 
   private:
+    // Pending pieces, in file order. Copied bytes live in `staging`, whose storage is allocated
+    // once and never moves while pieces point into it.
+    struct batch {
+        std::vector<iovec> pieces;
+        std::vector<uint8_t> staging;
+        size_t staged = 0;   // bytes of staging in use
+        size_t pending = 0;  // bytes of all pieces
+        void clear() {
+            pieces.clear();
+            staged = 0;
+            pending = 0;
+        }
+    };
+
     bool fail(const char* what, int err);
     // The file's own failure, in the words of the step that failed.
     bool fail_from_file();
     bool usable() const { return m_file.is_open() && !failed(); }
     void reserve(int64_t bytes);
+    batch& filling() { return m_batches[m_filling]; }
     // Adds a piece to the pending list, joined to the last one when it continues it in memory.
     void append_piece(const uint8_t* p, size_t n);
-    bool write_pieces();
+    // The batch being filled, written (on the writing thread when there is one) to make room.
+    bool send();
+    // Waits until the writing thread has no batch; false (the failure kept) when its last failed.
+    bool drain();
+    void stop_writing_thread();
+    void write_batches();  // the writing thread
 
     safe_writer m_file;       // the temporary file and its rename
     bool m_reserved = false;  // room reserved past what is written: commit() trims it
     std::string m_target;
     std::string m_error;
-    // Pending pieces, in file order, written at m_position - m_pending. Copied bytes live in
-    // m_staging, whose storage is allocated once and never moves while pieces point into it.
-    std::vector<iovec> m_pieces;
-    std::vector<uint8_t> m_staging;
-    size_t m_staged = 0;   // bytes of m_staging in use
-    size_t m_pending = 0;  // bytes of all pending pieces
-    int64_t m_position = 0;
+    batch m_batches[2];  // the one being filled, and the one the writing thread may be writing
+    int m_filling = 0;
+    int64_t m_position = 0;  // pending pieces are written at m_position - their bytes
+
+    std::thread m_writer;
+    std::mutex m_lock;
+    std::condition_variable m_changed;  // a batch handed over or written, or the end asked for
+    int m_job = -1;                     // the batch being written; -1: none
+    bool m_job_failed = false;
+    bool m_quit = false;
 };
 
 }  // namespace zeb::exporting

@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 
+#include "common/file_size_limit.h"
 #include "export/clip_export.h"
 #include "export/clip_test_support.h"
 #include "export/export_test_support.h"
@@ -131,6 +132,21 @@ TEST_F(Clip, aPictureInAnotherStartCodeFormKeepsItsUnits) {
     }
     EXPECT_FALSE(streams[0].empty());
     EXPECT_EQ(streams[0], streams[1]);
+}
+
+// A write that fails half-way (past the file size limit, as on a full disk) ends the export with
+// its reason and leaves no file.
+TEST_F(Clip, aFailedWriteSaysWhyAndLeavesNoFile) {
+    const std::string mp4 = out / "full.mp4";
+    const auto outcome = test_support::run_with_file_size_limit(256 << 10, [&] {
+        clip_result r = export_clip({s_a}, {}, mp4);
+        std::printf("%s", r.message.c_str());
+        std::fflush(stdout);
+        return r.status == export_status::cannot_write ? 0 : 1;
+    });
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.printed;
+    EXPECT_NE(outcome.printed.find("File too large"), std::string::npos) << outcome.printed;
+    EXPECT_TRUE(out.names().empty());
 }
 
 TEST_F(Clip, creationTimeIsTheRecordersLocalTimeAndLocationTheFirstFix) {

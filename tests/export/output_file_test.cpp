@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
 
+#include "common/file_size_limit.h"
 #include "export/export_test_support.h"
 #include "export/output_file.h"
 
@@ -106,53 +108,95 @@ TEST(OutputFile, gatheredWritesComeOutAsTheModelSays) {
              return s;
          }},
     };
-    for (const script_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        temp_folder dir;
-        const std::vector<uint8_t> source = random_bytes(kSource, 7);
-        std::vector<uint8_t> model;
-        output_file out;
-        ASSERT_TRUE(out.create(dir / "f.bin", false));
-        for (const step& s : c.steps()) {
-            const uint8_t* p = source.data() + s.from;
-            bool ok = true;
-            if (s.what == step::copy || s.what == step::borrow) {
-                ok = s.what == step::copy ? out.write(p, s.size) : out.write_borrowed(p, s.size);
-                model.insert(model.end(), p, p + s.size);
-            } else if (s.what == step::patch) {
-                int64_t at = s.at < 0 ? int64_t(model.size()) + s.at - int64_t(s.size) : s.at;
-                ok = out.write_at(at, p, s.size);
-                std::memcpy(model.data() + at, p, s.size);
-            } else {
-                ok = out.flush();
+    for (const bool behind : {false, true})
+        for (const script_case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(behind ? "written behind" : "written on the caller's thread");
+            temp_folder dir;
+            const std::vector<uint8_t> source = random_bytes(kSource, 7);
+            std::vector<uint8_t> model;
+            output_file out;
+            ASSERT_TRUE(out.create(dir / "f.bin", false));
+            if (behind) {
+                out.write_behind();
             }
-            ASSERT_TRUE(ok) << out.error();
-            ASSERT_EQ(out.position(), int64_t(model.size()));
+            for (const step& s : c.steps()) {
+                const uint8_t* p = source.data() + s.from;
+                bool ok = true;
+                if (s.what == step::copy || s.what == step::borrow) {
+                    ok =
+                        s.what == step::copy ? out.write(p, s.size) : out.write_borrowed(p, s.size);
+                    model.insert(model.end(), p, p + s.size);
+                } else if (s.what == step::patch) {
+                    int64_t at = s.at < 0 ? int64_t(model.size()) + s.at - int64_t(s.size) : s.at;
+                    ok = out.write_at(at, p, s.size);
+                    std::memcpy(model.data() + at, p, s.size);
+                } else {
+                    ok = out.flush();
+                }
+                ASSERT_TRUE(ok) << out.error();
+                ASSERT_EQ(out.position(), int64_t(model.size()));
+            }
+            ASSERT_TRUE(out.commit()) << out.error();
+            EXPECT_TRUE(testing::file_bytes(dir / "f.bin") == model);
+            EXPECT_EQ(dir.names(), std::vector<std::string>{"f.bin"});
         }
-        ASSERT_TRUE(out.commit()) << out.error();
-        EXPECT_TRUE(testing::file_bytes(dir / "f.bin") == model);
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"f.bin"});
-    }
 }
 
 // Borrowed bytes may change once flushed; what was written stays.
 TEST(OutputFile, borrowedBytesAreWrittenBeforeFlushReturns) {
-    temp_folder dir;
-    std::vector<uint8_t> window = random_bytes(200000, 3);
-    std::vector<uint8_t> model;
-    output_file out;
-    ASSERT_TRUE(out.create(dir / "f.bin", false));
-    for (int round = 0; round < 20; ++round) {
-        for (size_t at = 0; at + 1000 <= window.size(); at += 1000) {
-            ASSERT_TRUE(out.write_borrowed(window.data() + at, 999));
-            model.insert(model.end(), window.begin() + int64_t(at),
-                         window.begin() + int64_t(at + 999));
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "written behind" : "written on the caller's thread");
+        temp_folder dir;
+        std::vector<uint8_t> window = random_bytes(200000, 3);
+        std::vector<uint8_t> model;
+        output_file out;
+        ASSERT_TRUE(out.create(dir / "f.bin", false));
+        if (behind) {
+            out.write_behind();
         }
-        ASSERT_TRUE(out.flush());
-        window = random_bytes(window.size(), uint32_t(round + 10));  // the next read window
+        for (int round = 0; round < 20; ++round) {
+            for (size_t at = 0; at + 1000 <= window.size(); at += 1000) {
+                ASSERT_TRUE(out.write_borrowed(window.data() + at, 999));
+                model.insert(model.end(), window.begin() + int64_t(at),
+                             window.begin() + int64_t(at + 999));
+            }
+            ASSERT_TRUE(out.flush());
+            window = random_bytes(window.size(), uint32_t(round + 10));  // the next read window
+        }
+        ASSERT_TRUE(out.commit());
+        EXPECT_TRUE(testing::file_bytes(dir / "f.bin") == model);
     }
-    ASSERT_TRUE(out.commit());
-    EXPECT_TRUE(testing::file_bytes(dir / "f.bin") == model);
+}
+
+// A write of the writing thread that fails (here: past the file size limit, as on a full disk)
+// fails a later call with the reason, and the commit leaves no file.
+TEST(OutputFile, aFailedWriteBehindIsReportedAndLeavesNoFile) {
+    temp_folder dir;
+    const std::string path = dir / "f.bin";
+    const auto outcome = test_support::run_with_file_size_limit(1 << 20, [&] {
+        const std::vector<uint8_t> bytes = random_bytes(size_t(4) << 20, 9);
+        output_file out;
+        if (!out.create(path, false)) {
+            return 10;
+        }
+        out.write_behind();
+        bool ok = true;
+        for (size_t at = 0; ok && at + 40000 <= bytes.size(); at += 40000) {
+            ok = out.write_borrowed(bytes.data() + at, 40000);
+        }
+        ok = out.commit() && ok;
+        if (ok) {
+            return 11;
+        }
+        std::printf("%s", out.error().c_str());
+        std::fflush(stdout);
+        return 0;
+    });
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_NE(outcome.printed.find("cannot write"), std::string::npos) << outcome.printed;
+    EXPECT_NE(outcome.printed.find("File too large"), std::string::npos) << outcome.printed;
+    EXPECT_TRUE(dir.names().empty());
 }
 
 // Room reserved for an expected size the file does not reach is given back; a file larger than
