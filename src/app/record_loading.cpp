@@ -61,12 +61,6 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
     scan_result scan = player.scan_recording(control);
     if (scan.status != scan_status::complete || scan.frame_offsets.empty())
         return loaded;
-    // Taken while the scan is whole: the lists are moved out of it below.
-    exporting::trip_track tripTrack;
-    if (scan.has_gps)
-        tripTrack = TripTrackOf(scan);
-    loaded.frameOffsets = std::move(scan.frame_offsets);
-    loaded.indexOffsets = std::move(scan.index_offsets);
     const std::vector<uint8_t>& x = scan.g_x;
     const std::vector<uint8_t>& y = scan.g_y;
     const std::vector<uint8_t>& z = scan.g_z;
@@ -79,10 +73,10 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
         QString call = ShowTrackCall(track);
         return std::make_pair(std::move(track), std::move(call));
     });
-    // The events' median windows cost as much as the chart's three axes: beside them.
-    auto glance = Beside([&x, &y, &z, &tripTrack, threshold = trip.eventThresholdMilliG] {
-        return GlanceOf(x, y, z, tripTrack, threshold);
-    });
+    // The events' median windows may cost as much as the chart's three axes: beside them. It
+    // reads the scan's lists but the route, which are moved out of it once it is done.
+    auto glance = Beside(
+        [&scan, threshold = trip.eventThresholdMilliG] { return GlanceOfScan(scan, threshold); });
     const size_t n = std::min({x.size(), y.size(), z.size()});
     if (chart && n > 0) {
         chart->ClearChart();
@@ -112,6 +106,8 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
             gsensor_series{std::move(tx.values), std::move(ty.values), std::move(tz.values)};
     }
     loaded.glance = glance.get();
+    loaded.frameOffsets = std::move(scan.frame_offsets);
+    loaded.indexOffsets = std::move(scan.index_offsets);
     auto [track, call] = route.get();
     loaded.track = std::move(track);
     loaded.trackCall = std::move(call);

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
+#include <utility>
 
 #include "lang/lang_string.h"
 
@@ -42,39 +42,42 @@ exporting::trip_track TripTrackOf(const scan_result& scan) {
     return track;
 }
 
-std::vector<double> SpeedPerFrame(const exporting::trip_track& track) {
-    std::unordered_map<int64_t, double> byGroup;
-    for (const trip_fix& f : track.fixes)
-        byGroup.emplace(f.group, f.speed_knots * kKmhPerKnot);
-    std::vector<double> out;
-    out.reserve(track.frame_groups.size());
-    // A group's frames come one after another: one look-up per group.
-    int64_t last = 0;
-    double speed = std::numeric_limits<double>::quiet_NaN();
-    for (size_t i = 0; i < track.frame_groups.size(); ++i) {
-        const int64_t group = track.frame_groups[i];
-        if (i == 0 || group != last) {
-            const auto it = byGroup.find(group);
-            speed = it == byGroup.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
-            last = group;
-        }
-        out.push_back(speed);
-    }
-    return out;
-}
+namespace {
 
-trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
-                     std::span<const uint8_t> z, const exporting::trip_track& track,
+// The km/h of each group's fix by group number; of two fixes with one number the first counts.
+class group_speeds {
+  public:
+    explicit group_speeds(std::span<const trip_fix> fixes) {
+        m_speeds.reserve(fixes.size());
+        for (const trip_fix& f : fixes)
+            m_speeds.emplace_back(f.group, f.speed_knots * kKmhPerKnot);
+        auto byGroup = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(m_speeds.begin(), m_speeds.end(), byGroup))
+            std::stable_sort(m_speeds.begin(), m_speeds.end(), byGroup);
+        const auto sameGroup = [](const auto& a, const auto& b) { return a.first == b.first; };
+        m_speeds.erase(std::unique(m_speeds.begin(), m_speeds.end(), sameGroup), m_speeds.end());
+    }
+    // NaN for a group without a fix.
+    double of(int64_t group) const {
+        const auto it = std::lower_bound(m_speeds.begin(), m_speeds.end(), group,
+                                         [](const auto& s, int64_t g) { return s.first < g; });
+        return it != m_speeds.end() && it->first == group
+                   ? it->second
+                   : std::numeric_limits<double>::quiet_NaN();
+    }
+
+  private:
+    std::vector<std::pair<int64_t, double>> m_speeds;
+};
+
+// The glance from its parts: the G series, the frame times (empty: timed by the frame rate),
+// the speed per frame (or none) and the fixes.
+trip_glance Assemble(std::span<const uint8_t> x, std::span<const uint8_t> y,
+                     std::span<const uint8_t> z, std::span<const int64_t> times,
+                     std::vector<double> speeds, std::span<const trip_fix> fixes,
                      int thresholdMilliG) {
     trip_glance g;
-    // The track lists the same frames as the scan; its speeds and times are used only when it
-    // does, so that each lies under its own frame.
-    const size_t n = std::min({x.size(), y.size(), z.size()});
-    if (!track.frame_groups.empty() && track.frame_groups.size() == n)
-        g.speedKmh = SpeedPerFrame(track);
-    std::span<const int64_t> times;
-    if (track.frame_times_ms.size() == n)
-        times = track.frame_times_ms;
+    g.speedKmh = std::move(speeds);
     g_event_options options;
     options.threshold_milli_g = thresholdMilliG;
     g.events = detect_g_events(x, y, z, times, options);
@@ -82,8 +85,67 @@ trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
         for (g_event& e : g.events)
             e.time_ms -= times.front();
     }
-    g.summary = summarise_trip(track.fixes);
+    g.summary = summarise_trip(fixes);
     return g;
+}
+
+}  // namespace
+
+std::vector<double> SpeedPerFrame(const exporting::trip_track& track) {
+    const group_speeds speeds(track.fixes);
+    std::vector<double> out(track.frame_groups.size());
+    // A group's frames come one after another: one look-up per group.
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int64_t group = track.frame_groups[i];
+        out[i] = i > 0 && group == track.frame_groups[i - 1] ? out[i - 1] : speeds.of(group);
+    }
+    return out;
+}
+
+trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
+                     std::span<const uint8_t> z, const exporting::trip_track& track,
+                     int thresholdMilliG) {
+    // The track lists the same frames as the scan; its speeds and times are used only when it
+    // does, so that each lies under its own frame.
+    const size_t n = std::min({x.size(), y.size(), z.size()});
+    std::vector<double> speeds;
+    if (!track.frame_groups.empty() && track.frame_groups.size() == n)
+        speeds = SpeedPerFrame(track);
+    std::span<const int64_t> times;
+    if (track.frame_times_ms.size() == n)
+        times = track.frame_times_ms;
+    return Assemble(x, y, z, times, std::move(speeds), track.fixes, thresholdMilliG);
+}
+
+trip_glance GlanceOfScan(const scan_result& scan, int thresholdMilliG) {
+    const size_t n = std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
+    std::vector<double> speeds;
+    std::span<const int64_t> times;
+    std::span<const trip_fix> fixes;
+    if (scan.has_gps) {
+        fixes = scan.fixes;
+        if (scan.frame_times_ms.size() == n)
+            times = scan.frame_times_ms;
+        const std::vector<int64_t>& frames = scan.frame_offsets;
+        const std::vector<int64_t>& groups = scan.index_offsets;
+        if (!frames.empty() && frames.size() == n && scan.group_numbers.size() == groups.size()) {
+            // Each frame's group as TripTrackOf finds it, looked up once per group.
+            const group_speeds byGroup(scan.fixes);
+            speeds.resize(n);
+            size_t next = 0;  // the first listed group that starts after the frame
+            size_t looked = 0;
+            for (size_t i = 0; i < n; ++i) {
+                while (next < groups.size() && groups[next] < frames[i])
+                    ++next;
+                if (i == 0 || next != looked)
+                    speeds[i] = byGroup.of(next == 0 ? 0 : scan.group_numbers[next - 1]);
+                else
+                    speeds[i] = speeds[i - 1];
+                looked = next;
+            }
+        }
+    }
+    return Assemble(scan.g_x, scan.g_y, scan.g_z, times, std::move(speeds), fixes, thresholdMilliG);
 }
 
 int64_t EventTimeMs(const trip_glance& glance, const g_event& event) {

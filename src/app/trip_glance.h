@@ -40,6 +40,11 @@ trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
                      std::span<const uint8_t> z, const exporting::trip_track& track,
                      int thresholdMilliG);
 
+// GlanceOf(scan.g_x, scan.g_y, scan.g_z, TripTrackOf(scan), thresholdMilliG) for a scan with
+// GPS data, and with an empty track for one without, made without the track's copies of the
+// scan's lists.
+trip_glance GlanceOfScan(const scan_result& scan, int thresholdMilliG);
+
 // Time of an event from the first frame, in ms.
 int64_t EventTimeMs(const trip_glance& glance, const g_event& event);
 // "00:01:23  X +640 mG": the event's time from the start, axis and deviation.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 
 #include "recfile/telemetry_units.h"
@@ -92,6 +93,67 @@ class event_builder {
     int64_t m_last_time = 0;
 };
 
+// Frames are looked at in blocks: where every axis stays within the threshold over all the
+// windows of a block's frames, no frame of it can be above the threshold (its reading and the
+// window's median both lie between the window's lowest and highest reading), so the block is
+// passed over without its medians.
+constexpr size_t kBlockFrames = 64;
+
+struct block_range {
+    int8_t low = 127, high = -128;  // signed sensor values
+};
+
+// The range of each block of kBlockFrames frames of the first n values of one axis.
+std::vector<block_range> block_ranges(std::span<const uint8_t> axis, size_t n) {
+    std::vector<block_range> out((n + kBlockFrames - 1) / kBlockFrames);
+    for (size_t b = 0; b < out.size(); ++b) {
+        const size_t from = b * kBlockFrames;
+        const size_t to = std::min(from + kBlockFrames, n);
+        int8_t low = 127, high = -128;
+        for (size_t i = from; i < to; ++i) {
+            const auto v = int8_t(axis[i]);
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        out[b] = {low, high};
+    }
+    return out;
+}
+
+// Whether no reading of frames [from, to) can deviate by more than the threshold on any axis.
+bool quiet(const std::vector<block_range> (&ranges)[3], size_t from, size_t to, int threshold) {
+    for (const std::vector<block_range>& axis : ranges) {
+        int low = 127, high = -128;
+        for (size_t b = from / kBlockFrames; b <= (to - 1) / kBlockFrames; ++b) {
+            low = std::min<int>(low, axis[b].low);
+            high = std::max<int>(high, axis[b].high);
+        }
+        if ((high - low) * 16 > threshold) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Times for the window, non-decreasing: a time earlier than the one before it (a damaged or
+// reset clock) counts as that one, so the window only ever moves forward. The given times
+// themselves when they already are so; else made in `own`.
+std::span<const int64_t> window_times(std::span<const int64_t> given, size_t n, int rate,
+                                      std::vector<int64_t>& own) {
+    const bool timed = given.size() >= n;
+    if (timed && std::is_sorted(given.begin(), given.begin() + ptrdiff_t(n))) {
+        return given.first(n);
+    }
+    own.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        own[i] = timed ? given[i] : int64_t(i) * 1000 / rate;
+        if (i > 0 && own[i] < own[i - 1]) {
+            own[i] = own[i - 1];
+        }
+    }
+    return own;
+}
+
 }  // namespace
 
 std::vector<g_event> detect_g_events(std::span<const uint8_t> x, std::span<const uint8_t> y,
@@ -105,42 +167,61 @@ std::vector<g_event> detect_g_events(std::span<const uint8_t> x, std::span<const
     }
     const bool timed = frame_times_ms.size() >= n;
     const int rate = options.frame_rate > 0 ? options.frame_rate : 30;
-    // Times for the window, made non-decreasing: a time earlier than the one before it (a
-    // damaged or reset clock) counts as that one, so the window only ever moves forward.
-    std::vector<int64_t> t(n);
-    for (size_t i = 0; i < n; ++i) {
-        t[i] = timed ? frame_times_ms[i] : int64_t(i) * 1000 / rate;
-        if (i > 0 && t[i] < t[i - 1]) {
-            t[i] = t[i - 1];
-        }
-    }
+    std::vector<int64_t> own_times;
+    const std::span<const int64_t> t = window_times(frame_times_ms, n, rate, own_times);
     const std::span<const uint8_t> series[3] = {x, y, z};
+    const std::vector<block_range> ranges[3] = {block_ranges(x, n), block_ranges(y, n),
+                                                block_ranges(z, n)};
     running_median medians[3];
+    bool counted = false;  // the medians hold exactly the window [lo, hi)
     const int64_t half = std::max<int64_t>(options.baseline_ms, 0) / 2;
-    size_t lo = 0, hi = 0;  // the window is [lo, hi)
+    size_t lo = 0, hi = 0;              // the window of frame i is [lo, hi)
+    size_t block_lo = 0, block_hi = 0;  // the windows of a block's frames together
     event_builder builder(options, events);
-    for (size_t i = 0; i < n; ++i) {
-        while (hi < n && t[hi] <= t[i] + half) {
+    for (size_t from = 0; from < n; from += kBlockFrames) {
+        const size_t to = std::min(from + kBlockFrames, n);
+        while (t[block_lo] < t[from] - half) {
+            ++block_lo;
+        }
+        while (block_hi < n && t[block_hi] <= t[to - 1] + half) {
+            ++block_hi;
+        }
+        if (quiet(ranges, block_lo, block_hi, options.threshold_milli_g)) {
+            counted = false;
+            continue;
+        }
+        for (size_t i = from; i < to; ++i) {
+            while (hi < n && t[hi] <= t[i] + half) {
+                for (int a = 0; a < 3 && counted; ++a) {
+                    medians[a].add(bin_of(series[a][hi]));
+                }
+                ++hi;
+            }
+            while (t[lo] < t[i] - half) {
+                for (int a = 0; a < 3 && counted; ++a) {
+                    medians[a].remove(bin_of(series[a][lo]));
+                }
+                ++lo;
+            }
+            if (!counted) {
+                for (int a = 0; a < 3; ++a) {
+                    medians[a] = running_median{};
+                    for (size_t k = lo; k < hi; ++k) {
+                        medians[a].add(bin_of(series[a][k]));
+                    }
+                }
+                counted = true;
+            }
+            axis_reading strongest;
             for (int a = 0; a < 3; ++a) {
-                medians[a].add(bin_of(series[a][hi]));
+                const int level = GRawToMilliG(series[a][i]);
+                const int deviation = level - milli_g_of_bin(medians[a].median());
+                if (a == 0 || std::abs(deviation) > std::abs(strongest.deviation)) {
+                    strongest = {g_axis(a), level, deviation};
+                }
             }
-            ++hi;
+            builder.add(int64_t(i), t[i], strongest);
         }
-        while (t[lo] < t[i] - half) {
-            for (int a = 0; a < 3; ++a) {
-                medians[a].remove(bin_of(series[a][lo]));
-            }
-            ++lo;
-        }
-        axis_reading strongest;
-        for (int a = 0; a < 3; ++a) {
-            const int level = GRawToMilliG(series[a][i]);
-            const int deviation = level - milli_g_of_bin(medians[a].median());
-            if (a == 0 || std::abs(deviation) > std::abs(strongest.deviation)) {
-                strongest = {g_axis(a), level, deviation};
-            }
-        }
-        builder.add(int64_t(i), t[i], strongest);
     }
     if (timed) {
         for (g_event& e : events) {

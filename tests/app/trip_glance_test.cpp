@@ -1,6 +1,7 @@
-// The trip at a glance made from the whole-file scan alone (TripTrackOf) is the one the trip
-// track's own walk over the file gives (read_trip_track), field by field, for a scan made and
-// for the same scan served by the scan cache; and the window's open, which makes it so, reads a
+// The trip at a glance made from the whole-file scan alone (TripTrackOf, and GlanceOfScan
+// without the track) is the one the trip track's own walk over the file gives
+// (read_trip_track), field by field, for a scan made and for the same scan served by the scan
+// cache; and the window's open, which makes it so, reads a
 // recording with GPS once, and a few megabytes of it when the cache serves its scan.
 
 #include <gtest/gtest.h>
@@ -37,6 +38,13 @@ std::vector<glance_case> Cases() {
     for (gen::group_plan& g : none.groups)
         g.gps = gen::gps_kind::none;
     cases.push_back({"no GPS", none});
+
+    // Without GPS data the window times its events by the frame rate, not the frames' times.
+    gen::recording_plan noneImpact = plan(20);
+    for (gen::group_plan& g : noneImpact.groups)
+        g.gps = gen::gps_kind::none;
+    noneImpact.impacts.push_back({9000, 1, 45, 150});
+    cases.push_back({"no GPS, an impact", noneImpact});
 
     gen::recording_plan gaps = plan(12);
     gaps.groups[3].gps = gen::gps_kind::void_status;
@@ -135,11 +143,24 @@ TEST(TripGlanceFromScan, EqualsTheGlanceOfTheTripTracksOwnWalkWhetherScannedOrCa
             ExpectSameGlance(
                 GlanceOf(scan->g_x, scan->g_y, scan->g_z, track, kDefaultEventThresholdMilliG),
                 want);
+            // The window's glance, made from the scan without a track: a scan without GPS data
+            // has no speeds and its events are timed by the frame rate.
+            const exporting::trip_track windows = scan->has_gps ? track : exporting::trip_track{};
+            for (const int threshold : {kDefaultEventThresholdMilliG, 100}) {
+                SCOPED_TRACE(threshold);
+                ExpectSameGlance(GlanceOfScan(*scan, threshold),
+                                 GlanceOf(scan->g_x, scan->g_y, scan->g_z, windows, threshold));
+            }
+            if (scan->has_gps)
+                ExpectSameGlance(GlanceOfScan(*scan, kDefaultEventThresholdMilliG), want);
         }
 
         // Each case shows what it is named for.
         const std::string name = c.name;
-        if (name == "no GPS") {
+        if (name == "no GPS, an impact") {
+            EXPECT_FALSE(want.events.empty());
+        }
+        if (name.starts_with("no GPS")) {
             EXPECT_TRUE(walked.fixes.empty());
             EXPECT_FALSE(want.summary.has_fix);
         } else {

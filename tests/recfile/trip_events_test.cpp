@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "recfile/trip_events.h"
@@ -139,6 +142,104 @@ TEST(TripEvents, thresholdSeriesLengthsAndNothingToFind) {
     ASSERT_EQ(peaks(e), (std::vector<int64_t>{50, 150}));
     EXPECT_EQ(e[0].peak_milli_g, 2032);
     EXPECT_EQ(e[1].peak_milli_g, -2048);
+}
+
+// The events by the plain reading of the rules above: every frame's window sorted for its lower
+// median, every frame looked at. The detection must find exactly these, however it gets there.
+std::vector<g_event> plain_events(const series& s, std::span<const int64_t> given,
+                                  const g_event_options& o) {
+    const size_t n = s.x.size();
+    std::vector<int64_t> t(n);
+    for (size_t i = 0; i < n; ++i) {
+        t[i] = given.size() >= n ? given[i] : int64_t(i) * 1000 / o.frame_rate;
+        t[i] = i > 0 ? std::max(t[i], t[i - 1]) : t[i];
+    }
+    const std::vector<uint8_t>* axes[3] = {&s.x, &s.y, &s.z};
+    std::vector<g_event> out;
+    int64_t last_time = 0;
+    size_t first = 0;  // the first frame of i's window (times do not decrease)
+    for (size_t i = 0; i < n; ++i) {
+        while (t[first] < t[i] - o.baseline_ms / 2) {
+            ++first;
+        }
+        g_event best{};
+        for (int a = 0; a < 3; ++a) {
+            std::vector<int> window;
+            for (size_t k = first; k < n && t[k] <= t[i] + o.baseline_ms / 2; ++k) {
+                window.push_back(int(int8_t((*axes[a])[k])));
+            }
+            std::sort(window.begin(), window.end());
+            const int level = int(int8_t((*axes[a])[i])) * 16;
+            const int deviation = level - window[(window.size() - 1) / 2] * 16;
+            if (a == 0 || std::abs(deviation) > std::abs(best.peak_milli_g)) {
+                best = {int64_t(i), int64_t(i), int64_t(i), -1, g_axis(a), deviation, level};
+            }
+        }
+        if (std::abs(best.peak_milli_g) <= o.threshold_milli_g) {
+            continue;
+        }
+        if (out.empty() || t[i] - last_time >= o.merge_gap_ms) {
+            out.push_back(best);
+        } else if (std::abs(best.peak_milli_g) > std::abs(out.back().peak_milli_g)) {
+            best.first_frame = out.back().first_frame;
+            out.back() = best;
+        }
+        out.back().last_frame = int64_t(i);
+        last_time = t[i];
+    }
+    if (given.size() >= n) {
+        for (g_event& e : out) {
+            e.time_ms = given[size_t(e.peak_frame)];
+        }
+    }
+    return out;
+}
+
+// Noisy series, calm or rough, with jolts and quiet stretches: the same events as the plain
+// reading, with frame times or without, and with a clock that steps back.
+TEST(TripEvents, theSameEventsAsThePlainReadingOfTheRules) {
+    const struct {
+        const char* name;
+        int noise;  // readings spread over +-noise sensor steps
+        int threshold;
+        bool times;
+        bool clock_steps_back;
+    } cases[] = {
+        {"calm, default threshold", 2, 400, true, false},
+        {"rough: never quiet", 16, 400, true, false},
+        {"noise at the threshold", 12, 400, true, false},
+        {"threshold at one step", 2, 16, true, false},
+        {"low threshold", 3, 96, false, false},
+        {"clock steps back", 4, 200, true, true},
+    };
+    for (const auto& c : cases) {
+        series s(3000);
+        uint32_t state = 12345;
+        auto next = [&state](int spread) {
+            state = state * 1664525u + 1013904223u;
+            return int((state >> 8) % uint32_t(2 * spread + 1)) - spread;
+        };
+        for (size_t i = 0; i < 3000; ++i) {
+            // The middle third is still (no noise at all), the rest carries the case's noise.
+            const int spread = i > 1000 && i < 2000 ? 0 : c.noise;
+            s.x[i] = uint8_t(int8_t(next(spread)));
+            s.y[i] = uint8_t(int8_t(next(spread)));
+            s.z[i] = uint8_t(int8_t(62 + next(spread)));
+        }
+        s.add(g_axis::x, 500, 503, 40).add(g_axis::y, 1500, 1501, -35);
+        s.add(g_axis::z, 1990, 2040, 30).add(g_axis::x, 2990, 3000, 50);
+        std::vector<int64_t> times;
+        for (int i = 0; i < 3000; ++i) {
+            times.push_back(5000 + i * 40 - (c.clock_steps_back && i >= 1500 ? 30000 : 0));
+        }
+        g_event_options o;
+        o.threshold_milli_g = c.threshold;
+        const std::span<const int64_t> given =
+            c.times ? std::span<const int64_t>(times) : std::span<const int64_t>();
+        const std::vector<g_event> want = plain_events(s, given, o);
+        EXPECT_EQ(detect_g_events(s.x, s.y, s.z, given, o), want) << c.name;
+        EXPECT_FALSE(want.empty()) << c.name;
+    }
 }
 
 TEST(TripEvents, nextAndPreviousStopAtTheEnds) {
