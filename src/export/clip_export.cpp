@@ -14,7 +14,9 @@ extern "C" {
 
 #include "export/av_output.h"
 #include "export/burn_in_video.h"
+#include "export/clip_copy.h"
 #include "export/clip_sound.h"
+#include "export/clip_writer.h"
 #include "export/h264_samples.h"
 #include "export/mapped_recording.h"
 #include "export/mux_queue.h"
@@ -29,133 +31,6 @@ extern "C" {
 namespace zeb::exporting {
 
 namespace {
-
-// The 3GPP text sample entry after its general part: no display flags, centred at the bottom,
-// no background, no box, one style (font 1, 18 points, opaque white) and a font table naming
-// font 1.
-std::vector<uint8_t> timed_text_setup() {
-    static const char kFont[] = "Sans-Serif";
-    constexpr uint8_t kFontLength = sizeof kFont - 1;
-    constexpr uint8_t kTableSize = 4 + 4 + 2 + 2 + 1 + kFontLength;
-    std::vector<uint8_t> b = {
-        0, 0,    0, 0,                             // display flags
-        1, 0xFF,                                   // centred, at the bottom
-        0, 0,    0, 0,                             // background
-        0, 0,    0, 0,          0,   0,   0,   0,  // text box
-        0, 0,    0, 0,          0,   1,   0,   18,  0xFF, 0xFF, 0xFF, 0xFF,  // style
-        0, 0,    0, kTableSize, 'f', 't', 'a', 'b', 0,    1,    0,    1,    kFontLength};
-    for (const char c : std::string_view(kFont, kFontLength)) {
-        b.push_back(uint8_t(c));
-    }
-    return b;
-}
-
-// One 3GPP text sample: the text's length (16 bits, big-endian), then the text.
-std::string timed_text_sample(const std::string& text) {
-    const size_t n = std::min<size_t>(text.size(), 0xFFFF);
-    std::string s;
-    s += char(n >> 8);
-    s += char(n & 0xFF);
-    s.append(text, 0, n);
-    return s;
-}
-
-// The streams of the output and their packets, written by a mux_queue's thread; the first
-// failed write is kept.
-class clip_writer {
-  public:
-    // direct: the muxer's output when pictures are written from mapped recordings.
-    clip_writer(AVFormatContext* ctx, clip_format format, bool interleave, muxer_output* direct)
-        : m_queue(ctx, interleave, direct), m_format(format) {}
-    int video = -1, audio = -1, text = -1;
-
-    bool start() { return m_queue.start(); }
-    // data is copied.
-    bool write(int stream, const uint8_t* data, size_t size, int64_t pts, int64_t duration,
-               AVRational tb, bool key) {
-        AVPacket* pkt = m_packet.p;
-        av_packet_unref(pkt);
-        if (int err = av_new_packet(pkt, int(size)); err < 0) {
-            note_error(err);
-            return false;
-        }
-        std::memcpy(pkt->data, data, size);
-        return put(stream, pkt, pts, duration, tb, key);
-    }
-    // data is not copied: the caller keeps it until written() passes this packet's number.
-    bool write_unowned(int stream, uint8_t* data, size_t size, int64_t pts, int64_t duration,
-                       AVRational tb, bool key) {
-        AVPacket* pkt = m_packet.p;
-        av_packet_unref(pkt);
-        pkt->data = data;
-        pkt->size = int(size);
-        return put(stream, pkt, pts, duration, tb, key);
-    }
-    // A picture of a mapped recording, written from the mapping (see muxer_output); the mapping
-    // outlives the writer.
-    bool write_mapped(const mapped_picture& p, int64_t pts, int64_t duration, bool key) {
-        AVPacket* pkt = m_packet.p;
-        av_packet_unref(pkt);
-        pkt->data = const_cast<uint8_t*>(p.data);
-        pkt->size = int(p.size);
-        return put(video, pkt, pts, duration, kMs, key, &p);
-    }
-    // A packet of an encoder, in its time base; taken from pkt.
-    bool send(int stream, AVPacket* pkt, AVRational tb) {
-        const bool ok = m_queue.put(pkt, stream, tb);
-        if (!ok) {
-            note_error(m_queue.error());
-        }
-        return ok;
-    }
-    bool caption(const walk_frame& f, int64_t pts, int64_t duration) {
-        const walked_record& r = *f.record;
-        return caption(frame_caption(f.group->index.date_time, f.group->values.speed, r.frame.g_x,
-                                     r.frame.g_y, r.frame.g_z),
-                       pts, duration);
-    }
-    bool caption(std::string t, int64_t pts, int64_t duration) {
-        if (m_format == clip_format::mp4) {
-            t = timed_text_sample(t);
-        }
-        return write(text, reinterpret_cast<const uint8_t*>(t.data()), t.size(), pts, duration, kMs,
-                     true);
-    }
-    uint64_t put_count() const { return m_queue.put_count(); }
-    void wait_written(uint64_t n) { m_queue.wait_written(n); }
-    // Writes what is queued; false when a write failed.
-    bool finish() {
-        if (int err = m_queue.finish(); err < 0) {
-            note_error(err);
-        }
-        return m_error == 0;
-    }
-    void stop() { m_queue.stop(); }
-    int error() const { return m_error; }
-    void note_error(int err) {
-        if (m_error == 0) {
-            m_error = err < 0 ? err : AVERROR(EIO);
-        }
-    }
-
-  private:
-    bool put(int stream, AVPacket* pkt, int64_t pts, int64_t duration, AVRational tb, bool key,
-             const mapped_picture* picture = nullptr) {
-        pkt->pts = pkt->dts = pts;
-        pkt->duration = duration;
-        pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
-        const bool ok = m_queue.put(pkt, stream, tb, picture);
-        if (!ok) {
-            note_error(m_queue.error());
-        }
-        return ok;
-    }
-
-    mux_queue m_queue;
-    clip_format m_format;
-    packet_owner m_packet;
-    int m_error = 0;
-};
 
 // Where the clip's pictures go: copied as they are, or through a burn-in encoder.
 class video_out {
@@ -276,89 +151,6 @@ class clip_sink : public walk_sink {
     int64_t m_frames = 0;
     bool m_past_clip = false;
     uint64_t m_before_last_window = 0;  // packets put before the last window's release
-};
-
-enum class copy_outcome { done, failed, stopped, cannot_read };
-
-// Writes the clip's frames of one recording as the plan found them, without walking it again:
-// the pictures in the in-place form from its mapping, any other read again and converted; the
-// captions from the plan's telemetry; the sound taken up to each picture's time.
-class planned_copy {
-  public:
-    planned_copy(clip_writer& out, const clip_plan& plan, clip_sound* made,
-                 const clip_controls& controls)
-        : m_out(out), m_plan(plan), m_made(made), m_controls(controls) {}
-
-    // before, total: the progress's bytes of the recordings before this one and of all.
-    copy_outcome run(const planned_recording& rec, const mapped_recording& map, int64_t before,
-                     int64_t total) {
-        const int64_t from = std::max(m_plan.first, rec.first_frame);
-        const int64_t to = std::min(m_plan.end, rec.first_frame + rec.frame_count);
-        int64_t next_progress = 0;
-        for (int64_t n = from; n < to; ++n) {
-            if (m_controls.stop != nullptr && m_controls.stop->load(std::memory_order_relaxed)) {
-                return copy_outcome::stopped;
-            }
-            const planned_frame& pf = m_plan.frames[size_t(n)];
-            const copy_outcome o = put(rec, map, pf);
-            if (o != copy_outcome::done) {
-                return o;
-            }
-            ++m_frames;
-            if (m_controls.progress && pf.payload_at >= next_progress) {
-                m_controls.progress(before + pf.payload_at, 2 * total);
-                next_progress = pf.payload_at + kProgressBytes;
-            }
-        }
-        return copy_outcome::done;
-    }
-    int64_t frames() const { return m_frames; }
-
-  private:
-    static constexpr int64_t kProgressBytes = int64_t(256) << 10;
-
-    copy_outcome put(const planned_recording& rec, const mapped_recording& map,
-                     const planned_frame& pf) {
-        const int64_t pts = pf.time - m_plan.start_ms;
-        if (m_made != nullptr && !m_made->take_until(pts, [this](AVPacket* p, AVRational tb) {
-                return m_out.send(m_out.audio, p, tb);
-            })) {
-            return copy_outcome::failed;
-        }
-        bool ok = true;
-        if (pf.units > 0 && pf.payload_at + int64_t(pf.payload_size) <= map.size()) {
-            const mapped_picture p{map.data() + pf.payload_at, pf.payload_size,
-                                   m_plan.unit_begins.data() + pf.first_unit, pf.units};
-            ok = m_out.write_mapped(p, pts, pf.duration, pf.key);
-        } else {
-            if (!m_file.is_open() || m_file.name() != rec.path) {
-                m_file.open(rec.path);
-            }
-            m_bytes.resize(pf.payload_size);
-            if (m_file.read_at(pf.payload_at, m_bytes.data(), pf.payload_size) != pf.payload_size) {
-                return copy_outcome::cannot_read;
-            }
-            ok = m_prefixer.convert(m_bytes.data(), m_bytes.size(), m_converted) ==
-                         length_prefixer::result::in_place
-                     ? m_out.write(m_out.video, m_bytes.data(), m_bytes.size(), pts, pf.duration,
-                                   kMs, pf.key)
-                     : m_out.write(m_out.video, m_converted.data(), m_converted.size(), pts,
-                                   pf.duration, kMs, pf.key);
-        }
-        const planned_group& g = m_plan.groups[size_t(pf.group)];
-        ok = ok && m_out.caption(frame_caption(g.date_time, g.speed, pf.g_x, pf.g_y, pf.g_z), pts,
-                                 pf.duration);
-        return ok ? copy_outcome::done : copy_outcome::failed;
-    }
-
-    clip_writer& m_out;
-    const clip_plan& m_plan;
-    clip_sound* m_made;
-    const clip_controls& m_controls;
-    int64_t m_frames = 0;
-    FileIO m_file;  // the recording of pictures read again
-    std::vector<uint8_t> m_bytes, m_converted;
-    length_prefixer m_prefixer;
 };
 
 // The room an MP4 index of the clip cannot exceed: its pictures, a caption each (and the text
