@@ -5,19 +5,26 @@
 #include <iterator>
 
 #include "recfile/record_walker.h"
+#include "source/read_ahead_input.h"
 
 namespace zeb {
+
+size_t scan_piece_size(size_t window) {
+    const size_t slot = window / read_ahead_input::kSlots;
+    if (slot < read_ahead_input::kMaxView + size_t(kSectorSize))
+        return 0;
+    const size_t fits = (slot - read_ahead_input::kMaxView) / kSectorSize * kSectorSize;
+    return std::min(fits, kScanReadSize);
+}
 
 media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
                                     const read_control* control) {
     media_source_scan out;
-    if (window.size() < size_t(kSectorSize))
+    const size_t piece = scan_piece_size(window.size());
+    if (piece == 0)
         return out;
     const int64_t size = file.size();
-    file_input input(file, window.data(), window.size(), std::min(window.size(), kScanReadSize),
-                     size);
-    input.set_sequential(true);
-    input.watch(control, size);
+    read_ahead_input input(file, window.data(), piece, size, control);
     walk_options options;
     options.frames_need_group = true;  // as the reader, which shows no frame without a group
     options.stop = control != nullptr ? control->cancel : nullptr;

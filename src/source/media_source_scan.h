@@ -42,14 +42,20 @@ struct media_source_scan {
 // 3 to 4 times longer than reads of 512 KiB, in the copy out of the page cache and the walk.
 inline constexpr size_t kScanReadSize = size_t(512) << 10;
 
-// Scans the file from offset 0 through window (at least one sector; a header that needs more
-// than kScanReadSize is read whole when the window holds it), with FileIO::read_at only, so
-// the file's owner may go on reading meanwhile. The file is read from front to back in
-// back-to-back reads of kScanReadSize (the window's size when smaller), each byte once. Frames
-// before the first usable index record or after one with frame rate 0 are not listed, as the reader
-// does not show them. control (may be null) hears the bytes scanned after every read, the file
-// size last when the scan completes; the scan stops early, incomplete, once its cancel flag is
-// set.
+// The pieces a window of that many bytes holds the scan's reads in: kScanReadSize, or as many
+// whole sectors as a smaller window's share of the ring takes; 0 when it is too small for
+// the ring (less than 16 KiB).
+size_t scan_piece_size(size_t window);
+
+// Scans the file from offset 0 through window (see scan_piece_size), with FileIO::read_at only,
+// so the file's owner may go on reading meanwhile. A reader thread of the scan's own reads the
+// file from front to back in back-to-back reads of scan_piece_size, each byte once, into a ring
+// of pieces in the window, while the calling thread walks the pieces already read; the reader is
+// joined before the scan returns. Frames before the first usable index record or after one with
+// frame rate 0 are not listed, as the reader does not show them. control (may be null) hears the
+// bytes scanned on the calling thread after every piece, the file size last when the scan
+// completes; the scan stops early, incomplete, once its cancel flag is set, within the piece
+// it is in (the reader stops reading ahead when it sees the flag).
 media_source_scan scan_media_source(const FileIO& file, aligned_buffer& window,
                                     const read_control* control);
 
