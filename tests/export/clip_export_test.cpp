@@ -134,6 +134,46 @@ TEST_F(Clip, aPictureInAnotherStartCodeFormKeepsItsUnits) {
     EXPECT_EQ(streams[0], streams[1]);
 }
 
+// Damaged recordings: the clip holds exactly the pictures a reader keeps, as they are, and plays.
+TEST_F(Clip, aDamagedRecordingGivesThePicturesAReaderKeeps) {
+    struct damage_case {
+        const char* what;
+        void (*apply)(gen::damage_plan&);
+    };
+    const damage_case cases[] = {
+        {"garbage first", [](gen::damage_plan& d) { d.garbage_first_sector = true; }},
+        {"garbage between groups", [](gen::damage_plan& d) { d.garbage_after_group = 2; }},
+        {"an oversized frame", [](gen::damage_plan& d) { d.oversized_group = 1; }},
+        {"cut inside a payload",
+         [](gen::damage_plan& d) {
+             d.cut_group = 3;
+             d.cut_frame = 7;
+         }},
+        {"garbage at the end", [](gen::damage_plan& d) { d.trailing_garbage_sectors = 5; }},
+    };
+    for (const damage_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gen::recording_plan plan = gen::simple_plan(5, 30, 30);
+        c.apply(plan.damage);
+        const std::string in = make_recording(out, "damaged.cpd", plan);
+        const std::string mp4 = out / "damaged.mp4";
+        clip_result r = export_clip({in}, {}, mp4);
+        ASSERT_TRUE(r.ok()) << r.message;
+        const testing::kept_media kept = testing::kept_by_reader(in);
+        EXPECT_EQ(r.video_frames, int64_t(kept.frames.size()));
+        const std::string h264 = out / "damaged.h264";
+        testing::command_result v =
+            run_command("ffmpeg -nostdin -v error -y -i " + shell_quoted(mp4) +
+                        " -map 0:v -c copy -f h264 " + shell_quoted(h264));
+        ASSERT_EQ(v.status, 0) << v.out;
+        EXPECT_TRUE(testing::file_bytes(h264) == kept.video_bytes());
+        testing::command_result null =
+            run_command("ffmpeg -nostdin -v error -i " + shell_quoted(mp4) + " -f null -");
+        EXPECT_EQ(null.status, 0);
+        EXPECT_EQ(null.out, "");
+    }
+}
+
 // A write that fails half-way (past the file size limit, as on a full disk) ends the export with
 // its reason and leaves no file.
 TEST_F(Clip, aFailedWriteSaysWhyAndLeavesNoFile) {
