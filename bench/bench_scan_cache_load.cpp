@@ -78,15 +78,18 @@ bool child(const std::string& what, const std::string& recording, const std::str
     if (what == "decode" && !(bytes = read_whole(entry)))
         return false;
     scan_cache cache(fs::path(entry).parent_path());
+    // What was read stays until the time is taken: freeing it is no part of a load.
+    std::optional<file_bytes> read;
+    std::optional<media_source_scan> scan;
     const double start = now_seconds();
-    bool ok = false;
     if (what == "read")
-        ok = read_whole(entry).has_value();
+        read = read_whole(entry);
     else if (what == "load")
-        ok = cache.load(*key).has_value();
+        scan = cache.load(*key);
     else if (what == "decode")
-        ok = decode_scan_cache_entry({bytes->data.get(), bytes->size}, *key).has_value();
+        scan = decode_scan_cache_entry({bytes->data.get(), bytes->size}, *key);
     const double seconds = now_seconds() - start;
+    const bool ok = read || scan;
     std::printf("%.9f\n", seconds);
     return ok;
 }
