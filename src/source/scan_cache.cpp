@@ -113,33 +113,16 @@ bool ensure_folder(const fs::path& folder) {
     return fs::is_directory(folder, ec);
 }
 
-// The whole entry file, or nothing when it cannot be read or is larger than max_size. The
-// buffer is not zeroed first: the read fills it, and zeroing a fresh buffer of megabytes costs
-// as much as the read.
-struct entry_bytes {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-    std::span<const uint8_t> span() const { return {data.get(), size}; }
-};
-
-std::optional<entry_bytes> read_entry(const fs::path& path, uint64_t max_size) {
+// The scan of the entry file, or nothing when it cannot be read, is larger than max_size or
+// is no sound entry for key.
+std::optional<media_source_scan> read_entry(const fs::path& path, uint64_t max_size,
+                                            const scan_cache_key& key) {
     owned_fd fd(open_regular_file(path.string()));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_size < 0 ||
         uint64_t(st.st_size) > max_size)
         return std::nullopt;
-    entry_bytes bytes{std::make_unique_for_overwrite<uint8_t[]>(size_t(st.st_size)),
-                      size_t(st.st_size)};
-    size_t done = 0;
-    while (done < bytes.size) {
-        const ssize_t n = ::read(fd.get(), bytes.data.get() + done, bytes.size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        done += size_t(n);
-    }
-    return bytes;
+    return read_scan_cache_entry(fd.get(), size_t(st.st_size), key);
 }
 
 struct own_file {
@@ -179,10 +162,7 @@ std::optional<media_source_scan> scan_cache::load(const scan_cache_key& key) noe
         if (m_folder.empty())
             return std::nullopt;
         const fs::path path = entry_path(key.canonical_path);
-        const std::optional<entry_bytes> bytes = read_entry(path, m_limit);
-        if (!bytes)
-            return std::nullopt;
-        std::optional<media_source_scan> scan = decode_scan_cache_entry(bytes->span(), key);
+        std::optional<media_source_scan> scan = read_entry(path, m_limit, key);
         if (scan)
             ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);  // recently used: evicted last
         return scan;

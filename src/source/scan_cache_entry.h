@@ -23,9 +23,11 @@
 //             calendar_time in declaration order, and one byte of fix_time_kind (0 none,
 //             1 utc, 2 local)
 //   le64      XXH3 64 (scan_cache_checksum) of every byte before it
-// Decoding checks the checksum, then every length against the bytes that are left before it
-// allocates, and refuses anything that does not end exactly at the checksum (an offset list
-// whose varints do not fill exactly its L bytes, or a varint beyond 64 bits, included).
+// Decoding finds where every list lies from the counts and lengths alone, each checked against
+// the bytes that are left before anything is allocated, and refuses anything that does not end
+// exactly at the checksum (an offset list whose varints do not fill exactly its L bytes, or a
+// varint beyond 64 bits, included). It then decodes the lists (those of a large entry on
+// several threads at once, joined before it returns) and checks the checksum over every byte.
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +41,9 @@ namespace zeb {
 
 inline constexpr uint32_t kScanCacheVersion = 3;
 inline constexpr size_t kScanCacheChecksumSize = 8;
+// Entries of this many bytes or more (a recording of some minutes on) have their lists decoded
+// on several threads at once; below it threads would cost more than they save.
+inline constexpr size_t kScanCacheParallelDecodeBytes = size_t(256) << 10;
 
 // The entry's checksum of n bytes (XXH3 64-bit, seed 0).
 uint64_t scan_cache_checksum(const void* data, size_t n) noexcept;
@@ -50,5 +55,9 @@ std::vector<uint8_t> encode_scan_cache_entry(const scan_cache_key& key,
 // for a damaged, foreign, truncated or other-version entry. Never reads outside bytes.
 std::optional<media_source_scan> decode_scan_cache_entry(std::span<const uint8_t> bytes,
                                                          const scan_cache_key& key);
+// As decode_scan_cache_entry, for the size bytes of the entry file open at fd, read by position
+// (pread) a list at a time, each by the thread that decodes it; nothing when a read fails.
+std::optional<media_source_scan> read_scan_cache_entry(int fd, size_t size,
+                                                       const scan_cache_key& key);
 
 }  // namespace zeb

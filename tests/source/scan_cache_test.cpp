@@ -106,6 +106,34 @@ const fixture_file& recording() {
     return f;
 }
 
+// The scan with every list made longer, each by a count of its own, so that its entry is one
+// of those decoded on several threads at once (the caller checks that it is).
+media_source_scan lengthened(media_source_scan scan) {
+    const int64_t past = scan.frame_offsets.empty() ? 0 : scan.frame_offsets.back();
+    for (int64_t i = 1; i <= 120000; ++i)
+        scan.frame_offsets.push_back(past + 4800 * i + i % 7);
+    for (int64_t i = 1; i <= 90000; ++i)
+        scan.frame_times_ms.push_back(600000 + 33 * i + i % 3);
+    for (size_t i = 0; i < 70000; ++i) {
+        scan.g_x.push_back(uint8_t(i * 7));
+        if (i < 60000)
+            scan.g_y.push_back(uint8_t(i * 11));
+        if (i < 50000)
+            scan.g_z.push_back(uint8_t(i * 13));
+    }
+    for (int64_t i = 1; i <= 3000; ++i) {
+        scan.index_offsets.push_back(past + 150000 * i);
+        scan.group_numbers.push_back(int64_t(scan.group_numbers.size()) + 2);
+        scan.route.emplace_back(37.5 + double(i) * 1e-4, 127.0 - double(i) * 1e-4);
+        trip_fix f;
+        f.latitude = scan.route.back().first;
+        f.group = i;
+        f.time_kind = fix_time_kind(i % 3);
+        scan.fixes.push_back(f);
+    }
+    return scan;
+}
+
 std::optional<scan_cache_key> key_of(const std::string& path, const scanned_file& s) {
     return make_scan_cache_key(path, s.first.offset, s.last.offset);
 }
@@ -141,14 +169,26 @@ TEST(ScanCache, storedScanComesBackWholeInAFolderMadeOnTheWay) {
     local.time_kind = fix_time_kind::local;
     odd.fixes = {utc, local, trip_fix{}};
     odd.complete = true;
+    const media_source_scan long_odd = lengthened(odd);
+    ASSERT_GE(encode_scan_cache_entry(*key, long_odd).size(), kScanCacheParallelDecodeBytes);
 
-    for (const media_source_scan* want : {&s.scan, static_cast<const media_source_scan*>(&odd)}) {
-        SCOPED_TRACE(want == &odd ? "hand-made scan" : "generated recording");
+    const struct {
+        const char* what;
+        const media_source_scan& scan;
+    } wanted[] = {
+        {"generated recording", s.scan},
+        {"hand-made scan", odd},
+        {"hand-made scan, decoded on several threads", long_odd},
+    };
+    for (const auto& [what, want] : wanted) {
+        SCOPED_TRACE(what);
         scan_cache cache(folder);
-        ASSERT_TRUE(cache.store(*key, *want));
-        expect_same_scan(cache.load(*key), *want);
+        ASSERT_TRUE(cache.store(*key, want));
+        expect_same_scan(cache.load(*key), want);
         // Another object (as another run of the program) reads the same entry.
-        expect_same_scan(scan_cache(folder).load(*key), *want);
+        expect_same_scan(scan_cache(folder).load(*key), want);
+        // From memory, as from the file.
+        expect_same_scan(decode_scan_cache_entry(encode_scan_cache_entry(*key, want), *key), want);
     }
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -292,24 +332,23 @@ size_t index_count_at(const scan_cache_key& key) {
     return 16 + key.canonical_path.size() + 48 + 2 * kIndexHeaderSize + 1;
 }
 
-TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
-    const scratch_dir dir;
-    const scanned_file s = scan_file(recording().path);
-    const auto key = key_of(recording().path, s);
-    ASSERT_TRUE(key);
-    const std::vector<uint8_t> good = encode_scan_cache_entry(*key, s.scan);
-    ASSERT_FALSE(s.scan.fixes.empty());
+// Each damage of scan's entry for key makes a load answer nothing, and the next store replaces
+// it with an entry that loads.
+void expect_damage_refused(const fs::path& folder, const scan_cache_key& key,
+                           const media_source_scan& scan) {
+    const std::vector<uint8_t> good = encode_scan_cache_entry(key, scan);
     // The route's points start where they do in an entry whose trip lists after them are empty:
     // two empty varint lists (count and length each) and an empty fix list.
-    media_source_scan no_trip = s.scan;
+    media_source_scan no_trip = scan;
     no_trip.frame_times_ms.clear();
     no_trip.group_numbers.clear();
     no_trip.fixes.clear();
-    const size_t route_at = encode_scan_cache_entry(*key, no_trip).size() - kScanCacheChecksumSize -
-                            5 * 8 - s.scan.route.size() * 16;
+    const size_t route_at = encode_scan_cache_entry(key, no_trip).size() - kScanCacheChecksumSize -
+                            5 * 8 - scan.route.size() * 16;
     constexpr size_t kFixBytes = 57;
-    const size_t fixes_at = good.size() - kScanCacheChecksumSize - s.scan.fixes.size() * kFixBytes;
-    const size_t index_length_at = index_count_at(*key) + 8;
+    const size_t fixes_at = good.size() - kScanCacheChecksumSize - scan.fixes.size() * kFixBytes;
+    const size_t index_length_at = index_count_at(key) + 8;
+    const size_t frame_count_at = index_length_at + 8 + get_le(good, index_length_at);
 
     using edit_fn = std::function<void(std::vector<uint8_t>&)>;
     const struct {
@@ -339,17 +378,17 @@ TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
         // only the length check stands between them and the allocator.
         {"huge index count",
          [&](auto& b) {
-             put_le(b, index_count_at(*key), uint64_t(1) << 38, 8);
+             put_le(b, index_count_at(key), uint64_t(1) << 38, 8);
              reseal(b);
          }},
         {"index count one too many",
          [&](auto& b) {
-             put_le(b, index_count_at(*key), s.scan.index_offsets.size() + 1, 8);
+             put_le(b, index_count_at(key), scan.index_offsets.size() + 1, 8);
              reseal(b);
          }},
         {"index count one too few: a varint left over",
          [&](auto& b) {
-             put_le(b, index_count_at(*key), s.scan.index_offsets.size() - 1, 8);
+             put_le(b, index_count_at(key), scan.index_offsets.size() - 1, 8);
              reseal(b);
          }},
         {"index list longer than the entry",
@@ -360,6 +399,12 @@ TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
         {"index list one byte shorter than its varints",
          [&](auto& b) {
              put_le(b, index_length_at, get_le(b, index_length_at) - 1, 8);
+             reseal(b);
+         }},
+        // Decoded on a thread of its own in a long entry: its failure counts as the caller's.
+        {"frame count one too many: the varints end first",
+         [&](auto& b) {
+             put_le(b, frame_count_at, scan.frame_offsets.size() + 1, 8);
              reseal(b);
          }},
         {"huge route count",
@@ -384,30 +429,46 @@ TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
          }},
         {"entry of another recording under this name",
          [&](auto& b) {
-             scan_cache_key other = *key;
+             scan_cache_key other = key;
              other.canonical_path += ".other";
-             b = encode_scan_cache_entry(other, s.scan);
+             b = encode_scan_cache_entry(other, scan);
          }},
     };
-    scan_cache cache(dir.path());
-    const fs::path entry = cache.entry_path(key->canonical_path);
-    ASSERT_TRUE(cache.store(*key, s.scan));  // makes the folder
+    scan_cache cache(folder);
+    const fs::path entry = cache.entry_path(key.canonical_path);
+    ASSERT_TRUE(cache.store(key, scan));  // makes the folder
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = good;
         c.edit(bytes);
         write_bytes(entry, bytes);
-        EXPECT_FALSE(cache.load(*key));
-        ASSERT_TRUE(cache.store(*key, s.scan));
-        expect_same_scan(cache.load(*key), s.scan);
+        EXPECT_FALSE(cache.load(key));
+        ASSERT_TRUE(cache.store(key, scan));
+        expect_same_scan(cache.load(key), scan);
     }
     {
         SCOPED_TRACE("a FIFO in the entry's place");
         fs::remove(entry);
         ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
-        EXPECT_FALSE(cache.load(*key));  // neither blocks nor reads it
-        ASSERT_TRUE(cache.store(*key, s.scan));
-        expect_same_scan(cache.load(*key), s.scan);
+        EXPECT_FALSE(cache.load(key));  // neither blocks nor reads it
+        ASSERT_TRUE(cache.store(key, scan));
+        expect_same_scan(cache.load(key), scan);
+    }
+}
+
+// Every case for the generated recording's entry and for a long one whose lists are decoded
+// on several threads at once.
+TEST(ScanCache, damagedEntryIsIgnoredAndReplacedByTheNextStore) {
+    const scratch_dir dir;
+    const scanned_file s = scan_file(recording().path);
+    const auto key = key_of(recording().path, s);
+    ASSERT_TRUE(key);
+    ASSERT_FALSE(s.scan.fixes.empty());
+    const media_source_scan long_scan = lengthened(s.scan);
+    ASSERT_GE(encode_scan_cache_entry(*key, long_scan).size(), kScanCacheParallelDecodeBytes);
+    for (const media_source_scan* scan_of : {&s.scan, &long_scan}) {
+        SCOPED_TRACE(scan_of == &long_scan ? "long entry" : "generated recording");
+        expect_damage_refused(dir.path(), *key, *scan_of);
     }
 }
 
