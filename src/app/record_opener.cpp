@@ -110,15 +110,13 @@ bool record_opener::OpenRecord(const QString& path) {
         return false;
     }
     m_controls.position->SetRange(0, frames);
-    // The first group is shown at once: its picture is decoded while the readouts, the trip
-    // views and the map take the file here (the video window's reports wait in the queue).
-    m_playback.SetUse(player_use::playing);
-    m_player.play(kModeFirstGroup);
     m_readouts.ClearHasGps();
     if (m_hooks.tripLoaded)
         m_hooks.tripLoaded(path, std::move(loaded.glance));
     m_readouts.ApplyLoaded(std::move(loaded));
     m_readouts.ShowGpsForOpenedFile();
+    m_playback.SetUse(player_use::playing);
+    m_player.play(kModeFirstGroup);
     m_controls.position->Enable(true);
     m_controls.position->update();
     m_controls.EnableButton(skin::IDC_PLAY, false);
