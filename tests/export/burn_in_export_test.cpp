@@ -174,10 +174,7 @@ TEST_F(BurnIn, eachFrameOfTheRangeIsDrawnOnOnceAndEncodedAgain) {
             ASSERT_NE(mdat, boxes.end());
             EXPECT_LT(moov, mdat) << "fast start: the index before the data";
         }
-        testing::command_result null =
-            run_command("ffmpeg -nostdin -v error -i " + shell_quoted(file) + " -f null -");
-        EXPECT_EQ(null.status, 0);
-        EXPECT_EQ(null.out, "");
+        testing::expect_decodes_silently(file);
     }
 }
 
@@ -186,8 +183,7 @@ TEST_F(BurnIn, thePicturesAreEncodedAgainNotCopied) {
     clip_options options;
     options.burn_in = true;
     ASSERT_TRUE(export_clip({s_a}, {}, mp4, options).ok());
-    testing::command_result v = run_command("ffmpeg -nostdin -v error -y -i " + shell_quoted(mp4) +
-                                            " -map 0:v -c copy -f h264 " + shell_quoted(out / "v"));
+    testing::command_result v = testing::extract_h264(mp4, out / "v");
     ASSERT_EQ(v.status, 0) << v.out;
     const std::vector<uint8_t> bytes = testing::file_bytes(out / "v");
     EXPECT_FALSE(bytes.empty());

@@ -77,9 +77,7 @@ TEST_F(Clip, mp4HasTheSameH264BytesAacSoundTimedTextAndItsIndexInFront) {
                             mp4)),
               (std::vector<std::string>{"h264,video,640,480", "aac,audio,1",
                                         "mov_text,subtitle,N/A,N/A"}));
-    testing::command_result v =
-        run_command("ffmpeg -nostdin -v error -y -i " + shell_quoted(mp4) +
-                    " -map 0:v -c copy -f h264 " + shell_quoted(out / "v.h264"));
+    testing::command_result v = testing::extract_h264(mp4, out / "v.h264");
     ASSERT_EQ(v.status, 0) << v.out;
     EXPECT_EQ(testing::file_bytes(out / "v.h264"), testing::kept_by_reader(s_a).video_bytes());
     const std::vector<std::string> boxes = top_level_boxes(mp4);
@@ -87,10 +85,7 @@ TEST_F(Clip, mp4HasTheSameH264BytesAacSoundTimedTextAndItsIndexInFront) {
     const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
     ASSERT_NE(mdat, boxes.end());
     EXPECT_LT(moov, mdat) << "fast start: the index before the data";
-    testing::command_result null =
-        run_command("ffmpeg -nostdin -v error -i " + shell_quoted(mp4) + " -f null -");
-    EXPECT_EQ(null.status, 0);
-    EXPECT_EQ(null.out, "");
+    testing::expect_decodes_silently(mp4);
     // One caption per frame, with its group's date and time.
     testing::command_result t =
         run_command("ffmpeg -nostdin -v error -i " + shell_quoted(mp4) + " -map 0:s -f srt -");
@@ -124,9 +119,7 @@ TEST_F(Clip, aPictureInAnotherStartCodeFormKeepsItsUnits) {
         ASSERT_TRUE(r.ok()) << r.message;
         EXPECT_EQ(r.video_frames, s_manifest_a.total_frames());
         const std::string h264 = mp4 + ".h264";
-        testing::command_result v =
-            run_command("ffmpeg -nostdin -v error -y -i " + shell_quoted(mp4) +
-                        " -map 0:v -c copy -f h264 " + shell_quoted(h264));
+        testing::command_result v = testing::extract_h264(mp4, h264);
         ASSERT_EQ(v.status, 0) << v.out;
         streams.push_back(testing::file_bytes(h264));
     }
@@ -162,15 +155,10 @@ TEST_F(Clip, aDamagedRecordingGivesThePicturesAReaderKeeps) {
         const testing::kept_media kept = testing::kept_by_reader(in);
         EXPECT_EQ(r.video_frames, int64_t(kept.frames.size()));
         const std::string h264 = out / "damaged.h264";
-        testing::command_result v =
-            run_command("ffmpeg -nostdin -v error -y -i " + shell_quoted(mp4) +
-                        " -map 0:v -c copy -f h264 " + shell_quoted(h264));
+        testing::command_result v = testing::extract_h264(mp4, h264);
         ASSERT_EQ(v.status, 0) << v.out;
         EXPECT_TRUE(testing::file_bytes(h264) == kept.video_bytes());
-        testing::command_result null =
-            run_command("ffmpeg -nostdin -v error -i " + shell_quoted(mp4) + " -f null -");
-        EXPECT_EQ(null.status, 0);
-        EXPECT_EQ(null.out, "");
+        testing::expect_decodes_silently(mp4);
     }
 }
 
@@ -263,10 +251,7 @@ TEST_F(Clip, aRangeHoldsItsFramesBackToTheKeyFrameAndSoundAsLongAsThePictures) {
         const std::string& last = sound.back();
         const double end = std::stod(last) + std::stod(last.substr(last.find(',') + 1));
         EXPECT_NEAR(end, double(want.duration_ms) / 1000, 0.05) << last;
-        testing::command_result null =
-            run_command("ffmpeg -nostdin -v error -i " + shell_quoted(file) + " -f null -");
-        EXPECT_EQ(null.status, 0);
-        EXPECT_EQ(null.out, "");
+        testing::expect_decodes_silently(file);
     }
 }
 

@@ -27,6 +27,21 @@ inline double ffprobe_number(const std::string& args, const std::string& file) {
     return s.empty() ? -1 : std::stod(s);
 }
 
+// The video track of a file written out by ffmpeg as Annex B H.264, copied (not decoded) into
+// `h264`; the caller checks the status and reads the bytes.
+inline command_result extract_h264(const std::string& file, const std::string& h264) {
+    return run_command("ffmpeg -nostdin -v error -y -i " + shell_quoted(file) +
+                       " -map 0:v -c copy -f h264 " + shell_quoted(h264));
+}
+
+// ffmpeg decodes the whole file without a word.
+inline void expect_decodes_silently(const std::string& file) {
+    command_result null =
+        run_command("ffmpeg -nostdin -v error -i " + shell_quoted(file) + " -f null -");
+    EXPECT_EQ(null.status, 0);
+    EXPECT_EQ(null.out, "");
+}
+
 // The file's top-level box types in order ("ftyp", "moov", "mdat", ...).
 inline std::vector<std::string> top_level_boxes(const std::string& path) {
     const std::vector<uint8_t> b = testing::file_bytes(path);
