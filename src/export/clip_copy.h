@@ -1,10 +1,11 @@
 #pragma once
 // An MP4 copy of a clip written from the plan alone, without walking the recordings again: each
-// picture in the usual four-byte start-code form from the mapped recording (see muxer_output),
-// any other read again and converted; the captions from the plan's telemetry; the sound taken up
-// to each picture's time.
+// picture's units from the mapped recording (see muxer_output), a picture whose units the plan
+// does not hold read again and converted; the captions from the plan's telemetry; the sound taken
+// up to a little before each picture's time.
 // Thread contract: used by the export's thread.
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -52,19 +53,28 @@ class planned_copy {
 
   private:
     static constexpr int64_t kProgressBytes = int64_t(256) << 10;
+    // How far the sound may trail the pictures in the file, in ms of the clip. The pictures go
+    // out hundreds of times faster than real time, and the sound's encoding starts with them:
+    // the lag lets its first chunks finish without holding up the pictures. Players find the
+    // samples by the index, and a few seconds of interleave is well within what they buffer.
+    static constexpr int64_t kSoundLagMs = 10000;
 
     copy_outcome put(const planned_recording& rec, const mapped_recording& map,
                      const planned_frame& pf) {
         const int64_t pts = pf.time - m_plan.start_ms;
-        if (m_made != nullptr && !m_made->take_until(pts, [this](AVPacket* p, AVRational tb) {
+        if (m_made != nullptr &&
+            !m_made->take_until(pts - kSoundLagMs, [this](AVPacket* p, AVRational tb) {
                 return m_out.send(m_out.audio, p, tb);
             })) {
             return copy_outcome::failed;
         }
         bool ok = true;
-        if (pf.units > 0 && pf.payload_at + int64_t(pf.payload_size) <= map.size()) {
-            const mapped_picture p{map.data() + pf.payload_at, pf.payload_size,
-                                   m_plan.unit_begins.data() + pf.first_unit, pf.units};
+        const uint32_t* bounds = m_plan.unit_bounds.data() + pf.first_unit;
+        const uint64_t size = pf.units > 0 ? prefixed_size(bounds, pf.units) : 0;
+        if (pf.units > 0 && size <= uint64_t(INT_MAX) &&
+            pf.payload_at + int64_t(pf.payload_size) <= map.size()) {
+            const mapped_picture p{map.data() + pf.payload_at, uint32_t(size), pf.payload_size,
+                                   bounds, pf.units};
             ok = m_out.write_mapped(p, pts, pf.duration, pf.key);
         } else {
             if (!m_file.is_open() || m_file.name() != rec.path) {

@@ -370,6 +370,10 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     if (mp4) {
         // Room for the index in front of the data, so that no second pass moves the data.
         av_dict_set_int(&muxer_options, "moov_size", mp4_index_room(plan), 0);
+        // The pictures' track on the sound's time scale too (the muxer would double it to
+        // 16000): it compares a packet's time with the end of the last caption in the packet's
+        // own scale, and would put an empty caption between every two.
+        av_dict_set_int(&muxer_options, "video_track_timescale", aac_sound_encoder::kRate, 0);
     }
     int err = avformat_write_header(ctx, &muxer_options);
     av_dict_free(&muxer_options);

@@ -97,18 +97,17 @@ class plan_sink : public walk_sink {
 
   private:
     void find_units(planned_frame& pf, const walk_frame& f) {
-        std::vector<uint32_t>& begins = m_plan.unit_begins;
-        const size_t before = begins.size();
-        if (before > UINT32_MAX || !m_prefixer.in_place_units(f.payload, f.payload_size, begins)) {
-            begins.resize(before);
-            return;
-        }
-        if (begins.size() - before > UINT16_MAX) {
-            begins.resize(before);  // a picture of that many units is read again when copied
+        std::vector<uint32_t>& bounds = m_plan.unit_bounds;
+        const size_t before = bounds.size();
+        const bool found = m_prefixer.unit_bounds(f.payload, f.payload_size, bounds);
+        const size_t units = (bounds.size() - before) / 2;
+        // A picture of too many units is read again when copied.
+        if (!found || units > UINT16_MAX || before > UINT32_MAX) {
+            bounds.resize(before);
             return;
         }
         pf.first_unit = uint32_t(before);
-        pf.units = uint16_t(begins.size() - before);
+        pf.units = uint16_t(units);
     }
 
     clip_plan& m_plan;
@@ -266,6 +265,7 @@ clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& ran
         if (walks[i].run(sink, wc) == walk_outcome::stopped) {
             return failed(std::move(plan), export_status::stopped, "stopped");
         }
+        walks[i].close();
         if (!sink.has_media()) {
             return failed(std::move(plan), export_status::cannot_read,
                           files[i] + " holds no video or sound");

@@ -64,10 +64,9 @@ struct planned_frame {
     int32_t duration = 0;    // ms, to the next frame on the line (the last: its interval)
     int32_t group = 0;       // in clip_plan::groups
     uint32_t payload_size = 0;
-    // With clip_detail::picture_units, when every NAL unit of the picture sits behind a four-byte
-    // start code that reaches the one before (length_prefixer::in_place_units): the units'
-    // offsets in the payload are clip_plan::unit_begins[first_unit, first_unit + units). 0 units:
-    // not known, or not in that form.
+    // With clip_detail::picture_units, the picture's NAL units (length_prefixer::unit_bounds):
+    // unit i lies at payload offsets [unit_bounds[first_unit + 2i], unit_bounds[first_unit + 2i
+    // + 1]) of clip_plan::unit_bounds. 0 units: not known, or none found.
     uint32_t first_unit = 0;
     uint16_t units = 0;
     bool key = false;
@@ -99,7 +98,7 @@ struct clip_plan : export_result {
     std::vector<planned_group> groups;
     std::vector<planned_frame> frames;  // every kept frame of every recording, in order
     std::vector<planned_sound> sounds;  // every sound record of every recording, in order
-    std::vector<uint32_t> unit_begins;  // see planned_frame::first_unit
+    std::vector<uint32_t> unit_bounds;  // see planned_frame::first_unit
     int64_t line_ms = 0;                // length of the whole time line
     // The clip: frames [first, end) and the stretch [start_ms, end_ms) of the line.
     int64_t first = 0, end = 0;

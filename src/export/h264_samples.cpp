@@ -8,22 +8,48 @@ namespace zeb::exporting {
 
 namespace {
 
-// Offset of the next 00 00 01 at or after `from`, or size. Zero bytes are rare in coded
-// pictures, so memchr (vectorised) does most of the work.
+using bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// The first k in [from, limit) with p[k] and p[k + 1] both zero, or limit; limit < the size of p.
+// Sixteen places at a time: two zero bytes in a row are rare in coded pictures (emulation
+// prevention keeps them to start codes and the escapes before 00 to 03), where single zeros come
+// about every 256 bytes.
+size_t next_zero_pair(const uint8_t* p, size_t from, size_t limit) {
+    size_t i = from;
+    for (; i + 16 <= limit; i += 16) {
+        bytes16 a;
+        bytes16 b;
+        std::memcpy(&a, p + i, 16);
+        std::memcpy(&b, p + i + 1, 16);
+        const auto pairs = (a == 0) & (b == 0);
+        uint64_t half[2];
+        std::memcpy(half, &pairs, 16);
+        if ((half[0] | half[1]) != 0) {
+            break;  // the pair is among these sixteen
+        }
+    }
+    for (; i < limit; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0) {
+            return i;
+        }
+    }
+    return limit;
+}
+
+// Offset of the next 00 00 01 at or after `from`, or size.
 size_t next_start_code(const uint8_t* p, size_t from, size_t size) {
+    if (size < 3) {
+        return size;
+    }
     while (from + 3 <= size) {
-        const void* z = std::memchr(p + from, 0, size - from - 2);
-        if (z == nullptr) {
+        const size_t k = next_zero_pair(p, from, size - 2);
+        if (k == size - 2) {
             return size;
         }
-        const size_t k = size_t(static_cast<const uint8_t*>(z) - p);
-        if (p[k + 1] != 0) {
-            from = k + 2;
-        } else if (p[k + 2] == 1) {
+        if (p[k + 2] == 1) {
             return k;
-        } else {
-            from = k + 1;
         }
+        from = k + 1;
     }
     return size;
 }
@@ -177,15 +203,16 @@ bool length_prefixer::find_units(const uint8_t* data, size_t size) {
     return in_place && !m_units.empty();
 }
 
-bool length_prefixer::in_place_units(const uint8_t* data, size_t size,
-                                     std::vector<uint32_t>& begins) {
-    if (size > UINT32_MAX || !find_units(data, size)) {
+bool length_prefixer::unit_bounds(const uint8_t* data, size_t size, std::vector<uint32_t>& bounds) {
+    if (size > UINT32_MAX) {
         return false;
     }
+    find_units(data, size);
     for (const unit& u : m_units) {
-        begins.push_back(uint32_t(u.begin));
+        bounds.push_back(uint32_t(u.begin));
+        bounds.push_back(uint32_t(u.end));
     }
-    return true;
+    return !m_units.empty();
 }
 
 length_prefixer::result length_prefixer::convert(uint8_t* data, size_t size,

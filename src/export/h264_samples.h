@@ -27,11 +27,10 @@ class length_prefixer {
     // (empty when there is none).
     result convert(uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
-    // Whether convert() would change the picture in place, without changing it; if so, the
-    // offset of each unit (the byte after its start code) is appended to `begins`. Each unit
-    // then reaches the next one's start code (four bytes before its offset), the last one the
-    // picture's end.
-    bool in_place_units(const uint8_t* data, size_t size, std::vector<uint32_t>& begins);
+    // The units convert() would write, without changing the picture: the offsets of each one's
+    // first byte and of the byte after it are appended to `bounds`, in order. False (nothing
+    // appended) when there is no unit, or the picture is too large for 32-bit offsets.
+    bool unit_bounds(const uint8_t* data, size_t size, std::vector<uint32_t>& bounds);
 
   private:
     // Finds the units into m_units; true when they allow the conversion in place.

@@ -115,26 +115,33 @@ bool muxer_output::write(const uint8_t* data, size_t n) {
     return true;
 }
 
-// The units' lengths and bytes, in the picture's own length: each unit reaches the next one's
-// four-byte start code, the last the picture's end. Offsets that do not say that write nothing.
+// The units' lengths and bytes. Bounds that are out of order, leave the picture or do not make
+// the packet's size write nothing.
 bool muxer_output::write_expected() {
     const mapped_picture& p = m_expected;
-    uint32_t at = 0;  // the end of the last unit written
+    uint32_t at = 0;  // the end of the unit before
     for (uint16_t i = 0; i < p.units; ++i) {
-        const uint32_t begin = p.begins[i];
-        const uint32_t end = i + 1 < p.units ? p.begins[i + 1] - 4 : p.size;
-        if (begin != at + 4 || end <= begin || end > p.size) {
+        const uint32_t begin = p.bounds[2 * i];
+        const uint32_t end = p.bounds[2 * i + 1];
+        if (begin < at || end <= begin || end > p.extent) {
             return false;
         }
+        at = end;
+    }
+    if (p.units == 0 || prefixed_size(p.bounds, p.units) != p.size) {
+        return false;
+    }
+    for (uint16_t i = 0; i < p.units; ++i) {
+        const uint32_t begin = p.bounds[2 * i];
+        const uint32_t end = p.bounds[2 * i + 1];
         uint8_t length[4];
         put_be32(length, end - begin);
         if (!m_file.write(length, sizeof length) ||
             !m_file.write_borrowed(p.data + begin, end - begin)) {
             return false;
         }
-        at = end;
     }
-    return p.units > 0 && at == p.size;
+    return true;
 }
 
 int64_t muxer_output::seek(int64_t offset, int whence) {

@@ -22,14 +22,25 @@ namespace zeb::exporting {
 
 class output_file;
 
-// A picture in a mapped recording whose units all sit behind four-byte start codes, each reaching
-// the next one's (length_prefixer::in_place_units): begins[0, units) are their offsets in it.
+// A picture in a mapped recording, to be written as its NAL units behind four-byte lengths
+// (length_prefixer::unit_bounds): unit i is data[bounds[2i], bounds[2i + 1]), inside
+// data[0, extent). size: the bytes that makes, which is also the size of the muxer's packet.
 struct mapped_picture {
     const uint8_t* data = nullptr;
     uint32_t size = 0;
-    const uint32_t* begins = nullptr;
+    uint32_t extent = 0;
+    const uint32_t* bounds = nullptr;
     uint16_t units = 0;
 };
+
+// The bytes of `units` units with their four-byte lengths.
+inline uint64_t prefixed_size(const uint32_t* bounds, uint16_t units) {
+    uint64_t n = 0;
+    for (uint16_t i = 0; i < units; ++i) {
+        n += 4 + uint64_t(bounds[2 * i + 1]) - bounds[2 * i];
+    }
+    return n;
+}
 
 class muxer_output {
   public:
@@ -45,8 +56,8 @@ class muxer_output {
     // 0, or an AVERROR code when a write failed (the file's error() says why).
     int detach();
 
-    // The next write of exactly p's bytes writes them converted. The bytes are borrowed: they
-    // stay mapped until the file is committed or abandoned.
+    // The next write of p.size bytes from p.data writes p's units with their lengths instead.
+    // The units are borrowed: they stay mapped until the file is committed or abandoned.
     void expect(const mapped_picture& p) {
         m_expected = p;
         m_took = false;

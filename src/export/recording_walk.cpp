@@ -43,6 +43,13 @@ bool recording_walk::open(const std::string& path) {
     return true;
 }
 
+void recording_walk::close() {
+    m_file.close();
+    for (std::vector<uint8_t>& w : m_windows) {
+        w = {};
+    }
+}
+
 bool recording_walk::fill_window(int64_t offset, int64_t bytes) {
     m_window_start = offset / kSectorSize * kSectorSize;
     m_window_index = (m_window_index + 1) % m_window_count;

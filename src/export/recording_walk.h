@@ -76,6 +76,9 @@ class recording_walk {
     void use_two_windows() { m_window_count = 2; }
     int64_t size() const { return m_size; }
     walk_outcome run(walk_sink& sink, const walk_controls& controls = {});
+    // Lets go of the file and the windows' memory (a walk of a merge's next recording may
+    // follow).
+    void close();
     // How the data ended (file end, or a record cut by the end of the file).
     walk_end end() const { return m_end; }
 

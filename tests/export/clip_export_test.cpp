@@ -94,10 +94,17 @@ TEST_F(Clip, mp4HasTheSameH264BytesAacSoundTimedTextAndItsIndexInFront) {
                             [](const std::string& l) { return l.find(" km/h ") != l.npos; }),
               s_manifest_a.total_frames());
     EXPECT_NE(t.out.find("2025-06-14 08:30:09  "), std::string::npos) << "the last group's time";
+    // Each caption ends where the next picture starts: no empty sample between two (at most
+    // one after the last).
+    const std::vector<std::string> samples = lines(ffprobe(
+        "-select_streams s -count_packets -show_entries stream=nb_read_packets -of csv=p=0", mp4));
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_GE(std::stoll(samples[0]), s_manifest_a.total_frames());
+    EXPECT_LE(std::stoll(samples[0]), s_manifest_a.total_frames() + 1);
 }
 
-// A stray byte before a picture's first start code belongs to no unit: that picture cannot be
-// written from the recording as it lies, and goes out converted, with the same units as ever.
+// A stray byte before a picture's first start code belongs to no unit: the picture goes out with
+// the same units as ever.
 TEST_F(Clip, aPictureInAnotherStartCodeFormKeepsItsUnits) {
     const std::string odd = out / "odd.cpd";
     std::filesystem::copy_file(s_a, odd);

@@ -68,26 +68,53 @@ TEST(LengthPrefixer, convertsEveryFormOfStartCodeAndKeepsTheUnitsBytes) {
             EXPECT_EQ(out, c.prefixed);
             EXPECT_EQ(data, c.annexb) << "copied: the input stays as it was";
         }
-        // The same answer without a change; the offsets rebuild the converted picture.
-        std::vector<uint32_t> begins = {99};  // an earlier picture's
-        EXPECT_EQ(p.in_place_units(c.annexb.data(), c.annexb.size(), begins), c.in_place);
-        ASSERT_FALSE(begins.empty());
-        EXPECT_EQ(begins[0], 99u);
-        if (!c.in_place) {
-            EXPECT_EQ(begins.size(), 1u);
-            continue;
-        }
+        // The units' bounds, found without a change, rebuild the converted picture.
+        std::vector<uint32_t> bounds = {99};  // an earlier picture's
+        EXPECT_EQ(p.unit_bounds(c.annexb.data(), c.annexb.size(), bounds), !c.prefixed.empty());
+        ASSERT_EQ(bounds.size() % 2, 1u);
+        EXPECT_EQ(bounds[0], 99u);
         bytes rebuilt;
-        for (size_t i = 1; i < begins.size(); ++i) {
-            const size_t end = i + 1 < begins.size() ? begins[i + 1] - 4 : c.annexb.size();
-            const size_t n = end - begins[i];
+        for (size_t i = 1; i < bounds.size(); i += 2) {
+            ASSERT_LT(bounds[i], bounds[i + 1]);
+            ASSERT_LE(bounds[i + 1], c.annexb.size());
+            const size_t n = bounds[i + 1] - bounds[i];
             rebuilt.insert(rebuilt.end(),
                            {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
-            rebuilt.insert(rebuilt.end(), c.annexb.begin() + long(begins[i]),
-                           c.annexb.begin() + long(end));
+            rebuilt.insert(rebuilt.end(), c.annexb.begin() + long(bounds[i]),
+                           c.annexb.begin() + long(bounds[i + 1]));
         }
         EXPECT_EQ(rebuilt, c.prefixed);
     }
+}
+
+// Start codes and escapes at every place within and across the search's blocks of sixteen.
+TEST(LengthPrefixer, findsStartCodesWhereverTheyLie) {
+    bytes picture;
+    bytes want;
+    for (size_t n = 1; n <= 40; ++n) {
+        bytes unit(n, uint8_t(0x40 + n));
+        if (n >= 5) {
+            unit[n / 2 - 1] = 0;  // an escape: 00 00 03 is no start code
+            unit[n / 2] = 0;
+            unit[n / 2 + 1] = 3;
+        }
+        const bool four = n % 3 != 0;
+        picture.insert(picture.end(), {0, 0});
+        if (four) {
+            picture.push_back(0);
+        }
+        picture.push_back(1);
+        picture.insert(picture.end(), unit.begin(), unit.end());
+        want.insert(want.end(), {0, 0, 0, uint8_t(n)});
+        want.insert(want.end(), unit.begin(), unit.end());
+    }
+    length_prefixer p;
+    bytes out;
+    ASSERT_EQ(p.convert(picture.data(), picture.size(), out), length_prefixer::result::copied);
+    EXPECT_EQ(out, want);
+    std::vector<uint32_t> bounds;
+    ASSERT_TRUE(p.unit_bounds(picture.data(), picture.size(), bounds));
+    EXPECT_EQ(bounds.size(), 80u);
 }
 
 TEST(LengthPrefixer, lengthsAreBigEndianAndReachPastOneByte) {

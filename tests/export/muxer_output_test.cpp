@@ -1,6 +1,6 @@
 // The muxer's output into an output_file: the muxer's writes, seeks past the end and rewrites
-// land where they say; a picture expected from a mapping is written with lengths for its start
-// codes, only when the muxer writes exactly its bytes, and never with offsets that do not fit it.
+// land where they say; a picture expected from a mapping is written as its units with lengths,
+// only when the muxer writes exactly its packet, and never with bounds that do not fit it.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ struct muxer_fixture {
 
 // Two units behind four-byte start codes, the second reaching the picture's end.
 const bytes kPicture = {0, 0, 0, 1, 0x67, 0x64, 0x1F, 0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21};
-const uint32_t kBegins[] = {4, 11};
+const uint32_t kBounds[] = {4, 7, 11, 15};
 const bytes kPrefixed = {0, 0, 0, 3, 0x67, 0x64, 0x1F, 0, 0, 0, 4, 0x65, 0x88, 0x84, 0x21};
 
 TEST(MuxerOutput, writesSeeksPastTheEndAndRewritesLandWhereTheySay) {
@@ -65,7 +65,8 @@ TEST(MuxerOutput, anExpectedPictureIsWrittenWithLengthsOnlyWhenItsOwnBytesAreWri
     muxer_output out(f.file);
     ASSERT_EQ(out.attach(f.ctx), 0);
     AVIOContext* pb = f.ctx->pb;
-    const mapped_picture p{kPicture.data(), uint32_t(kPicture.size()), kBegins, 2};
+    const mapped_picture p{kPicture.data(), uint32_t(kPicture.size()), uint32_t(kPicture.size()),
+                           kBounds, 2};
     avio_w8(pb, 0x01);  // buffered before the picture: stays in front of it
     out.expect(p);
     avio_write(pb, kPicture.data(), int(kPicture.size()));
@@ -77,25 +78,37 @@ TEST(MuxerOutput, anExpectedPictureIsWrittenWithLengthsOnlyWhenItsOwnBytesAreWri
     EXPECT_FALSE(out.took());
     // Nothing expected: the mapped bytes too are written as they are.
     avio_write(pb, kPicture.data(), int(kPicture.size()));
+    // Three-byte start codes: the packet is the units' size, larger than the picture, and only
+    // the units are read.
+    const bytes other = {0, 0, 1, 0x67, 0x64, 0, 0, 0, 1, 0x65, 0x88, 0, 0, 1, 0x41};
+    const uint32_t other_bounds[] = {3, 5, 9, 11, 14, 15};
+    const bytes other_prefixed = {0, 0, 0, 2, 0x67, 0x64, 0, 0, 0, 2, 0x65, 0x88, 0, 0, 0, 1, 0x41};
+    bytes room = other;
+    room.resize(other_prefixed.size() + 8, 0xCC);  // the packet's bytes past the picture's end
+    out.expect(
+        {room.data(), uint32_t(other_prefixed.size()), uint32_t(other.size()), other_bounds, 3});
+    avio_write(pb, room.data(), int(other_prefixed.size()));
+    EXPECT_TRUE(out.took());
     ASSERT_EQ(out.detach(), 0);
     ASSERT_TRUE(f.file.commit()) << f.file.error();
-    bytes want = {0x01};
-    want.insert(want.end(), kPrefixed.begin(), kPrefixed.end());
-    want.insert(want.end(), kPicture.begin(), kPicture.end());
-    want.insert(want.end(), kPicture.begin(), kPicture.end());
+    bytes want;
+    for (const bytes& part : {bytes{0x01}, kPrefixed, kPicture, kPicture, other_prefixed}) {
+        want.insert(want.end(), part.begin(), part.end());
+    }
     EXPECT_EQ(testing::file_bytes(f.path), want);
 }
 
-TEST(MuxerOutput, unitOffsetsThatDoNotFitThePictureFailTheWrite) {
+TEST(MuxerOutput, unitBoundsThatDoNotFitThePictureFailTheWrite) {
     struct offsets_case {
         const char* what;
-        std::vector<uint32_t> begins;
+        std::vector<uint32_t> bounds;
     };
     const std::vector<offsets_case> cases = {
-        {"the first unit not behind the first start code", {5, 11}},
-        {"an empty unit", {4, 8}},
-        {"the next start code before the unit", {4, 4}},
-        {"a unit past the picture's end", {4, 40}},
+        {"units out of order", {11, 15, 4, 7}},
+        {"overlapping units", {4, 12, 11, 15}},
+        {"an empty unit", {4, 4, 11, 15}},
+        {"a unit past the picture's end", {4, 7, 11, 40}},
+        {"units that do not make the packet's size", {4, 7, 12, 15}},
         {"no unit", {}},
     };
     for (const offsets_case& c : cases) {
@@ -103,8 +116,9 @@ TEST(MuxerOutput, unitOffsetsThatDoNotFitThePictureFailTheWrite) {
         muxer_fixture f;
         muxer_output out(f.file);
         ASSERT_EQ(out.attach(f.ctx), 0);
-        const mapped_picture p{kPicture.data(), uint32_t(kPicture.size()), c.begins.data(),
-                               uint16_t(c.begins.size())};
+        const mapped_picture p{kPicture.data(), uint32_t(kPicture.size()),
+                               uint32_t(kPicture.size()), c.bounds.data(),
+                               uint16_t(c.bounds.size() / 2)};
         out.expect(p);
         avio_write(f.ctx->pb, kPicture.data(), int(kPicture.size()));
         EXPECT_FALSE(out.took());
