@@ -78,8 +78,8 @@ void output_file::write_behind() {
         return;
     }
     m_quit = false;
-    m_job = -1;
-    m_job_failed = false;
+    m_jobs.clear();
+    m_jobs_failed = false;
     try {
         m_writer = std::thread([this] { write_batches(); });
     } catch (const std::system_error&) {
@@ -90,17 +90,24 @@ void output_file::write_behind() {
 void output_file::write_batches() {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_job >= 0 || m_quit; });
-        if (m_job < 0) {
-            return;
+        m_changed.wait(lock, [&] { return !m_jobs.empty() || m_quit; });
+        if (m_quit) {
+            return;  // the caller drops what is left
         }
-        batch& b = m_batches[m_job];
+        batch& b = m_batches[size_t(m_jobs.front())];
         lock.unlock();
         const bool ok = m_file.write_gathered(b.pieces.data(), int(b.pieces.size()));
         b.clear();
         lock.lock();
-        m_job_failed = !ok;
-        m_job = -1;
+        m_jobs.pop_front();
+        if (!ok) {
+            // What follows would land in the wrong place: dropped, for the caller to report.
+            for (int j : m_jobs) {
+                m_batches[size_t(j)].clear();
+            }
+            m_jobs.clear();
+            m_jobs_failed = true;
+        }
         m_changed.notify_all();
     }
 }
@@ -110,11 +117,11 @@ bool output_file::drain() {
         return true;
     }
     std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait(lock, [&] { return m_job < 0; });
-    if (!m_job_failed) {
+    m_changed.wait(lock, [&] { return m_jobs.empty(); });
+    if (!m_jobs_failed) {
         return true;
     }
-    m_job_failed = false;
+    m_jobs_failed = false;
     lock.unlock();
     return fail_from_file();
 }
@@ -129,8 +136,11 @@ void output_file::stop_writing_thread() {
         m_changed.notify_all();
     }
     m_writer.join();
-    m_job = -1;
-    m_job_failed = false;
+    for (int j : m_jobs) {
+        m_batches[size_t(j)].clear();
+    }
+    m_jobs.clear();
+    m_jobs_failed = false;
 }
 
 void output_file::reserve(int64_t bytes) {
@@ -165,19 +175,24 @@ bool output_file::send() {
     if (!m_writer.joinable()) {
         return flush();
     }
-    if (!usable() || !drain()) {
+    if (!usable()) {
         return false;
     }
     if (filling().pieces.empty()) {
         return true;
     }
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_job = m_filling;
-        m_changed.notify_all();
+        std::unique_lock<std::mutex> lock(m_lock);
+        // Handed over in ring order: the next batch is free unless every other one is queued.
+        m_changed.wait(lock, [&] { return m_jobs_failed || m_jobs.size() < kBatches - 1; });
+        if (!m_jobs_failed) {
+            m_jobs.push_back(m_filling);
+            m_changed.notify_all();
+            m_filling = (m_filling + 1) % kBatches;
+            return true;
+        }
     }
-    m_filling ^= 1;  // drained: empty
-    return true;
+    return drain();  // reports the failure
 }
 
 bool output_file::flush() {

@@ -6,19 +6,22 @@
 // gathered system call for many pieces. The first failure is kept (with the errno text and the
 // target's name) and every later call fails.
 //
-// With write_behind(), the gathered writes run on a thread of the file's own while the caller
-// fills the next batch: the caller's thread then only copies and points. Every call that lets go
-// of borrowed bytes (flush, write_at, commit, abandon) first waits for that thread.
-// Thread contract: one thread uses an output_file at a time. m_lock guards the hand-over of a
-// batch to the writing thread (m_job, m_job_failed, m_quit): from the hand-over until m_job is
-// cleared that batch and the file (m_file) belong to the writing thread; everything else is the
-// caller's.
+// With write_behind(), the gathered writes run on a thread of the file's own, in the order the
+// caller filled them, while the caller fills the next batch: the caller's thread then only copies
+// and points, and waits only when every batch is handed over and unwritten. Every call that lets
+// go of borrowed bytes (flush, write_at, commit, abandon) first waits for that thread.
+// Thread contract: one thread uses an output_file at a time. m_lock guards the hand-over of
+// batches to the writing thread (m_jobs, m_jobs_failed, m_quit): from the hand-over until the
+// writing thread takes it off m_jobs a batch belongs to that thread, and so does the file
+// (m_file) while m_jobs is not empty; everything else is the caller's.
 
 #include <sys/uio.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -92,12 +95,12 @@ class output_file {
     bool fail_from_file();
     bool usable() const { return m_file.is_open() && !failed(); }
     void reserve(int64_t bytes);
-    batch& filling() { return m_batches[m_filling]; }
+    batch& filling() { return m_batches[size_t(m_filling)]; }
     // Adds a piece to the pending list, joined to the last one when it continues it in memory.
     void append_piece(const uint8_t* p, size_t n);
     // The batch being filled, written (on the writing thread when there is one) to make room.
     bool send();
-    // Waits until the writing thread has no batch; false (the failure kept) when its last failed.
+    // Waits until the writing thread has no batch; false (the failure kept) when one failed.
     bool drain();
     void stop_writing_thread();
     void write_batches();  // the writing thread
@@ -106,15 +109,18 @@ class output_file {
     bool m_reserved = false;  // room reserved past what is written: commit() trims it
     std::string m_target;
     std::string m_error;
-    batch m_batches[2];  // the one being filled, and the one the writing thread may be writing
+    // The one being filled, and those handed to the writing thread, in a ring: the caller fills
+    // the batch after the last one handed over.
+    static constexpr int kBatches = 4;
+    std::array<batch, kBatches> m_batches;
     int m_filling = 0;
     int64_t m_position = 0;  // pending pieces are written at m_position - their bytes
 
     std::thread m_writer;
     std::mutex m_lock;
     std::condition_variable m_changed;  // a batch handed over or written, or the end asked for
-    int m_job = -1;                     // the batch being written; -1: none
-    bool m_job_failed = false;
+    std::deque<int> m_jobs;             // batches handed over and not yet written, in order
+    bool m_jobs_failed = false;         // a write failed; the batches after it were dropped
     bool m_quit = false;
 };
 
