@@ -1,6 +1,7 @@
 #pragma once
-// The G-sensor series of a recording as the chart and the read-outs use them: one value per
-// video frame record in 1/1000 G. Pure, no state.
+// The G-sensor series of a recording as the chart and the read-outs use them: the raw sensor
+// byte of each video frame record on each axis, kept as bytes (a long recording has millions of
+// frames; GRawToMilliG gives each in 1/1000 G when it is shown). Plain data.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,20 +9,24 @@
 
 namespace zeb {
 
+// What one raw sensor byte stands for: GRawToMilliG(raw) == int8_t(raw) * kMilliGPerStep.
+inline constexpr double kMilliGPerStep = 16;
+
 struct gsensor_series {
-    std::vector<double> x;
-    std::vector<double> y;
-    std::vector<double> z;
+    std::vector<uint8_t> x;  // one length, one byte per video frame record
+    std::vector<uint8_t> y;
+    std::vector<uint8_t> z;
+
+    size_t size() const { return x.size(); }
+    // Frame i of each axis in 1/1000 G; i < size().
+    double MilliGX(size_t i) const;
+    double MilliGY(size_t i) const;
+    double MilliGZ(size_t i) const;
 };
 
-// The raw bytes of the three axes (signed 8-bit samples) in 1/1000 G; as many values as the
-// shortest of the three lists has.
-gsensor_series ConvertGSensor(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y,
-                              const std::vector<uint8_t>& z);
-
-// The first n raw bytes of one axis (n at most raw.size()) in 1/1000 G; the axes of a series can
-// be converted on threads of their own.
-std::vector<double> ConvertGSensorAxis(const std::vector<uint8_t>& raw, size_t n);
+// The three axes' raw bytes as a series: each cut to the length of the shortest.
+gsensor_series GSensorSeriesOf(std::vector<uint8_t> x, std::vector<uint8_t> y,
+                               std::vector<uint8_t> z);
 
 // The levels of the chart's reference lines, in 1/1000 G.
 inline constexpr int kReferenceLevels[] = {-1500, -1000, -500, 0, 500, 1000, 1500};

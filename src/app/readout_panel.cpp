@@ -109,15 +109,15 @@ void readout_panel::ShowElapsed() {
 }
 
 void readout_panel::ShowGValues(int index) {
-    if (m_gX.empty() || m_gY.empty() || m_gZ.empty() || index < 0 ||
-        static_cast<size_t>(index) >= m_gX.size())
+    if (index < 0 || static_cast<size_t>(index) >= m_series.size())
         return;
-    const size_t i = static_cast<size_t>(index);
     // The three series have one length (one value per video frame record).
-    m_controls.SetLabelText(view_id::kGX, GValueText(m_gX[i]));
-    m_controls.SetLabelText(view_id::kGY, GValueText(m_gY[i]));
-    m_controls.SetLabelText(view_id::kGZ, GValueText(m_gZ[i]));
-    m_controls.mainVideo->SetGValues(m_gX[i], m_gY[i], m_gZ[i]);
+    const size_t i = static_cast<size_t>(index);
+    const double x = m_series.MilliGX(i), y = m_series.MilliGY(i), z = m_series.MilliGZ(i);
+    m_controls.SetLabelText(view_id::kGX, GValueText(x));
+    m_controls.SetLabelText(view_id::kGY, GValueText(y));
+    m_controls.SetLabelText(view_id::kGZ, GValueText(z));
+    m_controls.mainVideo->SetGValues(x, y, z);
 }
 
 void readout_panel::OnPositionTimer() {
@@ -215,9 +215,7 @@ void readout_panel::ClearPositionLabels() {
 void readout_panel::ApplyLoaded(loaded_record loaded) {
     m_bHasGps = loaded.hasGps ? 1 : 0;
     if (loaded.series) {
-        m_gX = std::move(loaded.series->x);
-        m_gY = std::move(loaded.series->y);
-        m_gZ = std::move(loaded.series->z);
+        m_series = std::move(*loaded.series);
     }
     m_track = std::move(loaded.track);
     m_trackCall = std::move(loaded.trackCall);
@@ -269,9 +267,7 @@ std::optional<std::pair<double, double>> readout_panel::FirstFix() const {
 }
 
 void readout_panel::ForgetPlayedFile() {
-    m_gX.clear();
-    m_gY.clear();
-    m_gZ.clear();
+    m_series = gsensor_series{};
     m_track.clear();
     m_trackCall.clear();
     m_controls.map->ShowTrackCallText(m_trackCall);

@@ -70,9 +70,7 @@ class readout_panel : public QObject {
     // Forgets the series, the route and the GPS state of the file played before.
     void ForgetPlayedFile();
 
-    const std::vector<double>& gX() const { return m_gX; }
-    const std::vector<double>& gY() const { return m_gY; }
-    const std::vector<double>& gZ() const { return m_gZ; }
+    const gsensor_series& series() const { return m_series; }
     bool hasGps() const { return m_bHasGps != 0; }
     bool mapShown() const { return m_bMapShown; }
     double latitude() const { return m_dLatitude; }
@@ -109,9 +107,7 @@ class readout_panel : public QObject {
     double m_shownLongitude = 0;
     int m_bHasGps = 0;
     bool m_bMapShown = false;
-    std::vector<double> m_gX;
-    std::vector<double> m_gY;
-    std::vector<double> m_gZ;
+    gsensor_series m_series;
     std::vector<std::pair<double, double>> m_track;
     QString m_trackCall;  // the map's showTrack call for m_track
     // The slider position the readout timer last reported; a value no index has after an open.

@@ -29,12 +29,6 @@ auto Beside(const F& f) {
     }
 }
 
-// One axis ready for the chart: its values and the strokes that draw them.
-struct chart_trace {
-    std::vector<double> values;
-    std::vector<chart_stroke> strokes;
-};
-
 constexpr double kChartRight = 620;
 constexpr double kChartLow = -2000;
 constexpr double kChartHigh = 2000;
@@ -42,8 +36,8 @@ constexpr double kChartHigh = 2000;
 }  // namespace
 
 // The open and the scan read the file, each byte once; everything else is made from the scan's
-// lists, on threads of their own joined here: the three axes (drawn in order), the route, and
-// the trip at a glance (its track taken from the scan).
+// lists: the chart's three axes here, and the route and the trip at a glance's three parts on
+// threads of their own joined here.
 loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
                               CVelaChart* chart, const trip_loading& trip) {
     loaded_record loaded;
@@ -61,9 +55,6 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
     scan_result scan = player.scan_recording(control);
     if (scan.status != scan_status::complete || scan.frame_offsets.empty())
         return loaded;
-    const std::vector<uint8_t>& x = scan.g_x;
-    const std::vector<uint8_t>& y = scan.g_y;
-    const std::vector<uint8_t>& z = scan.g_z;
     loaded.hasGps = scan.has_gps;
     // The map's script for the route, empty without GPS.
     auto route = Beside([&scan, gps = loaded.hasGps] {
@@ -73,39 +64,38 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
         QString call = ShowTrackCall(track);
         return std::make_pair(std::move(track), std::move(call));
     });
-    // The events' median windows may cost as much as the chart's three axes: beside them. It
-    // reads the scan's lists but the route, which are moved out of it once it is done.
-    auto glance = Beside(
-        [&scan, threshold = trip.eventThresholdMilliG] { return GlanceOfScan(scan, threshold); });
-    const size_t n = std::min({x.size(), y.size(), z.size()});
-    if (chart && n > 0) {
+    // The trip at a glance in its three parts, each beside the chart: the events' median windows
+    // cost the most. They read the scan's lists but the route, which are moved out of it once
+    // they are done.
+    const int threshold = trip.eventThresholdMilliG;
+    auto speeds = Beside([&scan] { return SpeedsOfScan(scan); });
+    auto events = Beside([&scan, threshold] { return EventsOfScan(scan, threshold); });
+    auto summary = Beside([&scan] { return SummaryOfScan(scan); });
+    const size_t n = std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
+    const bool drawn = chart && n > 0;
+    if (drawn) {
         chart->ClearChart();
         const auto count = static_cast<int>(std::min<size_t>(n, INT_MAX));
-        auto trace = [chart, n, count](const std::vector<uint8_t>* raw) {
-            chart_trace t;
-            t.values = ConvertGSensorAxis(*raw, n);
-            t.strokes = chart->SeriesStrokesFor(count, t.values.data(), 0, kChartRight, kChartLow,
-                                                kChartHigh);
-            return t;
-        };
-        auto traceX = Beside([&trace, &x] { return trace(&x); });
-        auto traceY = Beside([&trace, &y] { return trace(&y); });
-        auto traceZ = Beside([&trace, &z] { return trace(&z); });
         for (int reference : kReferenceLevels) {
             chart->DrawStrokes(
                 chart->LevelStrokesFor(count, reference, 0, kChartRight, kChartLow, kChartHigh),
                 kChartReferenceLine);
         }
-        chart_trace tx = traceX.get();
-        chart_trace ty = traceY.get();
-        chart_trace tz = traceZ.get();
-        chart->DrawStrokes(tx.strokes, kChartTraceX);
-        chart->DrawStrokes(ty.strokes, kChartTraceY);
-        chart->DrawStrokes(tz.strokes, kChartTraceZ);
-        loaded.series =
-            gsensor_series{std::move(tx.values), std::move(ty.values), std::move(tz.values)};
+        // Straight from the sensor bytes, without a value for every frame.
+        const std::pair<const std::vector<uint8_t>*, QRgb> axes[] = {
+            {&scan.g_x, kChartTraceX}, {&scan.g_y, kChartTraceY}, {&scan.g_z, kChartTraceZ}};
+        for (const auto& [raw, colour] : axes) {
+            chart->DrawStrokes(chart->SignedByteStrokesFor(count, raw->data(), kMilliGPerStep, 0,
+                                                           kChartRight, kChartLow, kChartHigh),
+                               colour);
+        }
     }
-    loaded.glance = glance.get();
+    loaded.glance.speedKmh = speeds.get();
+    loaded.glance.events = events.get();
+    loaded.glance.summary = summary.get();
+    if (drawn)
+        loaded.series =
+            GSensorSeriesOf(std::move(scan.g_x), std::move(scan.g_y), std::move(scan.g_z));
     loaded.frameOffsets = std::move(scan.frame_offsets);
     loaded.indexOffsets = std::move(scan.index_offsets);
     auto [track, call] = route.get();

@@ -72,19 +72,28 @@ class group_speeds {
 
 // The glance from its parts: the G series, the frame times (empty: timed by the frame rate),
 // the speed per frame (or none) and the fixes.
+// The events of the G series, timed from the first frame time when times are given (else by
+// the frame rate).
+std::vector<g_event> EventsOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
+                              std::span<const uint8_t> z, std::span<const int64_t> times,
+                              int thresholdMilliG) {
+    g_event_options options;
+    options.threshold_milli_g = thresholdMilliG;
+    std::vector<g_event> events = detect_g_events(x, y, z, times, options);
+    if (!times.empty()) {
+        for (g_event& e : events)
+            e.time_ms -= times.front();
+    }
+    return events;
+}
+
 trip_glance Assemble(std::span<const uint8_t> x, std::span<const uint8_t> y,
                      std::span<const uint8_t> z, std::span<const int64_t> times,
                      std::vector<double> speeds, std::span<const trip_fix> fixes,
                      int thresholdMilliG) {
     trip_glance g;
     g.speedKmh = std::move(speeds);
-    g_event_options options;
-    options.threshold_milli_g = thresholdMilliG;
-    g.events = detect_g_events(x, y, z, times, options);
-    if (!times.empty()) {
-        for (g_event& e : g.events)
-            e.time_ms -= times.front();
-    }
+    g.events = EventsOf(x, y, z, times, thresholdMilliG);
     g.summary = summarise_trip(fixes);
     return g;
 }
@@ -117,35 +126,57 @@ trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
     return Assemble(x, y, z, times, std::move(speeds), track.fixes, thresholdMilliG);
 }
 
-trip_glance GlanceOfScan(const scan_result& scan, int thresholdMilliG) {
-    const size_t n = std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
+namespace {
+
+size_t SeriesLength(const scan_result& scan) {
+    return std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
+}
+
+}  // namespace
+
+std::vector<double> SpeedsOfScan(const scan_result& scan) {
+    const size_t n = SeriesLength(scan);
+    const std::vector<int64_t>& frames = scan.frame_offsets;
+    const std::vector<int64_t>& groups = scan.index_offsets;
     std::vector<double> speeds;
-    std::span<const int64_t> times;
-    std::span<const trip_fix> fixes;
-    if (scan.has_gps) {
-        fixes = scan.fixes;
-        if (scan.frame_times_ms.size() == n)
-            times = scan.frame_times_ms;
-        const std::vector<int64_t>& frames = scan.frame_offsets;
-        const std::vector<int64_t>& groups = scan.index_offsets;
-        if (!frames.empty() && frames.size() == n && scan.group_numbers.size() == groups.size()) {
-            // Each frame's group as TripTrackOf finds it, looked up once per group.
-            const group_speeds byGroup(scan.fixes);
-            speeds.resize(n);
-            size_t next = 0;  // the first listed group that starts after the frame
-            size_t looked = 0;
-            for (size_t i = 0; i < n; ++i) {
-                while (next < groups.size() && groups[next] < frames[i])
-                    ++next;
-                if (i == 0 || next != looked)
-                    speeds[i] = byGroup.of(next == 0 ? 0 : scan.group_numbers[next - 1]);
-                else
-                    speeds[i] = speeds[i - 1];
-                looked = next;
-            }
-        }
+    if (!scan.has_gps || frames.empty() || frames.size() != n ||
+        scan.group_numbers.size() != groups.size())
+        return speeds;
+    // Each frame's group as TripTrackOf finds it, looked up once per group.
+    const group_speeds byGroup(scan.fixes);
+    speeds.resize(n);
+    size_t next = 0;  // the first listed group that starts after the frame
+    size_t looked = 0;
+    for (size_t i = 0; i < n; ++i) {
+        while (next < groups.size() && groups[next] < frames[i])
+            ++next;
+        if (i == 0 || next != looked)
+            speeds[i] = byGroup.of(next == 0 ? 0 : scan.group_numbers[next - 1]);
+        else
+            speeds[i] = speeds[i - 1];
+        looked = next;
     }
-    return Assemble(scan.g_x, scan.g_y, scan.g_z, times, std::move(speeds), fixes, thresholdMilliG);
+    return speeds;
+}
+
+std::vector<g_event> EventsOfScan(const scan_result& scan, int thresholdMilliG) {
+    std::span<const int64_t> times;
+    if (scan.has_gps && scan.frame_times_ms.size() == SeriesLength(scan))
+        times = scan.frame_times_ms;
+    return EventsOf(scan.g_x, scan.g_y, scan.g_z, times, thresholdMilliG);
+}
+
+trip_summary SummaryOfScan(const scan_result& scan) {
+    return summarise_trip(scan.has_gps ? std::span<const trip_fix>(scan.fixes)
+                                       : std::span<const trip_fix>());
+}
+
+trip_glance GlanceOfScan(const scan_result& scan, int thresholdMilliG) {
+    trip_glance g;
+    g.speedKmh = SpeedsOfScan(scan);
+    g.events = EventsOfScan(scan, thresholdMilliG);
+    g.summary = SummaryOfScan(scan);
+    return g;
 }
 
 int64_t EventTimeMs(const trip_glance& glance, const g_event& event) {

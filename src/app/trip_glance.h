@@ -44,6 +44,11 @@ trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
 // GPS data, and with an empty track for one without, made without the track's copies of the
 // scan's lists.
 trip_glance GlanceOfScan(const scan_result& scan, int thresholdMilliG);
+// Its three parts, each on its own: any of them may run on a thread of its own over one scan
+// while the others do (they only read it).
+std::vector<double> SpeedsOfScan(const scan_result& scan);
+std::vector<g_event> EventsOfScan(const scan_result& scan, int thresholdMilliG);
+trip_summary SummaryOfScan(const scan_result& scan);
 
 // Time of an event from the first frame, in ms.
 int64_t EventTimeMs(const trip_glance& glance, const g_event& event);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTreeWidget>
+#include <utility>
 
 #include "app/record_list_panel.h"
 #include "controls/bitmap_slider.h"
@@ -23,6 +24,7 @@ void trip_panel::Attach(CVelaChart* chart, CBitmapSlider* position,
 
 void trip_panel::Apply(const QString& path, trip_glance glance) {
     m_glance = std::move(glance);
+    m_hasSpeeds = !m_glance.speedKmh.empty();
     const int64_t frames = m_position ? m_position->GetRangeMax() : 0;
     std::vector<int64_t> eventFrames;
     std::vector<int> marks;
@@ -37,7 +39,7 @@ void trip_panel::Apply(const QString& path, trip_glance glance) {
                QString::asprintf(" : %zu", m_glance.events.size());
     }
     if (m_chart) {
-        m_chart->SetSpeedCurve(m_glance.speedKmh);
+        m_chart->SetSpeedCurve(std::exchange(m_glance.speedKmh, {}));
         m_chart->SetEventFrames(std::move(eventFrames), frames);
         m_chart->setToolTip(tip);
     }
@@ -81,7 +83,7 @@ void trip_panel::FillMenu(QMenu& menu, const std::function<void(int64_t)>& seek)
     QAction* speed = menu.addAction(GetLangString(u"MENU_SPEED_CURVE"_qs, u"Speed curve (S)"_qs));
     speed->setCheckable(true);
     speed->setChecked(m_speedShown);
-    speed->setEnabled(!m_glance.speedKmh.empty());
+    speed->setEnabled(m_hasSpeeds);
     QObject::connect(speed, &QAction::triggered, &menu, [this] { ToggleSpeed(); });
     menu.addSeparator();
     if (m_glance.events.empty()) {

@@ -30,7 +30,9 @@ class trip_panel {
     // The chart, the slider and the list, once the view has made them; the speed curve takes
     // the kept choice.
     void Attach(CVelaChart* chart, CBitmapSlider* position, const record_list_panel* records);
-    // The glance of the file just opened for playing (`path`); an empty glance forgets it.
+    // The glance of the file just opened for playing (`path`); an empty glance forgets it. Its
+    // speeds are handed to the chart (millions of values for a long recording, not copied):
+    // glance() keeps them only without a chart.
     void Apply(const QString& path, trip_glance glance);
     const trip_glance& glance() const { return m_glance; }
 
@@ -52,6 +54,7 @@ class trip_panel {
     CBitmapSlider* m_position = nullptr;
     const record_list_panel* m_records = nullptr;
     trip_glance m_glance;
+    bool m_hasSpeeds = false;  // the glance had GPS speeds
     bool m_speedShown = true;
 };
 

@@ -70,13 +70,16 @@ class bounded_queue {
         return m_open ? take_locked() : nullptr;
     }
 
-    // Frees every queued item; waiting producers go on.
-    void clear() {
+    // Frees every queued item; waiting producers go on. The number of items freed.
+    int clear() {
+        int freed = 0;
         {
             std::lock_guard lock(m_lock);
+            freed = m_items.size();
             m_items.clear();
         }
         m_room.notify_all();
+        return freed;
     }
 
     void open() {

@@ -47,6 +47,12 @@ class I_media_transform {
     // thread takes one, a flush, a stop of the transform, or a stop requested through `stop`.
     // Nothing is dropped. The reader's back-pressure; never called from the decode thread.
     virtual void push_bounded(std::unique_ptr<media_frame> frame, std::stop_token stop) = 0;  // 21
+    // Blocks until this run (since start) has handed a picture to the callback and the callback
+    // has returned, or has finished every frame pushed so far without showing one (none of them
+    // could be shown), or the transform stops, or a stop is requested through `stop`. The
+    // reader's hold at the start of a run: it reads what the first picture needs and waits here
+    // before it reads on. Never called from the decode thread or the picture callback.
+    virtual void wait_first_picture(std::stop_token stop) = 0;  // 22
 };
 
 }  // namespace zeb

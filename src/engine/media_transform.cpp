@@ -92,6 +92,7 @@ bool c_hdvr_media_transform::start(std::atomic<int64_t>* clock, std::atomic<uint
     m_waiting = false;
     m_wait_target = -1;
     reset_shown();
+    reset_first_picture();
     m_clock = clock;
     m_clock_started = clock_started;
     m_mode = mode;
@@ -123,9 +124,12 @@ void c_hdvr_media_transform::stop(bool flush_queues) {
     if (stopped() && !m_decode_thread.joinable())
         return;
     m_state = run_state::stopped;
-    // Release every wait: an empty queue, a full one and a paused display.
+    // Release every wait: an empty queue, a full one, a paused display and a reader waiting for
+    // the first picture (under its lock, so that a waiter cannot miss the stop).
     m_queue.close();
     m_run_event.set();
+    { std::lock_guard lock(m_first_lock); }
+    m_first_changed.notify_all();
     if (m_decode_thread.joinable())
         m_decode_thread.join();
     // Only the decode thread starts the display thread; it has ended, so the handle is stable.
@@ -151,7 +155,45 @@ void c_hdvr_media_transform::push_bounded(std::unique_ptr<media_frame> frame,
     m_queue.push_bounded(std::move(frame), std::move(stop));
 }
 
+void c_hdvr_media_transform::wait_first_picture(std::stop_token stop) {
+    std::unique_lock lock(m_first_lock);
+    m_first_changed.wait(lock, stop, [&] {
+        return m_first == first_picture::shown || m_frames_finished >= m_frames_pushed || stopped();
+    });
+}
+
+void c_hdvr_media_transform::reset_first_picture() {
+    std::lock_guard lock(m_first_lock);
+    m_first = first_picture::awaited;
+    m_frames_pushed = 0;
+    m_frames_finished = 0;
+}
+
+void c_hdvr_media_transform::note_finished(int64_t frames) {
+    {
+        std::lock_guard lock(m_first_lock);
+        m_frames_finished += frames;
+        if (m_first == first_picture::shown || m_frames_finished < m_frames_pushed)
+            return;
+    }
+    m_first_changed.notify_all();
+}
+
+void c_hdvr_media_transform::note_first_picture() {
+    {
+        std::lock_guard lock(m_first_lock);
+        if (m_first == first_picture::shown)
+            return;
+        m_first = first_picture::shown;
+    }
+    m_first_changed.notify_all();
+}
+
 void c_hdvr_media_transform::note_pushed(const media_frame& frame) {
+    {
+        std::lock_guard lock(m_first_lock);
+        ++m_frames_pushed;
+    }
     {
         std::lock_guard lock(m_shown_lock);
         if (!m_shown.set) {
@@ -169,7 +211,7 @@ void c_hdvr_media_transform::note_pushed(const media_frame& frame) {
 }
 
 void c_hdvr_media_transform::flush() {
-    m_queue.clear();
+    note_finished(m_queue.clear());
     for (picture_buffer& b : m_buffers) {
         std::lock_guard lock(b.lock);
         b.pictures.clear();
@@ -285,6 +327,7 @@ void c_hdvr_media_transform::do_decode() {
             break;
         if (have_work && !drop_for_pace(*frame))
             decode_frame(decoder, work, *frame);
+        note_finished(1);
     }
     decoder.close();
 }
@@ -718,6 +761,7 @@ void c_hdvr_media_transform::show(const decoded_picture& picture) {
         m_shown.reserved_pair[1] = picture.reserved_pair[1];
     }
     m_callback(&picture, m_context);
+    note_first_picture();
 }
 
 }  // namespace zeb

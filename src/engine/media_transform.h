@@ -11,11 +11,12 @@
 // No lock is held while decoding, waiting or calling the callback.
 //
 // Lock order (take left before right, never the reverse): m_lifecycle_lock -> m_queue's lock ->
-// m_buffers[0].lock -> m_buffers[1].lock. m_step_lock and m_shown_lock are leaves; the events'
-// own mutexes are leaves inside manual_reset_event.
+// m_buffers[0].lock -> m_buffers[1].lock. m_step_lock, m_shown_lock and m_first_lock are leaves;
+// the events' own mutexes are leaves inside manual_reset_event.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,7 @@ class c_hdvr_media_transform : public I_media_transform {
     void stop(bool flush) override;
     void push(std::unique_ptr<media_frame> frame) override;
     void push_bounded(std::unique_ptr<media_frame> frame, std::stop_token stop) override;
+    void wait_first_picture(std::stop_token stop) override;
     void flush() override;
     int64_t get_shown_index_offset() override;
     int64_t get_shown_frame_offset() override;
@@ -103,6 +105,9 @@ class c_hdvr_media_transform : public I_media_transform {
     };
 
     enum class run_state : uint8_t { stopped, running };
+
+    // Whether the run has shown its first picture yet (wait_first_picture).
+    enum class first_picture : uint8_t { awaited, shown };
 
     // What the display asks of the decode loop after a picture.
     enum class after_picture { next, abandon_payload, leave };
@@ -162,6 +167,11 @@ class c_hdvr_media_transform : public I_media_transform {
     void reset_shown();
     // Position queries answer from the first frame pushed until a picture is shown.
     void note_pushed(const media_frame& frame);
+    // The run's frames pushed, finished (decoded, dropped or flushed) and its first picture, for
+    // wait_first_picture.
+    void note_finished(int64_t frames);
+    void note_first_picture();
+    void reset_first_picture();
 
     const picture_callback m_callback;
     void* const m_context;
@@ -193,6 +203,14 @@ class c_hdvr_media_transform : public I_media_transform {
 
     std::mutex m_shown_lock;  // guards m_shown (leaf)
     shown_values m_shown;
+
+    // The run's first picture: guarded by m_first_lock (leaf); m_first_changed is signalled
+    // when the picture has been shown, when every pushed frame is finished and at stop.
+    std::mutex m_first_lock;
+    std::condition_variable_any m_first_changed;
+    first_picture m_first = first_picture::awaited;
+    int64_t m_frames_pushed = 0;
+    int64_t m_frames_finished = 0;
 
     picture_buffer m_buffers[2];
     int m_producer_index = 0;             // decode thread only (reset by start)

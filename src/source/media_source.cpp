@@ -40,7 +40,8 @@ struct c_vela_eye_media_source::reader_state {
     std::vector<int64_t> index_list;
     size_t anchor = 0;
     bool have_list = false;
-    bool pushed = false;  // a frame of this run went to the transform
+    bool pushed = false;            // a frame of this run went to the transform
+    bool first_picture_up = false;  // the transform has shown this run's first picture
 };
 
 c_vela_eye_media_source::c_vela_eye_media_source() = default;
@@ -635,6 +636,13 @@ bool c_vela_eye_media_source::on_index(reader_state& rs, const walked_record& r,
     // at the next group instead of reading ahead up to a full queue.
     if (rs.pushed && (mode == kModeFirstGroup || mode == kModeLastGroup))
         return false;
+    // The first picture needs the run's first group only: the reader reads no further until
+    // that picture is up (or none of the group can be shown), so that nothing else is read
+    // before it. Backward play jumps from group to group and is not held.
+    if (rs.pushed && !rs.first_picture_up && mode != kModeBackward && m_transform) {
+        m_transform->wait_first_picture(m_reader_stop.get_token());
+        rs.first_picture_up = true;
+    }
     parse_gps_text(r.index.gps_text, rs.gps);
     if (mode != kModeBackward || rs.have_list)
         return true;

@@ -60,6 +60,15 @@ std::vector<chart_stroke> CVelaChart::SeriesStrokesFor(int count, const double* 
     return SeriesStrokes(count, values, xFrom, xTo, yMin, yMax, h);
 }
 
+std::vector<chart_stroke> CVelaChart::SignedByteStrokesFor(int count, const uint8_t* raw,
+                                                           double unit, double xFrom, double xTo,
+                                                           double yMin, double yMax) const {
+    const int h = PictureHeight();
+    if (h < 0)
+        return {};
+    return SignedByteSeriesStrokes(count, raw, unit, xFrom, xTo, yMin, yMax, h);
+}
+
 std::vector<chart_stroke> CVelaChart::LevelStrokesFor(int count, double value, double xFrom,
                                                       double xTo, double yMin, double yMax) const {
     const int h = PictureHeight();

@@ -62,6 +62,11 @@ class CVelaChart : public QWidget {
     // stands (none before the first ClearChart); any thread, several at once: nothing is drawn.
     std::vector<chart_stroke> SeriesStrokesFor(int count, const double* values, double xFrom,
                                                double xTo, double yMin, double yMax) const;
+    // The same for the values int8_t(raw[i]) * unit of signed sensor bytes, without a value for
+    // every sample.
+    std::vector<chart_stroke> SignedByteStrokesFor(int count, const uint8_t* raw, double unit,
+                                                   double xFrom, double xTo, double yMin,
+                                                   double yMax) const;
     // The same for count samples that all equal value (a reference line), with no samples.
     std::vector<chart_stroke> LevelStrokesFor(int count, double value, double xFrom, double xTo,
                                               double yMin, double yMax) const;
@@ -92,6 +97,7 @@ class CVelaChart : public QWidget {
     void SetSpeedShown(bool shown);
     bool SpeedShown() const { return m_speedShown; }
     bool HasSpeedCurve() const { return !m_speedKmh.empty(); }
+    const std::vector<double>& SpeedCurve() const { return m_speedKmh; }
     double SpeedScaleKmh() const { return m_speedScale; }
     // The legend entry of the speed curve, top left, where a click hides or shows it.
     QRect SpeedLegendRect() const;

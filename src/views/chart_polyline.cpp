@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace zeb {
@@ -82,6 +83,39 @@ size_t RunEnd(size_t from, int x, size_t count, double step, double xFrom) {
     return end;
 }
 
+// Whether columns grow with the sample number and rows fall as the value grows, which lets a
+// run of samples in one column be summed up by its extremes.
+bool FastPathApplies(double step, double xFrom, double yMin, double yMax, int height) {
+    return step > 0 && std::isfinite(step) && std::isfinite(xFrom) && std::isfinite(yMin) &&
+           std::isfinite(yMax) && height >= 0;
+}
+
+// The strokes of count samples a column at a time: extremes(from, to, low, high) gives the
+// lowest and highest value of samples [from, to) (low minus infinity when one is NaN, which
+// lies where minus infinity does), value(i) the value of sample i.
+template <class Extremes, class Value>
+std::vector<chart_stroke> ColumnStrokes(size_t n, double step, double xFrom, double yMin,
+                                        double yMax, int height, Extremes extremes, Value value) {
+    stroke_builder builder(std::min(n, size_t{4096}));
+    size_t from = 0;
+    while (from < n) {
+        column_run run;
+        run.x = SampleColumn(from, step, xFrom);
+        const size_t to = RunEnd(from, run.x, n, step, xFrom);
+        double low = 0;
+        double high = 0;
+        extremes(from, to, low, high);
+        run.firstRow = SeriesRow(value(from), yMin, yMax, height);
+        run.lastRow = SeriesRow(value(to - 1), yMin, yMax, height);
+        run.lowRow = SeriesRow(high, yMin, yMax, height);
+        run.highRow = SeriesRow(low, yMin, yMax, height);
+        run.vertices = to - from;
+        builder.Add(run);
+        from = to;
+    }
+    return builder.Take();
+}
+
 }  // namespace
 
 std::vector<chart_stroke> PolylineStrokes(const std::vector<chart_point>& points) {
@@ -111,24 +145,14 @@ std::vector<chart_stroke> SeriesStrokes(int count, const double* values, double 
     if (count < 2 || values == nullptr)
         return {};
     const double step = (xTo - xFrom) / count;
-    // Columns that grow with the sample number and rows that fall as the value grows are what
-    // lets a run be summed up by its extremes; anything else takes the long way.
-    if (!(step > 0) || !std::isfinite(step) || !std::isfinite(xFrom) || !std::isfinite(yMin) ||
-        !std::isfinite(yMax) || height < 0) {
+    if (!FastPathApplies(step, xFrom, yMin, yMax, height))
         return PolylineStrokes(SeriesPoints(count, values, xFrom, xTo, yMin, yMax, height));
-    }
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    const auto n = static_cast<size_t>(count);
-    stroke_builder builder(std::min(n, size_t{4096}));
-    size_t from = 0;
-    while (from < n) {
-        column_run run;
-        run.x = SampleColumn(from, step, xFrom);
-        const size_t to = RunEnd(from, run.x, n, step, xFrom);
-        // The row falls as the value grows, and NaN lies where minus infinity does (both are
-        // held at kFarPixel before scaling): the extremes of the values give those of the rows.
-        double low = kInfinity;
-        double high = -kInfinity;
+    // The row falls as the value grows, and NaN lies where minus infinity does (both are held at
+    // kFarPixel before scaling): the extremes of the values give those of the rows.
+    const auto extremes = [values](size_t from, size_t to, double& low, double& high) {
+        low = kInfinity;
+        high = -kInfinity;
         bool nan = false;
         for (size_t i = from; i < to; ++i) {
             const double v = values[i];
@@ -138,15 +162,39 @@ std::vector<chart_stroke> SeriesStrokes(int count, const double* values, double 
         }
         if (nan)
             low = -kInfinity;
-        run.firstRow = SeriesRow(values[from], yMin, yMax, height);
-        run.lastRow = SeriesRow(values[to - 1], yMin, yMax, height);
-        run.lowRow = SeriesRow(high, yMin, yMax, height);
-        run.highRow = SeriesRow(low, yMin, yMax, height);
-        run.vertices = to - from;
-        builder.Add(run);
-        from = to;
+    };
+    return ColumnStrokes(static_cast<size_t>(count), step, xFrom, yMin, yMax, height, extremes,
+                         [values](size_t i) { return values[i]; });
+}
+
+std::vector<chart_stroke> SignedByteSeriesStrokes(int count, const uint8_t* raw, double unit,
+                                                  double xFrom, double xTo, double yMin,
+                                                  double yMax, int height) {
+    if (count < 2 || raw == nullptr)
+        return {};
+    const auto n = static_cast<size_t>(count);
+    const double step = (xTo - xFrom) / count;
+    if (!(unit > 0) || !std::isfinite(unit) || !FastPathApplies(step, xFrom, yMin, yMax, height)) {
+        std::vector<double> values(n);
+        for (size_t i = 0; i < n; ++i)
+            values[i] = static_cast<int8_t>(raw[i]) * unit;
+        return SeriesStrokes(count, values.data(), xFrom, xTo, yMin, yMax, height);
     }
-    return builder.Take();
+    // A positive unit keeps the order of the samples: the extremes of the bytes are those of the
+    // values.
+    const auto extremes = [raw, unit](size_t from, size_t to, double& low, double& high) {
+        int8_t lowByte = 127;
+        int8_t highByte = -128;
+        for (size_t i = from; i < to; ++i) {
+            const auto v = static_cast<int8_t>(raw[i]);
+            lowByte = std::min(lowByte, v);
+            highByte = std::max(highByte, v);
+        }
+        low = lowByte * unit;
+        high = highByte * unit;
+    };
+    return ColumnStrokes(n, step, xFrom, yMin, yMax, height, extremes,
+                         [raw, unit](size_t i) { return static_cast<int8_t>(raw[i]) * unit; });
 }
 
 std::vector<chart_stroke> LevelStrokes(int count, double value, double xFrom, double xTo,

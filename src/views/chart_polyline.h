@@ -11,6 +11,7 @@
 // is, and a column of one vertex has only these. Touching or overlapping strokes
 // along one row are joined into one (a level series becomes a single line).
 
+#include <cstdint>
 #include <vector>
 
 #include "views/chart_geometry.h"
@@ -31,6 +32,13 @@ std::vector<chart_stroke> PolylineStrokes(const std::vector<chart_point>& points
 // from the values' extremes, without placing every sample.
 std::vector<chart_stroke> SeriesStrokes(int count, const double* values, double xFrom, double xTo,
                                         double yMin, double yMax, int height);
+
+// The same strokes as SeriesStrokes over the values int8_t(raw[i]) * unit (signed sensor bytes
+// in steps of unit), found a column at a time from the extremes of the bytes, without a value
+// for every sample.
+std::vector<chart_stroke> SignedByteSeriesStrokes(int count, const uint8_t* raw, double unit,
+                                                  double xFrom, double xTo, double yMin,
+                                                  double yMax, int height);
 
 // The same strokes as SeriesStrokes for count samples that all equal value (a level line), found
 // without any samples: one stroke along the row when the fast path applies.

@@ -111,26 +111,29 @@ TEST(CommandLineHelp, NamesTheCardsLabelPrefix) {
 }
 
 TEST(GSensorSeries, RawBytesBecomeThousandthsOfG) {
-    const gsensor_series s = ConvertGSensor({0x80, 0x7F, 0xFF, 0x00}, {0x10, 0xF0, 0x01, 0x3E},
-                                            {0x3E, 0x3E, 0x3E, 0x3E});
-    EXPECT_EQ(s.x, (std::vector<double>{-2048, 2032, -16, 0}));
-    EXPECT_EQ(s.y, (std::vector<double>{256, -256, 16, 992}));
-    EXPECT_EQ(s.z, (std::vector<double>(4, 992)));
+    const gsensor_series s = GSensorSeriesOf({0x80, 0x7F, 0xFF, 0x00}, {0x10, 0xF0, 0x01, 0x3E},
+                                             {0x3E, 0x3E, 0x3E, 0x3E});
+    ASSERT_EQ(s.size(), 4u);
+    const double x[] = {-2048, 2032, -16, 0}, y[] = {256, -256, 16, 992};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(s.MilliGX(i), x[i]) << i;
+        EXPECT_EQ(s.MilliGY(i), y[i]) << i;
+        EXPECT_EQ(s.MilliGZ(i), 992) << i;
+    }
     // Lists of different lengths give as many values as the shortest.
-    const gsensor_series cut = ConvertGSensor({1, 2, 3}, {1, 2}, {1, 2, 3});
-    EXPECT_EQ(cut.x.size(), 2u);
+    const gsensor_series cut = GSensorSeriesOf({1, 2, 3}, {1, 2}, {1, 2, 3});
+    EXPECT_EQ(cut.size(), 2u);
     EXPECT_EQ(cut.z.size(), 2u);
-    EXPECT_TRUE(ConvertGSensor({}, {}, {}).x.empty());
-    // Every byte as the overlay and the report read it; one axis alone stops at n.
+    EXPECT_EQ(GSensorSeriesOf({}, {}, {}).size(), 0u);
+    // Every byte as the overlay and the report read it, and as the chart scales it.
     std::vector<uint8_t> every(256);
     for (int raw = 0; raw < 256; ++raw)
         every[static_cast<size_t>(raw)] = static_cast<uint8_t>(raw);
-    const std::vector<double> axis = ConvertGSensorAxis(every, 256);
-    ASSERT_EQ(axis.size(), 256u);
-    for (int raw = 0; raw < 256; ++raw)
-        EXPECT_EQ(axis[static_cast<size_t>(raw)], GRawToMilliG(raw)) << raw;
-    EXPECT_EQ(ConvertGSensorAxis(every, 3), (std::vector<double>{0, 16, 32}));
-    EXPECT_EQ(ConvertGSensorAxis(every, 999).size(), 256u);
+    const gsensor_series all = GSensorSeriesOf(every, every, every);
+    for (int raw = 0; raw < 256; ++raw) {
+        EXPECT_EQ(all.MilliGX(static_cast<size_t>(raw)), GRawToMilliG(raw)) << raw;
+        EXPECT_EQ(static_cast<int8_t>(raw) * kMilliGPerStep, GRawToMilliG(raw)) << raw;
+    }
 }
 
 }  // namespace

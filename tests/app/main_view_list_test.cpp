@@ -89,7 +89,7 @@ class RecordListView : public view_fixture {
         EXPECT_FALSE(m_view->controls().map->isVisible());
         EXPECT_EQ(m_view->controls().previewVideo->geometry(), QRect(679, 252, 320, 240));
         EXPECT_TRUE(m_view->playback().frameOffsets().empty());
-        EXPECT_TRUE(m_view->readouts().gX().empty());
+        EXPECT_TRUE(m_view->readouts().series().size() == 0);
         EXPECT_TRUE(m_view->readouts().track().empty());
         EXPECT_FALSE(m_view->controls().slider(skin::IDC_POSITION_SLIDER)->IsSliderEnabled());
         EXPECT_EQ(m_view->controls().slider(skin::IDC_POSITION_SLIDER)->GetPos(), 0);

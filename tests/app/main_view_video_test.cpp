@@ -144,7 +144,7 @@ TEST_F(VideoView, DoubleClickPlaysInTheMainWindowWithChartAndReadouts) {
         << Label(view_id::kElapsed).toStdString();
     EXPECT_FALSE(Label(view_id::kGX).isEmpty());
     EXPECT_FALSE(Label(view_id::kGZ).isEmpty());
-    ASSERT_EQ(m_view->readouts().gX().size(), 30u);
+    ASSERT_EQ(m_view->readouts().series().size(), 30u);
     // The chart holds the traces: the Z trace colour is in it.
     const QImage chart = m_view->controls().chart->ChartImage();
     ASSERT_FALSE(chart.isNull());

@@ -99,7 +99,7 @@ TEST_F(SlowRecording, DoubleClickOpensWithTheWindowBeatingAndTheDialogUpWhileThe
     EXPECT_EQ(m_view->playback().frameOffsets().size(),
               m_view->player().get_index_list(kIndexListFrames).size());
     EXPECT_FALSE(m_view->playback().frameOffsets().empty());
-    EXPECT_EQ(m_view->readouts().gX().size(), m_view->playback().frameOffsets().size());
+    EXPECT_EQ(m_view->readouts().series().size(), m_view->playback().frameOffsets().size());
 }
 
 TEST_F(SlowRecording, APreviewStillSearchingShowsABusyCursorAndGivesWayToTheNextRow) {

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "app/trip_glance.h"
+#include "app/view_controls.h"
 #include "cpd_generator.h"
 #include "engine/playback_mode.h"
 #include "export/trip_track.h"
 #include "recfile/file_io.h"
 #include "source/media_source.h"
 #include "view_fixture.h"
+#include "views/c_vela_chart.h"
 
 namespace zeb::testing {
 namespace {
@@ -199,6 +201,12 @@ class WindowOpenReads : public view_fixture {
         EXPECT_TRUE(PumpUntil([&] { return m_view->player().get_mode() == kModeForward; }));
         return TotalFileBytesRead() - before;
     }
+    // The glance the window shows: the trip panel's, with the speeds it handed to the chart.
+    trip_glance Shown() const {
+        trip_glance shown = m_view->trip().glance();
+        shown.speedKmh = m_view->controls().chart->SpeedCurve();
+        return shown;
+    }
 };
 
 TEST_F(WindowOpenReads, ARecordingWithGpsIsReadOnceAndAFewMegabytesOnceItsScanIsCached) {
@@ -226,7 +234,7 @@ TEST_F(WindowOpenReads, ARecordingWithGpsIsReadOnceAndAFewMegabytesOnceItsScanIs
         GlanceOf(walked.g_x, walked.g_y, walked.g_z, walked, kDefaultEventThresholdMilliG);
     ASSERT_TRUE(want.summary.has_fix);
     ASSERT_FALSE(want.events.empty());
-    ExpectSameGlance(m_view->trip().glance(), want);
+    ExpectSameGlance(Shown(), want);
 
     // A new window (as the next run of the program): the scan comes from the cache.
     m_frame.reset();
@@ -234,7 +242,7 @@ TEST_F(WindowOpenReads, ARecordingWithGpsIsReadOnceAndAFewMegabytesOnceItsScanIs
     Start();
     const uint64_t again = OpenAndCountReads(path);
     EXPECT_LE(again, kFewMegabytes) << "the cached open read the recording";
-    ExpectSameGlance(m_view->trip().glance(), want);
+    ExpectSameGlance(Shown(), want);
 }
 
 }  // namespace

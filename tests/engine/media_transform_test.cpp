@@ -539,6 +539,63 @@ TEST_F(MediaTransform, aStopDuringTheWaitForTheClockKeepsThePictureOnShowAsTheLa
     EXPECT_EQ(t.get_shown_frame_offset(), shown.back().frame_offset);
 }
 
+// The reader's wait for a run's first picture ends once that picture has been handed to the
+// callback, at a requested stop, at the transform's stop, and once every pushed frame is
+// finished without a picture (none could be shown); each run waits for a picture of its own.
+// The first picture is held back by the sound clock until the test moves the clock on.
+TEST_F(MediaTransform, theWaitForTheFirstPictureEndsWithItAtAStopOrWhenNoneCanCome) {
+    c_hdvr_media_transform t(&picture_log::callback, &m_log);
+    const int64_t ts0 = fx().info(0, 0).timestamp;
+    const auto start_held = [&] {
+        m_log.clear();
+        m_clock = ts0 - 240 - 500;  // behind, but not so far that the picture moves the clock
+        m_clock_started = 1;
+        m_enable_audio = 1;
+        ASSERT_TRUE(start(t, kModeForward));
+        push_group(t, 0);
+        ASSERT_TRUE(eventually([&] { return t.is_waiting() && t.get_wait_target() == ts0; }));
+    };
+    // Each waiter answers the pictures shown when its wait ended.
+    const auto waiter = [&](std::stop_token stop) {
+        return std::async(std::launch::async, [this, &t, stop] {
+            t.wait_first_picture(stop);
+            return m_log.count();
+        });
+    };
+    // The timeouts only keep a broken build from hanging.
+    const auto ends = [](std::future<size_t>& f) {
+        return f.wait_for(20s) == std::future_status::ready;
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        start_held();
+        std::stop_source stop;
+        std::future<size_t> asked_to_stop = waiter(stop.get_token());
+        std::future<size_t> until_shown = waiter({});
+        stop.request_stop();
+        ASSERT_TRUE(ends(asked_to_stop));
+        EXPECT_EQ(asked_to_stop.get(), 0u);
+        m_clock = ts0 - 240;  // the clock reaches the picture
+        ASSERT_TRUE(ends(until_shown));
+        EXPECT_GE(until_shown.get(), 1u);
+        t.stop(true);
+    }
+    start_held();
+    std::future<size_t> until_stopped = waiter({});
+    t.stop(true);
+    ASSERT_TRUE(ends(until_stopped));
+    EXPECT_EQ(until_stopped.get(), 0u);
+    // Frames before any key frame show nothing: the wait ends once they are all finished.
+    m_enable_audio = 0;
+    ASSERT_TRUE(start(t, kModeForward));
+    push_group(t, 0, 3);
+    std::future<size_t> none_can_come = waiter({});
+    ASSERT_TRUE(ends(none_can_come));
+    EXPECT_EQ(none_can_come.get(), 0u);
+    EXPECT_EQ(t.get_queue_length(), 0);
+    t.stop(true);
+}
+
 // Position queries answer from the first pushed frame before any picture is shown; later pushes
 // do not move them; a restart resets them.
 TEST_F(MediaTransform, lastShownValuesAnswerRightAfterPush) {

@@ -42,6 +42,8 @@ struct pushed_frame {
 };
 
 // Records what the source pushes; "shows" nothing. With drain, frames leave the queue at once.
+// The run's first picture counts as up at once, unless hold_first_picture keeps the reader's
+// wait for it until show_first_picture.
 class recording_transform : public I_media_transform {
   public:
     bool start(std::atomic<int64_t>*, std::atomic<uint8_t>*, std::atomic<int32_t>* mode,
@@ -84,6 +86,12 @@ class recording_transform : public I_media_transform {
         ++waiting;
         m_room.wait(lock, stop, [&] { return queued <= kMaxQueuedFrames; });
         --waiting;
+    }
+    void wait_first_picture(std::stop_token stop) override {
+        std::unique_lock lock(m_mutex);
+        ++holding;
+        m_room.wait(lock, stop, [&] { return !hold_first_picture || picture_up; });
+        --holding;
     }
     void flush() override {
         {
@@ -142,6 +150,17 @@ class recording_transform : public I_media_transform {
         std::lock_guard lock(m_mutex);
         return waiting;
     }
+    int readers_holding() {
+        std::lock_guard lock(m_mutex);
+        return holding;
+    }
+    void show_first_picture() {
+        {
+            std::lock_guard lock(m_mutex);
+            picture_up = true;
+        }
+        m_room.notify_all();
+    }
 
     std::mutex m_mutex;                  // guards everything below except the atomics
     std::condition_variable_any m_room;  // signalled when frames are taken
@@ -150,6 +169,9 @@ class recording_transform : public I_media_transform {
     int queued = 0;
     int max_queued = 0;
     int waiting = 0;  // callers inside push_bounded's wait
+    bool hold_first_picture = false;
+    bool picture_up = false;
+    int holding = 0;  // callers inside wait_first_picture
     int starts = 0;
     int mode_at_start = -1;
     bool step = false;
@@ -882,6 +904,47 @@ TEST(MediaSourceReads, openAndTheFirstGroupReadTheEndsAndOneGroupOnly) {
     for (const pushed_frame& f : transform.frames())
         EXPECT_EQ(f.index_offset, source.get_first_index_offset(false));
     EXPECT_LE(source.bytes_read(), kOpenReadBound);
+}
+
+// Play reads what its first picture needs before anything else: the reader goes no further than
+// the first group until that picture is up, and then on through the recording as before.
+TEST(MediaSourceReads, playReadsOnlyTheFirstGroupUntilItsFirstPictureIsUp) {
+    const std::string& path = big_recording();
+    recording_transform transform;  // drains: only the wait for the picture holds the reader
+    transform.hold_first_picture = true;
+    c_vela_eye_media_source source;
+    source_open_params p;
+    p.file_name = path;
+    p.scan_cache_folder = "";
+    ASSERT_TRUE(source.open_source(&p, &transform));
+    const scan_result scan = source.scan_all({});
+    ASSERT_GT(scan.index_offsets.size(), 10u);
+    const int64_t second_group = scan.index_offsets[1];
+    const auto first_group_frames = static_cast<size_t>(
+        std::lower_bound(scan.frame_offsets.begin(), scan.frame_offsets.end(), second_group) -
+        scan.frame_offsets.begin());
+    const uint64_t before = source.bytes_read();
+    source.start(kModeForward);
+    const auto past_first_group = [&] {
+        for (const pushed_frame& f : transform.frames()) {
+            if (f.index_offset != scan.index_offsets[0])
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_until([&] { return transform.readers_holding() == 1 || past_first_group(); }));
+    EXPECT_FALSE(past_first_group());
+    EXPECT_EQ(transform.count(), first_group_frames);
+    // One read of the reader's read-ahead, which the first group fits in many times over.
+    EXPECT_LE(source.bytes_read() - before, uint64_t(1) << 20);
+    transform.show_first_picture();
+    ASSERT_TRUE(wait_until([&] { return transform.count() >= scan.frame_offsets.size(); }));
+    source.stop();
+    const std::vector<pushed_frame> pushed = transform.frames();
+    std::vector<int64_t> offsets;
+    for (const pushed_frame& f : pushed)
+        offsets.push_back(f.frame_offset);
+    EXPECT_EQ(offsets, scan.frame_offsets);
 }
 
 // A file of zeros has no group: the open passes it once in large reads (no second search from

@@ -13,6 +13,7 @@
 #include <QPen>
 #include <QPolygon>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -299,6 +300,41 @@ TEST(ChartPolyline, LevelStrokesAreThoseOfEqualSamples) {
             }
         }
     }
+}
+
+// Strokes straight from signed sensor bytes against those of their values, over the same
+// placements and counts, the bytes' whole range, and units the bytes' extremes cannot stand for
+// (which take the long way).
+TEST(ChartPolyline, SignedByteStrokesAreThoseOfTheirValues) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> any(0, 255);
+    std::uniform_int_distribution<int> rare(0, 299);
+    for (const placement& p : Placements()) {
+        for (int count : {35000, 3517, 621, 620, 619, 97, 3, 2, 1, 0}) {
+            const auto n = static_cast<size_t>(count);
+            std::vector<uint8_t> noise(n), spikes(n), ends(n);
+            for (size_t i = 0; i < n; ++i) {
+                noise[i] = static_cast<uint8_t>(any(random));
+                spikes[i] = rare(random) == 0 ? static_cast<uint8_t>(any(random)) : uint8_t{3};
+                ends[i] = i % 3 == 0 ? uint8_t{0x80} : i % 3 == 1 ? uint8_t{0x7F} : uint8_t{0xFF};
+            }
+            for (const std::vector<uint8_t>* raw : {&noise, &spikes, &ends}) {
+                for (double unit : {16.0, 0.3, 0.0, -16.0, std::nan("")}) {
+                    std::vector<double> values(n);
+                    for (size_t i = 0; i < n; ++i)
+                        values[i] = static_cast<int8_t>((*raw)[i]) * unit;
+                    EXPECT_EQ(SignedByteSeriesStrokes(count, raw->data(), unit, p.xFrom, p.xTo,
+                                                      p.yMin, p.yMax, p.height),
+                              SeriesStrokes(count, values.data(), p.xFrom, p.xTo, p.yMin, p.yMax,
+                                            p.height))
+                        << count << " samples in units of " << unit << " from " << p.xFrom << " to "
+                        << p.xTo << ", " << p.yMin << " .. " << p.yMax << " on " << p.height
+                        << " rows";
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(SignedByteSeriesStrokes(5, nullptr, 16, 0, 620, -2000, 2000, 112).empty());
 }
 
 TEST(ChartPolyline, AtMostTwoStrokesAColumn) {
