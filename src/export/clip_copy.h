@@ -5,6 +5,7 @@
 // up to a little before each picture's time.
 // Thread contract: used by the export's thread.
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -71,8 +72,9 @@ class planned_copy {
         bool ok = true;
         const uint32_t* bounds = m_plan.unit_bounds.data() + pf.first_unit;
         const uint64_t size = pf.units > 0 ? prefixed_size(bounds, pf.units) : 0;
-        if (pf.units > 0 && size <= uint64_t(INT_MAX) &&
-            pf.payload_at + int64_t(pf.payload_size) <= map.size()) {
+        // The packet's bytes, as the muxer is told of them, lie inside the mapping too.
+        const int64_t extent = int64_t(std::max<uint64_t>(size, pf.payload_size));
+        if (pf.units > 0 && size <= uint64_t(INT_MAX) && pf.payload_at + extent <= map.size()) {
             const mapped_picture p{map.data() + pf.payload_at, uint32_t(size), pf.payload_size,
                                    bounds, pf.units};
             ok = m_out.write_mapped(p, pts, pf.duration, pf.key);
