@@ -89,8 +89,7 @@ std::vector<g_event> EventsOf(std::span<const uint8_t> x, std::span<const uint8_
 
 trip_glance Assemble(std::span<const uint8_t> x, std::span<const uint8_t> y,
                      std::span<const uint8_t> z, std::span<const int64_t> times,
-                     std::vector<double> speeds, std::span<const trip_fix> fixes,
-                     int thresholdMilliG) {
+                     frame_speeds speeds, std::span<const trip_fix> fixes, int thresholdMilliG) {
     trip_glance g;
     g.speedKmh = std::move(speeds);
     g.events = EventsOf(x, y, z, times, thresholdMilliG);
@@ -100,13 +99,15 @@ trip_glance Assemble(std::span<const uint8_t> x, std::span<const uint8_t> y,
 
 }  // namespace
 
-std::vector<double> SpeedPerFrame(const exporting::trip_track& track) {
+frame_speeds SpeedsOfTrack(const exporting::trip_track& track) {
     const group_speeds speeds(track.fixes);
-    std::vector<double> out(track.frame_groups.size());
-    // A group's frames come one after another: one look-up per group.
-    for (size_t i = 0; i < out.size(); ++i) {
-        const int64_t group = track.frame_groups[i];
-        out[i] = i > 0 && group == track.frame_groups[i - 1] ? out[i - 1] : speeds.of(group);
+    frame_speeds out;
+    const std::vector<int64_t>& groups = track.frame_groups;
+    out.frame_count = static_cast<int64_t>(groups.size());
+    // A group's frames come one after another: one run and one look-up per group.
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (i == 0 || groups[i] != groups[i - 1])
+            out.add(static_cast<int64_t>(i), speeds.of(groups[i]));
     }
     return out;
 }
@@ -117,9 +118,9 @@ trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
     // The track lists the same frames as the scan; its speeds and times are used only when it
     // does, so that each lies under its own frame.
     const size_t n = std::min({x.size(), y.size(), z.size()});
-    std::vector<double> speeds;
+    frame_speeds speeds;
     if (!track.frame_groups.empty() && track.frame_groups.size() == n)
-        speeds = SpeedPerFrame(track);
+        speeds = SpeedsOfTrack(track);
     std::span<const int64_t> times;
     if (track.frame_times_ms.size() == n)
         times = track.frame_times_ms;
@@ -134,27 +135,30 @@ size_t SeriesLength(const scan_result& scan) {
 
 }  // namespace
 
-std::vector<double> SpeedsOfScan(const scan_result& scan) {
+frame_speeds SpeedsOfScan(const scan_result& scan) {
     const size_t n = SeriesLength(scan);
     const std::vector<int64_t>& frames = scan.frame_offsets;
     const std::vector<int64_t>& groups = scan.index_offsets;
-    std::vector<double> speeds;
+    frame_speeds speeds;
     if (!scan.has_gps || frames.empty() || frames.size() != n ||
         scan.group_numbers.size() != groups.size())
         return speeds;
-    // Each frame's group as TripTrackOf finds it, looked up once per group.
+    // A frame belongs to the last listed group that starts before it, as TripTrackOf finds it
+    // (frames before the first group count as group number 0): group k's frames begin at the
+    // first frame past its start. Each group's first frame is searched for from the last one's.
     const group_speeds byGroup(scan.fixes);
-    speeds.resize(n);
-    size_t next = 0;  // the first listed group that starts after the frame
-    size_t looked = 0;
-    for (size_t i = 0; i < n; ++i) {
-        while (next < groups.size() && groups[next] < frames[i])
-            ++next;
-        if (i == 0 || next != looked)
-            speeds[i] = byGroup.of(next == 0 ? 0 : scan.group_numbers[next - 1]);
-        else
-            speeds[i] = speeds[i - 1];
-        looked = next;
+    speeds.frame_count = static_cast<int64_t>(n);
+    auto from = frames.begin();
+    auto firstAfter = [&](int64_t start) { return std::upper_bound(from, frames.end(), start); };
+    if (groups.empty() || frames.front() <= groups.front())
+        speeds.add(0, byGroup.of(0));
+    for (size_t k = 0; k < groups.size(); ++k) {
+        from = firstAfter(groups[k]);
+        if (from == frames.end())
+            break;
+        // A group with no frame of its own gives way to the next one, which starts at the same
+        // frame (add replaces its run).
+        speeds.add(from - frames.begin(), byGroup.of(scan.group_numbers[k]));
     }
     return speeds;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The trip at a glance for the window: the GPS speed of every frame for the chart's speed
-// curve, the G-sensor events for the marks and the event keys, and the trip summary. Made on
-// the loading worker from the whole-file scan alone (its G series, and the trip track taken
-// from its fixes and frame times); plain data afterwards. Pure functions, any thread.
+// The trip at a glance for the window: the GPS speed of every frame (one value per frame
+// group) for the chart's speed curve, the G-sensor events for the marks and the event keys, and the
+// trip summary. Made on the loading worker from the whole-file scan alone (its G series, and the
+// trip track taken from its fixes and frame times); plain data afterwards. Pure functions, any
+// thread.
 
 #include <QString>
 #include <cstdint>
@@ -13,13 +14,14 @@
 #include "recfile/trip_events.h"
 #include "recfile/trip_summary.h"
 #include "source/scan_result.h"
+#include "views/frame_speeds.h"
 
 namespace zeb {
 
 struct trip_glance {
-    // km/h of each frame (the speed of its group's fix); NaN for a frame whose group has no fix.
-    // Empty when the recording has no GPS data.
-    std::vector<double> speedKmh;
+    // km/h of each frame (the speed of its group's fix), a run for each group's frames; NaN for
+    // a frame whose group has no fix. Empty when the recording has no GPS data.
+    frame_speeds speedKmh;
     std::vector<g_event> events;  // by peak frame; frames index the position slider
     trip_summary summary;
     int64_t frameRate = 30;  // frames per second, for the events' times when none were read
@@ -31,8 +33,8 @@ struct trip_glance {
 // not read again. No frame groups when the scan's group numbers do not match its group list.
 exporting::trip_track TripTrackOf(const scan_result& scan);
 
-// The speed of each of the track's frames, as above.
-std::vector<double> SpeedPerFrame(const exporting::trip_track& track);
+// The speed of each of the track's frames, as above: a run wherever the frame group changes.
+frame_speeds SpeedsOfTrack(const exporting::trip_track& track);
 
 // The glance of a recording from the scan's raw G series (one byte per listed frame) and its
 // trip track (empty without GPS data: then no speeds and no summary).
@@ -46,7 +48,9 @@ trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
 trip_glance GlanceOfScan(const scan_result& scan, int thresholdMilliG);
 // Its three parts, each on its own: any of them may run on a thread of its own over one scan
 // while the others do (they only read it).
-std::vector<double> SpeedsOfScan(const scan_result& scan);
+// The speeds from the scan's group list and frame offsets (both in file order) without a value
+// per frame: a run for each listed group with frames, found by a binary search.
+frame_speeds SpeedsOfScan(const scan_result& scan);
 std::vector<g_event> EventsOfScan(const scan_result& scan, int thresholdMilliG);
 trip_summary SummaryOfScan(const scan_result& scan);
 

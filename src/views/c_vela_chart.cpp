@@ -168,13 +168,8 @@ void CVelaChart::paintEvent(QPaintEvent*) {
     }
 }
 
-void CVelaChart::SetSpeedCurve(std::vector<double> kmh) {
-    double top = 0;
-    for (double v : kmh) {
-        if (v > top)
-            top = v;
-    }
-    m_speedScale = SpeedScaleTop(top);
+void CVelaChart::SetSpeedCurve(frame_speeds kmh) {
+    m_speedScale = SpeedScaleTop(kmh.top());
     m_speedKmh = std::move(kmh);
     update();
 }

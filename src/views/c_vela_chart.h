@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "views/chart_polyline.h"
+#include "views/frame_speeds.h"
 
 namespace zeb {
 
@@ -90,14 +91,14 @@ class CVelaChart : public QWidget {
     QRgb m_cursorColour = kChartCursor;
 
     // The speed curve and the event marks, painted over the picture (never into it, so that the
-    // curve can be hidden and shown again); user-interface thread. kmh: one value per frame of
-    // the recording (NaN: no fix, a gap); the scale on the right runs from 0 to
-    // SpeedScaleTop(top speed), in km/h and in mph. Empty: no curve, no legend.
-    void SetSpeedCurve(std::vector<double> kmh);
+    // curve can be hidden and shown again); user-interface thread. kmh: the speed of each frame
+    // of the recording, one value per run (NaN: no fix, a gap); the scale on the right runs from 0
+    // to SpeedScaleTop(top speed), in km/h and in mph. Empty: no curve, no legend.
+    void SetSpeedCurve(frame_speeds kmh);
     void SetSpeedShown(bool shown);
     bool SpeedShown() const { return m_speedShown; }
     bool HasSpeedCurve() const { return !m_speedKmh.empty(); }
-    const std::vector<double>& SpeedCurve() const { return m_speedKmh; }
+    const frame_speeds& SpeedCurve() const { return m_speedKmh; }
     double SpeedScaleKmh() const { return m_speedScale; }
     // The legend entry of the speed curve, top left, where a click hides or shows it.
     QRect SpeedLegendRect() const;
@@ -135,7 +136,7 @@ class CVelaChart : public QWidget {
     void PaintSpeed(QPainter& painter) const;
     void PaintEventMarks(QPainter& painter) const;
     void PaintClipMarks(QPainter& painter) const;
-    std::vector<double> m_speedKmh;
+    frame_speeds m_speedKmh;
     double m_speedScale = 20;
     bool m_speedShown = true;
     std::vector<int64_t> m_eventFrames;

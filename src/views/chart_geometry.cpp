@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zeb {
 
@@ -53,15 +54,20 @@ double SpeedScaleTop(double topKmh) {
     return (std::floor(topKmh / 20) + 1) * 20;
 }
 
-std::vector<int> SpeedColumnRows(const std::vector<double>& kmh, int width, int height,
-                                 double scaleKmh) {
+std::vector<int> SpeedColumnRows(const frame_speeds& kmh, int width, int height, double scaleKmh) {
     std::vector<int> rows;
     if (width <= 0 || height <= 0 || kmh.empty() || !(scaleKmh > 0))
         return rows;
-    const auto count = static_cast<int64_t>(kmh.size());
+    const int64_t count = kmh.frame_count;
+    const std::vector<speed_run>& runs = kmh.runs;
     rows.reserve(static_cast<size_t>(width));
+    size_t run = 0;  // the run of the column's frame: the columns' frames only rise
     for (int c = 0; c < width; ++c) {
-        const double v = kmh[static_cast<size_t>(int64_t{c} * count / width)];
+        const int64_t frame = int64_t{c} * count / width;
+        while (run + 1 < runs.size() && runs[run + 1].first_frame <= frame)
+            ++run;
+        const double v = frame < runs[run].first_frame ? std::numeric_limits<double>::quiet_NaN()
+                                                       : runs[run].kmh;
         if (std::isnan(v)) {
             rows.push_back(-1);
             continue;

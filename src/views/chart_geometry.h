@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "views/frame_speeds.h"
+
 namespace zeb {
 
 struct chart_point {
@@ -44,12 +46,11 @@ namespace zeb {
 // at least 20 (NaN and negative speeds count as 0).
 double SpeedScaleTop(double topKmh);
 
-// The row of each column of a chart width x height for per-frame speeds on the scale 0 ..
-// scaleKmh (0 at the bottom row, scaleKmh at the top): column c shows frame c * count / width, as
-// a click there seeks to it; -1 for a column whose frame has no speed (NaN). Empty for an empty
-// chart or series.
-std::vector<int> SpeedColumnRows(const std::vector<double>& kmh, int width, int height,
-                                 double scaleKmh);
+// The row of each column of a chart width x height for the frames' speeds on the scale 0 ..
+// scaleKmh (0 at the bottom row, scaleKmh at the top): column c shows frame
+// c * frame_count / width, as a click there seeks to it; -1 for a column whose frame has no
+// speed (NaN). Empty for an empty chart or series.
+std::vector<int> SpeedColumnRows(const frame_speeds& kmh, int width, int height, double scaleKmh);
 
 // The column of frame `frame` of `count` on a chart `width` wide; -1 outside.
 int FrameColumn(int64_t frame, int64_t count, int width);

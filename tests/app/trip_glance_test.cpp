@@ -1,14 +1,17 @@
 // The trip at a glance made from the whole-file scan alone (TripTrackOf, and GlanceOfScan
 // without the track) is the one the trip track's own walk over the file gives
 // (read_trip_track), field by field, for a scan made and for the same scan served by the scan
-// cache; and the window's open, which makes it so, reads a
+// cache; its speeds, kept as a run per group, give every frame the value a walk over each frame
+// gives; and the window's open, which makes it so, reads a
 // recording with GPS once, and a few megabytes of it when the cache serves its scan.
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,14 +98,28 @@ void ExpectSameTrack(const exporting::trip_track& got, const exporting::trip_tra
     EXPECT_EQ(got.g_z, want.g_z);
 }
 
-void ExpectSameGlance(const trip_glance& got, const trip_glance& want) {
-    ASSERT_EQ(got.speedKmh.size(), want.speedKmh.size());
-    for (size_t i = 0; i < got.speedKmh.size(); ++i) {
-        if (std::isnan(want.speedKmh[i]))
-            EXPECT_TRUE(std::isnan(got.speedKmh[i])) << "frame " << i;
+// Every frame has the same speed in both (NaN where either has none).
+void ExpectSameSpeeds(const frame_speeds& got, const std::vector<double>& want) {
+    ASSERT_EQ(got.frame_count, static_cast<int64_t>(want.size()));
+    EXPECT_EQ(got.empty(), want.empty());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const double g = got.at(static_cast<int64_t>(i));
+        if (std::isnan(want[i]))
+            ASSERT_TRUE(std::isnan(g)) << "frame " << i;
         else
-            EXPECT_EQ(got.speedKmh[i], want.speedKmh[i]) << "frame " << i;
+            ASSERT_EQ(g, want[i]) << "frame " << i;
     }
+}
+
+std::vector<double> PerFrame(const frame_speeds& speeds) {
+    std::vector<double> out;
+    for (int64_t i = 0; i < speeds.frame_count; ++i)
+        out.push_back(speeds.at(i));
+    return out;
+}
+
+void ExpectSameGlance(const trip_glance& got, const trip_glance& want) {
+    ExpectSameSpeeds(got.speedKmh, PerFrame(want.speedKmh));
     EXPECT_EQ(got.events, want.events);
     const trip_summary& a = got.summary;
     const trip_summary& b = want.summary;
@@ -171,6 +188,7 @@ TEST(TripGlanceFromScan, EqualsTheGlanceOfTheTripTracksOwnWalkWhetherScannedOrCa
         }
         if (name == "no-fix gaps") {
             EXPECT_TRUE(std::isnan(want.speedKmh.at(35)));
+            EXPECT_FALSE(std::isnan(want.speedKmh.at(0)));
         } else if (name == "impossible jump") {
             EXPECT_GT(want.summary.jumps, 0);
         } else if (name == "impacts") {
@@ -181,6 +199,97 @@ TEST(TripGlanceFromScan, EqualsTheGlanceOfTheTripTracksOwnWalkWhetherScannedOrCa
             EXPECT_EQ(walked.fixes.size(), 10u);
             EXPECT_EQ(scanned.index_offsets.size(), 8u);
         }
+    }
+}
+
+// The speed of each frame walked frame by frame: the frame's group is the last listed group
+// starting before it (group number 0 before the first), its speed the first fix of that number.
+std::vector<double> WalkedSpeeds(const scan_result& scan) {
+    const size_t n = std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
+    std::vector<double> out;
+    if (!scan.has_gps || scan.frame_offsets.size() != n ||
+        scan.group_numbers.size() != scan.index_offsets.size())
+        return out;
+    for (const int64_t frame : scan.frame_offsets) {
+        size_t next = 0;
+        while (next < scan.index_offsets.size() && scan.index_offsets[next] < frame)
+            ++next;
+        const int64_t group = next == 0 ? 0 : scan.group_numbers[next - 1];
+        double kmh = std::numeric_limits<double>::quiet_NaN();
+        for (const trip_fix& f : scan.fixes) {
+            if (f.group == group) {
+                kmh = f.speed_knots * 1.852;
+                break;
+            }
+        }
+        out.push_back(kmh);
+    }
+    return out;
+}
+
+// A scan of frames at 100, 110, ... (one G byte each) with groups starting at the given offsets.
+scan_result ScanOf(int frames, std::vector<int64_t> groupStarts, std::vector<int64_t> numbers,
+                   std::vector<std::pair<int64_t, double>> fixKnots) {
+    scan_result scan;
+    scan.status = scan_status::complete;
+    scan.has_gps = true;
+    for (int i = 0; i < frames; ++i)
+        scan.frame_offsets.push_back(100 + 10 * int64_t(i));
+    scan.g_x.assign(size_t(frames), 0x80);
+    scan.g_y = scan.g_x;
+    scan.g_z = scan.g_x;
+    scan.index_offsets = std::move(groupStarts);
+    scan.group_numbers = std::move(numbers);
+    for (const auto& [group, knots] : fixKnots) {
+        trip_fix f;
+        f.group = group;
+        f.speed_knots = knots;
+        scan.fixes.push_back(f);
+    }
+    return scan;
+}
+
+TEST(TripGlanceSpeeds, ARunPerGroupGivesEveryFrameTheSpeedOfTheFrameByFrameWalk) {
+    struct speeds_case {
+        const char* name;
+        scan_result scan;
+        size_t runs;  // the runs kept: one per group with frames (and one before the first)
+    };
+    std::vector<speeds_case> cases;
+    // Frames before the first group (group number 0 has a fix here), a one-frame group, a long
+    // one, two groups with no frame between them, a frame on a group's own start (it belongs
+    // to the group before), a group without a fix, and groups past the last frame.
+    cases.push_back(
+        {"short, long and empty groups",
+         ScanOf(3000, {125, 135, 500, 500, 505, 20000, 20090, 40000, 50000},
+                {1, 2, 3, 4, 5, 6, 8, 9, 10},
+                {{0, 1.5}, {1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}, {6, 60}, {9, 90}}),
+         6});
+    // A group numbered twice and fixes out of order: the first fix of a number counts.
+    cases.push_back({"repeated numbers",
+                     ScanOf(50, {95, 300, 400}, {7, 7, 2}, {{7, 70}, {2, 20}, {7, 71}}), 3});
+    cases.push_back(
+        {"first frame on the first group", ScanOf(20, {100, 150}, {1, 2}, {{1, 5}}), 3});
+    cases.push_back({"no groups listed", ScanOf(40, {}, {}, {{0, 3}, {1, 4}}), 1});
+    cases.push_back(
+        {"every frame its own group",
+         ScanOf(5, {99, 105, 115, 125, 135}, {1, 2, 3, 4, 5}, {{1, 1}, {3, 3}, {4, 4}, {5, 5}}),
+         5});
+    scan_result noGps = ScanOf(30, {95, 200}, {1, 2}, {{1, 10}, {2, 20}});
+    noGps.has_gps = false;
+    cases.push_back({"no GPS", noGps, 0});
+    scan_result mismatched = ScanOf(30, {95, 200}, {1}, {{1, 10}});
+    cases.push_back({"group numbers not matching the groups", mismatched, 0});
+    for (const speeds_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> want = WalkedSpeeds(c.scan);
+        const frame_speeds got = SpeedsOfScan(c.scan);
+        ExpectSameSpeeds(got, want);
+        EXPECT_EQ(got.runs.size(), c.runs);
+        // The glance and the track's own form agree with the walk as well.
+        ExpectSameSpeeds(GlanceOfScan(c.scan, kDefaultEventThresholdMilliG).speedKmh, want);
+        if (c.scan.has_gps && !want.empty())
+            ExpectSameSpeeds(SpeedsOfTrack(TripTrackOf(c.scan)), want);
     }
 }
 

@@ -1,10 +1,12 @@
 // The chart's speed curve: its pixels follow the recording's speeds through the scale on the
-// right, frames without a fix leave a gap, and hiding it leaves no pixel of it.
+// right, frames without a fix leave a gap, and hiding it leaves no pixel of it; the speeds kept
+// as runs place every column where a value per frame would.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -17,6 +19,37 @@ namespace {
 
 constexpr int kW = 620;
 constexpr int kH = 112;
+
+// The runs of a per-frame list: one wherever the value changes (NaN as a value of its own).
+frame_speeds RunsOf(const std::vector<double>& kmh) {
+    frame_speeds out;
+    out.frame_count = static_cast<int64_t>(kmh.size());
+    for (size_t i = 0; i < kmh.size(); ++i) {
+        const bool same =
+            i > 0 && (kmh[i] == kmh[i - 1] || (std::isnan(kmh[i]) && std::isnan(kmh[i - 1])));
+        if (!same)
+            out.add(static_cast<int64_t>(i), kmh[i]);
+    }
+    return out;
+}
+
+// The rows of each column as placed from one value per frame.
+std::vector<int> PerFrameRows(const std::vector<double>& kmh, int width, int height,
+                              double scaleKmh) {
+    std::vector<int> rows;
+    if (width <= 0 || height <= 0 || kmh.empty() || !(scaleKmh > 0))
+        return rows;
+    const auto count = static_cast<int64_t>(kmh.size());
+    for (int c = 0; c < width; ++c) {
+        const double v = kmh[static_cast<size_t>(int64_t{c} * count / width)];
+        rows.push_back(
+            std::isnan(v)
+                ? -1
+                : height - 1 -
+                      TruncatedPixel(std::clamp(v, 0.0, scaleKmh) / scaleKmh * (height - 1) + 0.5));
+    }
+    return rows;
+}
 
 QImage Painted(CVelaChart& chart) {
     return chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -43,7 +76,7 @@ TEST(SpeedCurve, PixelsFollowTheSpeedsThroughTheScaleWithGapsWithoutFix) {
     CVelaChart chart;
     chart.resize(kW, kH);
     chart.ClearChart();
-    chart.SetSpeedCurve(kmh);
+    chart.SetSpeedCurve(RunsOf(kmh));
     EXPECT_EQ(chart.SpeedScaleKmh(), 60.0);
     const QImage shown = Painted(chart);
     // Row of v: the bottom row (111) is 0 km/h, the top row 0 is 60 km/h.
@@ -73,6 +106,41 @@ TEST(SpeedCurve, PixelsFollowTheSpeedsThroughTheScaleWithGapsWithoutFix) {
         EXPECT_FALSE(ColumnHasSpeed(hidden, p.column)) << p.column;
     chart.SetSpeedShown(true);
     EXPECT_EQ(Painted(chart).pixel(100, probes[0].row), kChartSpeed);
+}
+
+TEST(SpeedCurve, RunsPlaceEveryColumnAsAValuePerFrameDoes) {
+    // Runs of one frame and of thousands, gaps, a speed above the scale and one below 0, on
+    // charts narrower and wider than the recording.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> kmh;
+    auto append = [&](size_t frames, double v) { kmh.insert(kmh.end(), frames, v); };
+    append(1, 12.5);
+    append(3000, 47.0);
+    append(1, nan);
+    append(1, 3.0);
+    append(29, nan);
+    append(30, 130.0);
+    append(1, -4.0);
+    for (int g = 0; g < 200; ++g)
+        append(1 + g % 7, g * 0.6);
+    const frame_speeds runs = RunsOf(kmh);
+    ASSERT_LT(runs.runs.size(), kmh.size());
+    for (size_t i = 0; i < kmh.size(); ++i) {
+        if (std::isnan(kmh[i]))
+            ASSERT_TRUE(std::isnan(runs.at(int64_t(i)))) << i;
+        else
+            ASSERT_EQ(runs.at(int64_t(i)), kmh[i]) << i;
+    }
+    EXPECT_TRUE(std::isnan(runs.at(-1)));
+    EXPECT_TRUE(std::isnan(runs.at(int64_t(kmh.size()))));
+    EXPECT_EQ(runs.top(), 130.0);
+    for (const int width : {1, 7, 620, int(kmh.size()), 9000}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(SpeedColumnRows(runs, width, kH, 120.0), PerFrameRows(kmh, width, kH, 120.0));
+    }
+    // Nothing to place: no frames, or an empty chart.
+    EXPECT_TRUE(SpeedColumnRows(frame_speeds{}, kW, kH, 20.0).empty());
+    EXPECT_TRUE(SpeedColumnRows(runs, 0, kH, 20.0).empty());
 }
 
 TEST(SpeedCurve, EventMarksLieAtTheirFramesColumns) {
