@@ -9,9 +9,6 @@
 
 namespace zeb {
 
-// What one raw sensor byte stands for: GRawToMilliG(raw) == int8_t(raw) * kMilliGPerStep.
-inline constexpr double kMilliGPerStep = 16;
-
 struct gsensor_series {
     std::vector<uint8_t> x;  // one length, one byte per video frame record
     std::vector<uint8_t> y;

@@ -11,6 +11,7 @@
 
 #include "export/progress_dlg.h"
 #include "player/client_site.h"
+#include "recfile/telemetry_units.h"
 #include "source/scan_result.h"
 #include "views/c_vela_chart.h"
 #include "views/map_script.h"

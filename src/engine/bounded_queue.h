@@ -14,6 +14,7 @@
 // taken under it.
 
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -71,8 +72,8 @@ class bounded_queue {
     }
 
     // Frees every queued item; waiting producers go on. The number of items freed.
-    int clear() {
-        int freed = 0;
+    size_t clear() {
+        size_t freed = 0;
         {
             std::lock_guard lock(m_lock);
             freed = m_items.size();

@@ -211,7 +211,7 @@ void c_hdvr_media_transform::note_pushed(const media_frame& frame) {
 }
 
 void c_hdvr_media_transform::flush() {
-    note_finished(m_queue.clear());
+    note_finished(static_cast<int64_t>(m_queue.clear()));
     for (picture_buffer& b : m_buffers) {
         std::lock_guard lock(b.lock);
         b.pictures.clear();

@@ -101,15 +101,18 @@ void output_file::write_batches() {
         lock.lock();
         m_jobs.pop_front();
         if (!ok) {
-            // What follows would land in the wrong place: dropped, for the caller to report.
-            for (int j : m_jobs) {
-                m_batches[size_t(j)].clear();
-            }
-            m_jobs.clear();
+            drop_jobs();  // what follows would land in the wrong place; the caller reports it
             m_jobs_failed = true;
         }
         m_changed.notify_all();
     }
+}
+
+void output_file::drop_jobs() {
+    for (int j : m_jobs) {
+        m_batches[size_t(j)].clear();
+    }
+    m_jobs.clear();
 }
 
 bool output_file::drain() {
@@ -136,10 +139,7 @@ void output_file::stop_writing_thread() {
         m_changed.notify_all();
     }
     m_writer.join();
-    for (int j : m_jobs) {
-        m_batches[size_t(j)].clear();
-    }
-    m_jobs.clear();
+    drop_jobs();
     m_jobs_failed = false;
 }
 

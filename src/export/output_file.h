@@ -103,6 +103,9 @@ class output_file {
     // Waits until the writing thread has no batch; false (the failure kept) when one failed.
     bool drain();
     void stop_writing_thread();
+    // Empties the batches handed over and not yet written; under m_lock, or with no writing
+    // thread.
+    void drop_jobs();
     void write_batches();  // the writing thread
 
     safe_writer m_file;       // the temporary file and its rename

@@ -7,10 +7,12 @@
 
 namespace zeb {
 
+// What one step of a raw G-sensor sample stands for, in 1/1000 G.
+inline constexpr int kMilliGPerStep = 16;
+
 // A raw G-sensor byte (0-255, a signed 8-bit sample) in 1/1000 G: -2048 .. 2032.
 inline int GRawToMilliG(int raw) {
-    const int b = raw & 0xFF;
-    return (b & 0x80) ? -(128 - (b & 0x7F)) * 16 : b * 16;
+    return static_cast<int8_t>(raw & 0xFF) * kMilliGPerStep;
 }
 
 // Knots as shown: truncated toward zero to whole knots. A negative or non-finite value (a GPS
