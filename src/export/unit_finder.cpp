@@ -15,7 +15,11 @@ unit_finder::unit_finder(const clip_plan& plan, const std::string& path, int64_t
 }
 
 unit_finder::~unit_finder() {
-    m_cancel = true;
+    {
+        std::lock_guard lock(m_lock);
+        m_cancel = true;
+    }
+    m_moved.notify_all();
     for (std::thread& t : m_workers) {
         t.join();
     }
@@ -42,7 +46,8 @@ void unit_finder::work() {
     for (;;) {
         int64_t b = 0;
         {
-            std::lock_guard lock(m_lock);
+            std::unique_lock lock(m_lock);
+            m_moved.wait(lock, [&] { return stopping() || m_next < m_asked + kAhead; });
             if (stopping()) {
                 m_ended = true;
                 m_changed.notify_all();
@@ -95,6 +100,10 @@ found_units unit_finder::wait(int64_t n) {
     const int64_t b = (n - m_from) / kBatchFrames;
     if (b != m_known) {
         std::unique_lock lock(m_lock);
+        if (b != m_asked) {
+            m_asked = b;
+            m_moved.notify_all();
+        }
         if (m_workers.empty() && m_batches[size_t(b)].state == batch_state::queued) {
             std::vector<uint8_t> bytes;
             m_batches[size_t(b)].state = batch_state::searching;

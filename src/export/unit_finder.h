@@ -2,12 +2,13 @@
 // The NAL units (length_prefixer::unit_bounds) of the pictures of one recording that an MP4 copy
 // writes from its mapping, found ahead of the copy on threads of the object's own: each reads
 // the pictures of a batch (FileIO::read_at) and searches them, so that the copy's thread only
-// hands the pictures on. A picture that cannot be read or holds no unit is given as none; the
-// copy reads it again itself and says why it failed.
+// hands the pictures on. They keep at most kAhead batches ahead of the copy, so that the pictures
+// they read are still in the page cache when the copy writes them. A picture that cannot be read
+// or holds no unit is given as none; the copy reads it again itself and says why it failed.
 //
 // Threads: wait() and the destructor on the owner's thread; the workers are the object's own.
-// m_lock guards m_next, every batch's state and m_ended; a batch's bounds belong to its worker
-// until its state says done, and are read-only from then until the object is destroyed (the
+// m_lock guards m_next, m_asked, every batch's state and m_ended; a batch's bounds belong to its
+// worker until its state says done, and are read-only from then until the object is destroyed (the
 // muxer borrows them until the output is written).
 
 #include <atomic>
@@ -46,6 +47,7 @@ class unit_finder {
 
   private:
     static constexpr int64_t kBatchFrames = 128;
+    static constexpr int64_t kAhead = 16;  // about a minute of pictures
     enum class batch_state { queued, searching, done };
     struct batch {
         std::vector<uint32_t> bounds;
@@ -68,7 +70,9 @@ class unit_finder {
 
     std::mutex m_lock;
     std::condition_variable m_changed;  // a batch done, or a worker ended early
+    std::condition_variable m_moved;    // the copy asked for a later batch, or the end
     int64_t m_next = 0;                 // the next batch to take
+    int64_t m_asked = 0;                // the batch the copy waits for or works in
     bool m_ended = false;               // a worker ended early: no batch will be finished by it
     std::atomic<bool> m_cancel{false};  // the destructor ends the work
     std::vector<std::thread> m_workers;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export/clip_plan.h"
@@ -209,6 +211,30 @@ TEST(UnitFinder, givesEachPictureItsOwnUnitsWithAndWithoutWorkers) {
             }
         }
     }
+}
+
+TEST(UnitFinder, keepsABoundedLeadOverTheCopy) {
+    temp_folder dir;
+    const picture_fixture f = pictures_in_a_file(dir, 6000);
+    uint64_t all = 0;
+    for (const std::vector<uint8_t>& p : f.pictures) {
+        all += p.size();
+    }
+    const uint64_t before = TotalFileBytesRead();
+    unit_finder finder(f.plan, f.path, 0, 6000, nullptr);
+    finder.start(2);
+    ASSERT_GT(finder.wait(0).units, 0);
+    // Until the workers rest: no read for a while.
+    uint64_t read = 0;
+    for (int quiet = 0, i = 0; quiet < 5 && i < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const uint64_t now = TotalFileBytesRead() - before;
+        quiet = now == read ? quiet + 1 : 0;
+        read = now;
+    }
+    EXPECT_GT(read, 0u);
+    EXPECT_LT(read, all / 2);
+    EXPECT_GT(finder.wait(5998).units, 0);  // and the rest comes as the copy moves on
 }
 
 TEST(UnitFinder, aPictureThatCannotBeReadOrAStopGivesNoneAndNeverHangs) {
