@@ -52,6 +52,7 @@ void recording_walk::close() {
     for (std::vector<uint8_t>& w : m_windows) {
         w = {};
     }
+    m_header_buffer = {};
 }
 
 bool recording_walk::fill_window(int64_t offset, int64_t bytes) {
