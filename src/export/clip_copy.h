@@ -1,9 +1,8 @@
 #pragma once
 // An MP4 copy of a clip written from the plan alone, without walking the recordings again: each
-// picture's units from the mapped recording (see muxer_output), a picture whose units the plan
-// does not hold read again and converted; the captions from the plan's telemetry; the sound taken
-// up to a little before each picture's time.
-// Thread contract: used by the export's thread.
+// picture's units from the mapped recording (see muxer_output) where the unit_finder found them,
+// else the picture read again and converted; the captions from the plan's telemetry; the sound
+// taken up to a little before each picture's time. Thread contract: used by the export's thread.
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +14,7 @@
 #include "export/clip_writer.h"
 #include "export/h264_samples.h"
 #include "export/mapped_recording.h"
+#include "export/unit_finder.h"
 #include "recfile/file_io.h"
 
 namespace zeb::exporting {
@@ -27,9 +27,10 @@ class planned_copy {
                  const clip_controls& controls)
         : m_out(out), m_plan(plan), m_made(made), m_controls(controls) {}
 
-    // before, total: the progress's bytes of the recordings before this one and of all.
-    copy_outcome run(const planned_recording& rec, const mapped_recording& map, int64_t before,
-                     int64_t total) {
+    // units: the recording's pictures' units. before, total: the progress's bytes of the
+    // recordings before this one and of all.
+    copy_outcome run(const planned_recording& rec, const mapped_recording& map, unit_finder& units,
+                     int64_t before, int64_t total) {
         const int64_t from = std::max(m_plan.first, rec.first_frame);
         const int64_t to = std::min(m_plan.end, rec.first_frame + rec.frame_count);
         int64_t next_progress = 0;
@@ -38,7 +39,7 @@ class planned_copy {
                 return copy_outcome::stopped;
             }
             const planned_frame& pf = m_plan.frames[size_t(n)];
-            const copy_outcome o = put(rec, map, pf);
+            const copy_outcome o = put(rec, map, units.wait(n), pf);
             if (o != copy_outcome::done) {
                 return o;
             }
@@ -61,7 +62,7 @@ class planned_copy {
     static constexpr int64_t kSoundLagMs = 10000;
 
     copy_outcome put(const planned_recording& rec, const mapped_recording& map,
-                     const planned_frame& pf) {
+                     const found_units& units, const planned_frame& pf) {
         const int64_t pts = pf.time - m_plan.start_ms;
         if (m_made != nullptr &&
             !m_made->take_until(pts - kSoundLagMs, [this](AVPacket* p, AVRational tb) {
@@ -70,13 +71,12 @@ class planned_copy {
             return copy_outcome::failed;
         }
         bool ok = true;
-        const uint32_t* bounds = m_plan.unit_bounds.data() + pf.first_unit;
-        const uint64_t size = pf.units > 0 ? prefixed_size(bounds, pf.units) : 0;
+        const uint64_t size = units.units > 0 ? prefixed_size(units.bounds, units.units) : 0;
         // The packet's bytes, as the muxer is told of them, lie inside the mapping too.
         const int64_t extent = int64_t(std::max<uint64_t>(size, pf.payload_size));
-        if (pf.units > 0 && size <= uint64_t(INT_MAX) && pf.payload_at + extent <= map.size()) {
+        if (units.units > 0 && size <= uint64_t(INT_MAX) && pf.payload_at + extent <= map.size()) {
             const mapped_picture p{map.data() + pf.payload_at, uint32_t(size), pf.payload_size,
-                                   bounds, pf.units};
+                                   units.bounds, units.units};
             ok = m_out.write_mapped(p, pts, pf.duration, pf.key);
         } else {
             if (!m_file.is_open() || m_file.name() != rec.path) {

@@ -25,6 +25,7 @@ extern "C" {
 #include "export/recording_walk.h"
 #include "export/sound_track.h"
 #include "export/text_format.h"
+#include "export/unit_finder.h"
 #include "recfile/file_io.h"
 #include "recfile/telemetry_units.h"
 
@@ -172,6 +173,10 @@ int64_t expected_mp4_size(const clip_plan& plan) {
     return bytes;
 }
 
+// The threads that find the pictures' units ahead of an MP4 copy: two keep ahead of the writing
+// of the pictures, which the kernel's copying of their bytes bounds.
+constexpr int kUnitFinders = 2;
+
 clip_result failed(clip_result r, export_status status, std::string message) {
     r.status = status;
     r.message = std::move(message);
@@ -233,8 +238,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     const bool mp4 = options.format == clip_format::mp4;
     const bool copy_mp4 = mp4 && !options.burn_in;
     clip_plan plan = plan_clip(files, range, out_path, planning,
-                               options.burn_in ? clip_sizes::scale_to_first : clip_sizes::same,
-                               copy_mp4 ? clip_detail::picture_units : clip_detail::timing);
+                               options.burn_in ? clip_sizes::scale_to_first : clip_sizes::same);
     if (!plan.ok()) {
         return failed(result, plan.status, plan.message);
     }
@@ -261,7 +265,9 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
         has_video && !options.burn_in ? avc_configuration(key) : std::vector<uint8_t>{};
     // MP4 copies of length-prefixed pictures are written from the mapped recordings, as planned.
     const bool direct = copy_mp4 && !avcc.empty();
-    std::vector<mapped_recording> maps;  // outlive every write that borrows from them
+    // Both outlive every write that borrows from them.
+    std::vector<mapped_recording> maps;
+    std::vector<std::unique_ptr<unit_finder>> finders;
     output_file file;  // the temporary file and its rename; libavformat writes its contents
     if (!file.create(out_path, options.durable, direct ? expected_mp4_size(plan) : 0)) {
         return failed(result, export_status::cannot_write, file.error());
@@ -401,8 +407,13 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
             if (!maps.back().map(rec.path, rec.size)) {
                 return failed(result, export_status::cannot_read, "cannot read " + rec.path);
             }
+            const int64_t from = std::max(plan.first, rec.first_frame);
+            const int64_t to = std::min(plan.end, rec.first_frame + rec.frame_count);
+            finders.push_back(
+                std::make_unique<unit_finder>(plan, rec.path, from, to, controls.stop));
+            finders.back()->start(kUnitFinders);
             planned_copy copy(writer, plan, aac.get(), controls);
-            const copy_outcome o = copy.run(rec, maps.back(), before, total);
+            const copy_outcome o = copy.run(rec, maps.back(), *finders.back(), before, total);
             result.video_frames += copy.frames();
             before += rec.size;
             if (o == copy_outcome::cannot_read) {

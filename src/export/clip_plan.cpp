@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "export/h264_samples.h"
 #include "export/output_file.h"
 #include "export/recording_walk.h"
 #include "export/text_format.h"
@@ -22,8 +21,7 @@ std::string seconds_text(int64_t us) {
 // Collects one recording's groups and kept frames, in its own clock's milliseconds.
 class plan_sink : public walk_sink {
   public:
-    plan_sink(clip_plan& plan, int recording, clip_detail detail)
-        : m_plan(plan), m_recording(recording), m_detail(detail) {}
+    plan_sink(clip_plan& plan, int recording) : m_plan(plan), m_recording(recording) {}
 
     bool on_group(const walk_group& g) override {
         planned_group pg;
@@ -56,9 +54,6 @@ class plan_sink : public walk_sink {
         pf.g_x = f.record->frame.g_x;
         pf.g_y = f.record->frame.g_y;
         pf.g_z = f.record->frame.g_z;
-        if (m_detail == clip_detail::picture_units) {
-            find_units(pf, f);
-        }
         m_last = pf.time;
         m_plan.frames.push_back(pf);
         ++m_frames;
@@ -96,24 +91,8 @@ class plan_sink : public walk_sink {
     bool has_media() const { return m_frames > 0 || m_first_sound || m_base; }
 
   private:
-    void find_units(planned_frame& pf, const walk_frame& f) {
-        std::vector<uint32_t>& bounds = m_plan.unit_bounds;
-        const size_t before = bounds.size();
-        const bool found = m_prefixer.unit_bounds(f.payload, f.payload_size, bounds);
-        const size_t units = (bounds.size() - before) / 2;
-        // A picture of too many units is read again when copied.
-        if (!found || units > UINT16_MAX || before > UINT32_MAX) {
-            bounds.resize(before);
-            return;
-        }
-        pf.first_unit = uint32_t(before);
-        pf.units = uint16_t(units);
-    }
-
     clip_plan& m_plan;
     int m_recording;
-    clip_detail m_detail;
-    length_prefixer m_prefixer;
     std::optional<int64_t> m_base;  // the first usable index timestamp
     int64_t m_last = -1;            // the last kept frame's time, from the base
     int64_t m_frames = 0;
@@ -235,8 +214,7 @@ void describe(clip_plan& plan) {
 }  // namespace
 
 clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& range,
-                    const std::string& out_path, const clip_controls& controls, clip_sizes sizes,
-                    clip_detail detail) {
+                    const std::string& out_path, const clip_controls& controls, clip_sizes sizes) {
     clip_plan plan;
     if (files.empty()) {
         return failed(std::move(plan), export_status::cannot_read, "no recording given");
@@ -256,7 +234,8 @@ clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& ran
         rec.size = walks[i].size();
         rec.first_frame = int64_t(plan.frames.size());
         rec.first_sound = int64_t(plan.sounds.size());
-        plan_sink sink(plan, int(i), detail);
+        plan_sink sink(plan, int(i));
+        walks[i].use_headers_only();
         walk_controls wc;
         wc.stop = controls.stop;
         if (controls.progress) {

@@ -1,8 +1,8 @@
 #pragma once
 // The plan of a clip: which frames and which stretch of sound of one or more recordings an MP4 or
-// Matroska export writes, on one time line. Made by one pass over every recording (no payloads
-// kept), before any output exists, so that a range or a merge that cannot be written is refused
-// with nothing made.
+// Matroska export writes, on one time line. Made by one pass over the record headers of every
+// recording (no payload is read), before any output exists, so that a range or a merge that cannot
+// be written is refused with nothing made.
 //
 // The time line: each recording counts from its first usable index timestamp (a recording without
 // pictures from its first sound record); the recordings follow each other in the order given, each
@@ -44,10 +44,6 @@ struct clip_controls {
 // scaled to the size of the first (encoded again).
 enum class clip_sizes { same, scale_to_first };
 
-// What the plan learns of each picture beyond its place and time: nothing more, or also where
-// its NAL units lie (so that a copy can write it from the recording without reading it again).
-enum class clip_detail { timing, picture_units };
-
 struct planned_group {
     int recording = 0;
     calendar_time date_time;
@@ -64,11 +60,6 @@ struct planned_frame {
     int32_t duration = 0;    // ms, to the next frame on the line (the last: its interval)
     int32_t group = 0;       // in clip_plan::groups
     uint32_t payload_size = 0;
-    // With clip_detail::picture_units, the picture's NAL units (length_prefixer::unit_bounds):
-    // unit i lies at payload offsets [unit_bounds[first_unit + 2i], unit_bounds[first_unit + 2i
-    // + 1]) of clip_plan::unit_bounds. 0 units: not known, or none found.
-    uint32_t first_unit = 0;
-    uint16_t units = 0;
     bool key = false;
     uint8_t g_x = 0, g_y = 0, g_z = 0;  // the frame's G-sensor readings
 };
@@ -98,7 +89,6 @@ struct clip_plan : export_result {
     std::vector<planned_group> groups;
     std::vector<planned_frame> frames;  // every kept frame of every recording, in order
     std::vector<planned_sound> sounds;  // every sound record of every recording, in order
-    std::vector<uint32_t> unit_bounds;  // see planned_frame::first_unit
     int64_t line_ms = 0;                // length of the whole time line
     // The clip: frames [first, end) and the stretch [start_ms, end_ms) of the line.
     int64_t first = 0, end = 0;
@@ -119,6 +109,6 @@ struct clip_plan : export_result {
 // message names the files and the times (in seconds) concerned.
 clip_plan plan_clip(const std::vector<std::string>& files, const clip_range& range,
                     const std::string& out_path, const clip_controls& controls = {},
-                    clip_sizes sizes = clip_sizes::same, clip_detail detail = clip_detail::timing);
+                    clip_sizes sizes = clip_sizes::same);
 
 }  // namespace zeb::exporting

@@ -20,6 +20,10 @@ static_assert(kWindowSize % kSectorSize == 0 && kWindowSize > kReadBufferSize + 
 // the sink has used it (the AVI writer writes the payloads out from the window).
 constexpr int64_t kStepSize = int64_t(1024) << 10;
 static_assert(kStepSize % kSectorSize == 0 && kStepSize <= kWindowSize);
+// What a headers-only walk reads at a time: a record's header, and the headers of the small
+// records after it.
+constexpr size_t kHeaderRead = 4096;
+static_assert(kHeaderRead >= size_t(kIndexHeaderSize));
 
 // A group's own fix: its text alone, without the values of earlier groups.
 bool text_gives_fix(const char* text) {
@@ -48,6 +52,7 @@ void recording_walk::close() {
     for (std::vector<uint8_t>& w : m_windows) {
         w = {};
     }
+    m_header_buffer = {};
 }
 
 bool recording_walk::fill_window(int64_t offset, int64_t bytes) {
@@ -68,11 +73,81 @@ bool recording_walk::fill_window(int64_t offset, int64_t bytes) {
     return got > 0;
 }
 
+namespace {
+
+// What the walk holds between records: the group, the frame count and the group-length rule.
+class record_delivery {
+  public:
+    explicit record_delivery(walk_sink& sink) : m_sink(sink) {}
+    // Hands r to the sink; payload: its payload or sound bytes, or null when not read.
+    bool deliver(const walked_record& r, const uint8_t* payload) {
+        if (r.kind == record_kind::index) {
+            m_group.index = r.index;
+            parse_gps_text(r.index.gps_text, m_group.values);
+            m_group.has_fix = text_gives_fix(r.index.gps_text);
+            ++m_group.number;
+            m_frames_since_key = 0;
+            return m_sink.on_group(m_group);
+        }
+        if (r.kind == record_kind::frame) {
+            walk_frame f;
+            f.record = &r;
+            f.payload = payload;
+            f.payload_size = r.frame.payload_size;
+            if (r.frame_in_group >= 0) {
+                f.group = &m_group;
+                f.number = ++m_frame_number;
+                if (r.frame.key) {
+                    m_frames_since_key = 0;
+                }
+                f.kept = m_frames_since_key <= m_group.index.group_length;
+                if (m_frames_since_key < UINT32_MAX) {
+                    ++m_frames_since_key;
+                }
+            }
+            return m_sink.on_frame(f);
+        }
+        if (r.kind == record_kind::sound) {
+            return m_sink.on_sound(r, payload);
+        }
+        return true;
+    }
+
+  private:
+    walk_sink& m_sink;
+    walk_group m_group;
+    uint32_t m_frames_since_key = 0;
+    int64_t m_frame_number = 0;
+};
+
+// Progress about every kProgressStep bytes, and the stop flag, after each record.
+class walk_watch {
+  public:
+    explicit walk_watch(const walk_controls& controls, int64_t size)
+        : m_controls(controls), m_size(size) {}
+    // False once the walk is to stop.
+    bool after(const walked_record& r) {
+        if (m_controls.progress && r.next_offset - m_reported >= kProgressStep) {
+            m_reported = r.next_offset;
+            m_controls.progress(std::min(r.next_offset, m_size), m_size);
+        }
+        return m_controls.stop == nullptr || !m_controls.stop->load(std::memory_order_relaxed);
+    }
+
+  private:
+    const walk_controls& m_controls;
+    int64_t m_size;
+    int64_t m_reported = -kProgressStep;
+};
+
+}  // namespace
+
 walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls) {
-    walk_group group;
-    uint32_t frames_since_key = 0;
-    int64_t frame_number = 0;
-    int64_t reported = -kProgressStep;
+    if (m_headers_only) {
+        return run_headers(sink, controls);
+    }
+    record_delivery delivery(sink);
+    walk_watch watch(controls, m_size);
     walk_outcome outcome = walk_outcome::done;
     m_end = walk_end::file_end;
     if (!fill_window(0, kStepSize)) {
@@ -111,47 +186,46 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
             walker.resume_at(reached);
             continue;
         }
-        bool ok = true;
-        if (r.kind == record_kind::index) {
-            group.index = r.index;
-            parse_gps_text(r.index.gps_text, group.values);
-            group.has_fix = text_gives_fix(r.index.gps_text);
-            ++group.number;
-            frames_since_key = 0;
-            ok = sink.on_group(group);
-        } else if (r.kind == record_kind::frame) {
-            walk_frame f;
-            f.record = &r;
-            f.payload = walker.payload_bytes().data();
-            f.payload_size = r.frame.payload_size;
-            if (r.frame_in_group >= 0) {
-                f.group = &group;
-                f.number = ++frame_number;
-                if (r.frame.key) {
-                    frames_since_key = 0;
-                }
-                f.kept = frames_since_key <= group.index.group_length;
-                if (frames_since_key < UINT32_MAX) {
-                    ++frames_since_key;
-                }
-            }
-            ok = sink.on_frame(f);
-        } else if (r.kind == record_kind::sound) {
-            ok = sink.on_sound(r, walker.payload_bytes().data());
-        }
-        if (!ok) {
+        if (!delivery.deliver(r, walker.payload_bytes().data())) {
             outcome = walk_outcome::sink_failed;
             break;
         }
-        if (controls.progress && r.next_offset - reported >= kProgressStep) {
-            reported = r.next_offset;
-            controls.progress(std::min(r.next_offset, m_size), m_size);
-        }
-        if (controls.stop != nullptr && controls.stop->load(std::memory_order_relaxed)) {
+        if (!watch.after(r)) {
             outcome = walk_outcome::stopped;
             break;
         }
     }
+    if (outcome == walk_outcome::done && !sink.on_window_release()) {
+        outcome = walk_outcome::sink_failed;
+    }
+    if (outcome == walk_outcome::done && controls.progress) {
+        controls.progress(m_size, m_size);
+    }
+    return outcome;
+}
+
+walk_outcome recording_walk::run_headers(walk_sink& sink, const walk_controls& controls) {
+    record_delivery delivery(sink);
+    walk_watch watch(controls, m_size);
+    m_header_buffer.resize(kHeaderRead);
+    // Each record's header is one small read from the page cache; the kernel's read-ahead,
+    // told that the file streams, keeps the reads from the medium large and sequential.
+    m_file.advise(read_pattern::streaming);
+    file_input input(m_file, m_header_buffer.data(), m_header_buffer.size(), kHeaderRead, m_size);
+    record_walker walker(input, m_size, walk_options{});
+    walked_record r;
+    walk_outcome outcome = walk_outcome::done;
+    while (walker.next(r)) {
+        if (!delivery.deliver(r, nullptr)) {
+            outcome = walk_outcome::sink_failed;
+            break;
+        }
+        if (!watch.after(r)) {
+            outcome = walk_outcome::stopped;
+            break;
+        }
+    }
+    m_end = outcome == walk_outcome::done ? walker.end() : walk_end::none;
     if (outcome == walk_outcome::done && !sink.on_window_release()) {
         outcome = walk_outcome::sink_failed;
     }

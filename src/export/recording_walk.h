@@ -35,7 +35,7 @@ struct walk_frame {
     const walked_record* record = nullptr;
     const walk_group* group = nullptr;  // nullptr: before any usable index record
     // The frame's payload, in the walk's own copy of the file (a sink may change it in place);
-    // see on_window_release.
+    // see on_window_release. Null in a walk of the headers alone.
     const uint8_t* payload = nullptr;
     uint32_t payload_size = 0;
     bool kept = false;   // by the group-length rule
@@ -74,6 +74,9 @@ class recording_walk {
     bool open(const std::string& path);
     // Reads into two windows in turn (see walk_sink::on_window_release); before open.
     void use_two_windows() { m_window_count = 2; }
+    // Reads the records' headers alone (walk_frame::payload is null, on_sound gets null): for a
+    // sink that needs only where the payloads lie. Before run.
+    void use_headers_only() { m_headers_only = true; }
     int64_t size() const { return m_size; }
     walk_outcome run(walk_sink& sink, const walk_controls& controls = {});
     // Lets go of the file and the windows' memory (a walk of a merge's next recording may
@@ -86,6 +89,9 @@ class recording_walk {
     // Reads up to `bytes` (at most the window's size) from the sector boundary at or below
     // offset into the window; false when nothing could be read there.
     bool fill_window(int64_t offset, int64_t bytes);
+    walk_outcome run_headers(walk_sink& sink, const walk_controls& controls);
+    bool m_headers_only = false;
+    std::vector<uint8_t> m_header_buffer;  // the headers-only walk's reads
 
     FileIO m_file;
     // The file is read in windows of whole sectors and walked in memory: no system call per
