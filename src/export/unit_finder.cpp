@@ -9,8 +9,7 @@ namespace zeb::exporting {
 
 unit_finder::unit_finder(const clip_plan& plan, const std::string& path, int64_t from, int64_t to,
                          const std::atomic<bool>* stop)
-    : m_plan(plan), m_from(from), m_to(std::max(from, to)), m_stop(stop) {
-    m_file.open(path);  // a file that cannot be opened gives no units: the copy says why
+    : m_plan(plan), m_path(path), m_from(from), m_to(std::max(from, to)), m_stop(stop) {
     m_batches.resize(size_t((m_to - m_from + kBatchFrames - 1) / kBatchFrames));
 }
 
@@ -42,6 +41,10 @@ void unit_finder::start(int workers) {
 }
 
 void unit_finder::work() {
+    // A file of its own: the kernel's read-ahead follows each worker's run of batches.
+    FileIO file;
+    file.open(m_path);  // a file that cannot be opened gives no units: the copy says why
+    file.advise(read_pattern::streaming);
     std::vector<uint8_t> bytes;
     for (;;) {
         int64_t b = 0;
@@ -59,14 +62,14 @@ void unit_finder::work() {
             b = m_next++;
             m_batches[size_t(b)].state = batch_state::searching;
         }
-        search(b, bytes);
+        search(b, file, bytes);
         std::lock_guard lock(m_lock);
         m_batches[size_t(b)].state = batch_state::done;
         m_changed.notify_all();
     }
 }
 
-void unit_finder::search(int64_t b, std::vector<uint8_t>& bytes) {
+void unit_finder::search(int64_t b, const FileIO& file, std::vector<uint8_t>& bytes) {
     batch& out = m_batches[size_t(b)];
     const int64_t first = m_from + b * kBatchFrames;
     const int64_t last = std::min(first + kBatchFrames, m_to);
@@ -76,8 +79,8 @@ void unit_finder::search(int64_t b, std::vector<uint8_t>& bytes) {
     for (int64_t n = first; n < last && !stopping(); ++n) {
         const planned_frame& pf = m_plan.frames[size_t(n)];
         bytes.resize(pf.payload_size);
-        if (!m_file.is_open() ||
-            m_file.read_at(pf.payload_at, bytes.data(), pf.payload_size) != pf.payload_size) {
+        if (!file.is_open() ||
+            file.read_at(pf.payload_at, bytes.data(), pf.payload_size) != pf.payload_size) {
             continue;
         }
         const size_t before = out.bounds.size();
@@ -108,7 +111,10 @@ found_units unit_finder::wait(int64_t n) {
             std::vector<uint8_t> bytes;
             m_batches[size_t(b)].state = batch_state::searching;
             lock.unlock();
-            search(b, bytes);
+            if (!m_file.is_open()) {
+                m_file.open(m_path);
+            }
+            search(b, m_file, bytes);
             lock.lock();
             m_batches[size_t(b)].state = batch_state::done;
         }

@@ -57,12 +57,13 @@ class unit_finder {
     };
 
     void work();
-    // Searches batch b (its state is searching and it is the caller's).
-    void search(int64_t b, std::vector<uint8_t>& bytes);
+    // Searches batch b (its state is searching and it is the caller's), reading from file.
+    void search(int64_t b, const FileIO& file, std::vector<uint8_t>& bytes);
     bool stopping() const;
 
     const clip_plan& m_plan;
-    FileIO m_file;
+    std::string m_path;
+    FileIO m_file;  // the owner's, when there are no workers
     int64_t m_from, m_to;
     const std::atomic<bool>* m_stop;
     std::vector<batch> m_batches;  // sized once: workers keep references into it
