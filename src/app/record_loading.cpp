@@ -36,9 +36,38 @@ constexpr double kChartHigh = 2000;
 
 }  // namespace
 
+glance_in_progress::glance_in_progress(std::unique_ptr<scan_result> scan, int thresholdMilliG)
+    : m_scan(std::move(scan)) {
+    const scan_result& s = *m_scan;
+    m_speeds = Beside([&s] { return SpeedsOfScan(s); });
+    m_events = Beside([&s, thresholdMilliG] { return EventsOfScan(s, thresholdMilliG); });
+    m_summary = Beside([&s] { return SummaryOfScan(s); });
+}
+
+std::pair<trip_glance, std::unique_ptr<scan_result>> glance_in_progress::take() {
+    trip_glance glance;
+    glance.speedKmh = m_speeds.get();
+    glance.events = m_events.get();
+    glance.summary = m_summary.get();
+    return {std::move(glance), std::move(m_scan)};
+}
+
+void FinishLoading(loaded_record& loaded) {
+    if (!loaded.pending)
+        return;
+    auto [glance, scan] = loaded.pending->take();
+    loaded.pending.reset();
+    loaded.glance = std::move(glance);
+    if (loaded.seriesDrawn)
+        loaded.series =
+            GSensorSeriesOf(std::move(scan->g_x), std::move(scan->g_y), std::move(scan->g_z));
+    loaded.frameOffsets = std::move(scan->frame_offsets);
+    loaded.indexOffsets = std::move(scan->index_offsets);
+}
+
 // The open and the scan read the file, each byte once; everything else is made from the scan's
-// lists: the chart's three axes here, and the route and the trip at a glance's three parts on
-// threads of their own joined here.
+// lists: the chart's three axes here, with the route and the trip at a glance's three parts on
+// threads of their own; the route is joined here, the glance left running.
 loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
                               CVelaChart* chart, const trip_loading& trip) {
     loaded_record loaded;
@@ -53,28 +82,23 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
             dlg.PostProgress(WM_PROGRESS_LOAD, static_cast<uint64_t>(done),
                              static_cast<uint64_t>(total));
     };
-    scan_result scan = player.scan_recording(control);
-    if (scan.status != scan_status::complete || scan.frame_offsets.empty())
+    auto scan = std::make_unique<scan_result>(player.scan_recording(control));
+    if (scan->status != scan_status::complete || scan->frame_offsets.empty())
         return loaded;
-    loaded.hasGps = scan.has_gps;
-    // The map's script for the route, empty without GPS.
-    auto route = Beside([&scan, gps = loaded.hasGps] {
-        std::vector<std::pair<double, double>> track;
-        if (gps)
-            track = std::move(scan.route);
-        QString call = ShowTrackCall(track);
-        return std::make_pair(std::move(track), std::move(call));
-    });
-    // The trip at a glance in its three parts, each beside the chart: the events' median windows
-    // cost the most. They read the scan's lists but the route, which are moved out of it once
-    // they are done.
-    const int threshold = trip.eventThresholdMilliG;
-    auto speeds = Beside([&scan] { return SpeedsOfScan(scan); });
-    auto events = Beside([&scan, threshold] { return EventsOfScan(scan, threshold); });
-    auto summary = Beside([&scan] { return SummaryOfScan(scan); });
-    const size_t n = std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
-    const bool drawn = chart && n > 0;
-    if (drawn) {
+    loaded.hasGps = scan->has_gps;
+    // The map's script for the route, empty without GPS: the one list taken out of the scan,
+    // which the glance's parts do not read.
+    if (loaded.hasGps)
+        loaded.track = std::move(scan->route);
+    auto route = Beside([&track = loaded.track] { return ShowTrackCall(track); });
+    const scan_result& lists = *scan;
+    const size_t n = std::min({lists.g_x.size(), lists.g_y.size(), lists.g_z.size()});
+    // The trip at a glance in its three parts, beside the chart: the events' median windows cost
+    // the most.
+    loaded.pending =
+        std::make_unique<glance_in_progress>(std::move(scan), trip.eventThresholdMilliG);
+    loaded.seriesDrawn = chart && n > 0;
+    if (loaded.seriesDrawn) {
         chart->ClearChart();
         const auto count = static_cast<int>(std::min<size_t>(n, INT_MAX));
         for (int reference : kReferenceLevels) {
@@ -84,24 +108,14 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
         }
         // Straight from the sensor bytes, without a value for every frame.
         const std::pair<const std::vector<uint8_t>*, QRgb> axes[] = {
-            {&scan.g_x, kChartTraceX}, {&scan.g_y, kChartTraceY}, {&scan.g_z, kChartTraceZ}};
+            {&lists.g_x, kChartTraceX}, {&lists.g_y, kChartTraceY}, {&lists.g_z, kChartTraceZ}};
         for (const auto& [raw, colour] : axes) {
             chart->DrawStrokes(chart->SignedByteStrokesFor(count, raw->data(), kMilliGPerStep, 0,
                                                            kChartRight, kChartLow, kChartHigh),
                                colour);
         }
     }
-    loaded.glance.speedKmh = speeds.get();
-    loaded.glance.events = events.get();
-    loaded.glance.summary = summary.get();
-    if (drawn)
-        loaded.series =
-            GSensorSeriesOf(std::move(scan.g_x), std::move(scan.g_y), std::move(scan.g_z));
-    loaded.frameOffsets = std::move(scan.frame_offsets);
-    loaded.indexOffsets = std::move(scan.index_offsets);
-    auto [track, call] = route.get();
-    loaded.track = std::move(track);
-    loaded.trackCall = std::move(call);
+    loaded.trackCall = route.get();
     std::this_thread::yield();
     dlg.PostProgress(WM_PROGRESS_DONE, 0, 0);
     return loaded;
