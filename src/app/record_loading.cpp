@@ -36,38 +36,48 @@ constexpr double kChartHigh = 2000;
 
 }  // namespace
 
-glance_in_progress::glance_in_progress(std::unique_ptr<scan_result> scan, int thresholdMilliG)
+unfinished_loading::unfinished_loading(std::unique_ptr<scan_result> scan, int thresholdMilliG)
     : m_scan(std::move(scan)) {
     const scan_result& s = *m_scan;
+    m_trackCall = Beside([&s] {
+        const std::vector<std::pair<double, double>> none;
+        return ShowTrackCall(s.has_gps ? s.route : none);
+    });
     m_speeds = Beside([&s] { return SpeedsOfScan(s); });
     m_events = Beside([&s, thresholdMilliG] { return EventsOfScan(s, thresholdMilliG); });
     m_summary = Beside([&s] { return SummaryOfScan(s); });
 }
 
-std::pair<trip_glance, std::unique_ptr<scan_result>> glance_in_progress::take() {
-    trip_glance glance;
-    glance.speedKmh = m_speeds.get();
-    glance.events = m_events.get();
-    glance.summary = m_summary.get();
-    return {std::move(glance), std::move(m_scan)};
+unfinished_loading::result unfinished_loading::take() {
+    result r;
+    r.trackCall = m_trackCall.get();
+    r.glance.speedKmh = m_speeds.get();
+    r.glance.events = m_events.get();
+    r.glance.summary = m_summary.get();
+    r.scan = std::move(m_scan);
+    return r;
 }
 
 void FinishLoading(loaded_record& loaded) {
     if (!loaded.pending)
         return;
-    auto [glance, scan] = loaded.pending->take();
+    unfinished_loading::result done = loaded.pending->take();
     loaded.pending.reset();
-    loaded.glance = std::move(glance);
+    scan_result& scan = *done.scan;
+    loaded.glance = std::move(done.glance);
+    loaded.trackCall = std::move(done.trackCall);
+    if (scan.has_gps)
+        loaded.track = std::move(scan.route);
     if (loaded.seriesDrawn)
         loaded.series =
-            GSensorSeriesOf(std::move(scan->g_x), std::move(scan->g_y), std::move(scan->g_z));
-    loaded.frameOffsets = std::move(scan->frame_offsets);
-    loaded.indexOffsets = std::move(scan->index_offsets);
+            GSensorSeriesOf(std::move(scan.g_x), std::move(scan.g_y), std::move(scan.g_z));
+    loaded.frameOffsets = std::move(scan.frame_offsets);
+    loaded.indexOffsets = std::move(scan.index_offsets);
 }
 
 // The open and the scan read the file, each byte once; everything else is made from the scan's
-// lists: the chart's three axes here, with the route and the trip at a glance's three parts on
-// threads of their own; the route is joined here, the glance left running.
+// lists: the chart's three axes here, the route's script and the trip at a glance's three parts
+// on threads of their own, left running.
 loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
                               CVelaChart* chart, const trip_loading& trip) {
     loaded_record loaded;
@@ -86,17 +96,12 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
     if (scan->status != scan_status::complete || scan->frame_offsets.empty())
         return loaded;
     loaded.hasGps = scan->has_gps;
-    // The map's script for the route, empty without GPS: the one list taken out of the scan,
-    // which the glance's parts do not read.
-    if (loaded.hasGps)
-        loaded.track = std::move(scan->route);
-    auto route = Beside([&track = loaded.track] { return ShowTrackCall(track); });
     const scan_result& lists = *scan;
     const size_t n = std::min({lists.g_x.size(), lists.g_y.size(), lists.g_z.size()});
-    // The trip at a glance in its three parts, beside the chart: the events' median windows cost
-    // the most.
+    // The route's script and the trip at a glance's three parts, beside the chart and on while
+    // the first picture is made: the route's text and the events' median windows cost the most.
     loaded.pending =
-        std::make_unique<glance_in_progress>(std::move(scan), trip.eventThresholdMilliG);
+        std::make_unique<unfinished_loading>(std::move(scan), trip.eventThresholdMilliG);
     loaded.seriesDrawn = chart && n > 0;
     if (loaded.seriesDrawn) {
         chart->ClearChart();
@@ -115,7 +120,6 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
                                colour);
         }
     }
-    loaded.trackCall = route.get();
     std::this_thread::yield();
     dlg.PostProgress(WM_PROGRESS_DONE, 0, 0);
     return loaded;
