@@ -34,11 +34,37 @@ constexpr double kChartRight = 620;
 constexpr double kChartLow = -2000;
 constexpr double kChartHigh = 2000;
 
+size_t SeriesLength(const scan_result& scan) {
+    return std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
+}
+
+// The reference lines and the three axes straight from the sensor bytes, without a value for
+// every frame; under the chart's own lock.
+void DrawChart(CVelaChart& chart, const scan_result& scan) {
+    chart.ClearChart();
+    const auto count = static_cast<int>(std::min<size_t>(SeriesLength(scan), INT_MAX));
+    for (int reference : kReferenceLevels) {
+        chart.DrawStrokes(
+            chart.LevelStrokesFor(count, reference, 0, kChartRight, kChartLow, kChartHigh),
+            kChartReferenceLine);
+    }
+    const std::pair<const std::vector<uint8_t>*, QRgb> axes[] = {
+        {&scan.g_x, kChartTraceX}, {&scan.g_y, kChartTraceY}, {&scan.g_z, kChartTraceZ}};
+    for (const auto& [raw, colour] : axes) {
+        chart.DrawStrokes(chart.SignedByteStrokesFor(count, raw->data(), kMilliGPerStep, 0,
+                                                     kChartRight, kChartLow, kChartHigh),
+                          colour);
+    }
+}
+
 }  // namespace
 
-unfinished_loading::unfinished_loading(std::unique_ptr<scan_result> scan, int thresholdMilliG)
+unfinished_loading::unfinished_loading(std::unique_ptr<scan_result> scan, int thresholdMilliG,
+                                       CVelaChart* chart)
     : m_scan(std::move(scan)) {
     const scan_result& s = *m_scan;
+    if (chart)
+        m_chartDrawn = Beside([&s, chart] { DrawChart(*chart, s); });
     m_trackCall = Beside([&s] {
         const std::vector<std::pair<double, double>> none;
         return ShowTrackCall(s.has_gps ? s.route : none);
@@ -50,6 +76,8 @@ unfinished_loading::unfinished_loading(std::unique_ptr<scan_result> scan, int th
 
 unfinished_loading::result unfinished_loading::take() {
     result r;
+    if (m_chartDrawn.valid())
+        m_chartDrawn.get();
     r.trackCall = m_trackCall.get();
     r.glance.speedKmh = m_speeds.get();
     r.glance.events = m_events.get();
@@ -76,8 +104,8 @@ void FinishLoading(loaded_record& loaded) {
 }
 
 // The open and the scan read the file, each byte once; everything else is made from the scan's
-// lists: the chart's three axes here, the route's script and the trip at a glance's three parts
-// on threads of their own, left running.
+// lists, on threads of their own left running: the chart's axes, the route's script and the
+// trip at a glance's three parts.
 loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
                               CVelaChart* chart, const trip_loading& trip) {
     loaded_record loaded;
@@ -96,30 +124,11 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
     if (scan->status != scan_status::complete || scan->frame_offsets.empty())
         return loaded;
     loaded.hasGps = scan->has_gps;
-    const scan_result& lists = *scan;
-    const size_t n = std::min({lists.g_x.size(), lists.g_y.size(), lists.g_z.size()});
-    // The route's script and the trip at a glance's three parts, beside the chart and on while
-    // the first picture is made: the route's text and the events' median windows cost the most.
-    loaded.pending =
-        std::make_unique<unfinished_loading>(std::move(scan), trip.eventThresholdMilliG);
-    loaded.seriesDrawn = chart && n > 0;
-    if (loaded.seriesDrawn) {
-        chart->ClearChart();
-        const auto count = static_cast<int>(std::min<size_t>(n, INT_MAX));
-        for (int reference : kReferenceLevels) {
-            chart->DrawStrokes(
-                chart->LevelStrokesFor(count, reference, 0, kChartRight, kChartLow, kChartHigh),
-                kChartReferenceLine);
-        }
-        // Straight from the sensor bytes, without a value for every frame.
-        const std::pair<const std::vector<uint8_t>*, QRgb> axes[] = {
-            {&lists.g_x, kChartTraceX}, {&lists.g_y, kChartTraceY}, {&lists.g_z, kChartTraceZ}};
-        for (const auto& [raw, colour] : axes) {
-            chart->DrawStrokes(chart->SignedByteStrokesFor(count, raw->data(), kMilliGPerStep, 0,
-                                                           kChartRight, kChartLow, kChartHigh),
-                               colour);
-        }
-    }
+    loaded.seriesDrawn = chart && SeriesLength(*scan) > 0;
+    // The chart, the route's script and the trip at a glance's three parts, on while the first
+    // picture is made: the route's text and the events' median windows cost the most.
+    loaded.pending = std::make_unique<unfinished_loading>(
+        std::move(scan), trip.eventThresholdMilliG, loaded.seriesDrawn ? chart : nullptr);
     std::this_thread::yield();
     dlg.PostProgress(WM_PROGRESS_DONE, 0, 0);
     return loaded;

@@ -3,16 +3,15 @@
 // whole-file scan through the player, on a worker thread while the user-interface thread waits
 // in the modal progress dialog, whose bar follows the bytes scanned. It draws the G-sensor chart
 // as the series are ready and gives what it found as one value, which the view applies once the
-// dialog has returned. The route's map script and the trip at a glance may still be in the
-// making then, on threads of their own, until FinishLoading joins them: the view asks for the
-// first picture before it does.
+// dialog has returned. The chart, the route's map script and the trip at a glance may still be
+// in the making then, on threads of their own, until FinishLoading joins them: the view asks for
+// the first picture before it does.
 //
 // Threads: LoadGSensorProc runs on the dialog's worker; it calls the player while the
 // user-interface thread's timers and video reports leave the player alone (the view's
-// player_use is `loading`; the timers may still call the player's status getters), and draws
-// into the chart under the chart's own lock. RunGSensorLoading runs on the user-interface
-// thread. The route's and the glance's threads only read the scan that unfinished_loading
-// holds for them.
+// player_use is `loading`; the timers may still call the player's status getters).
+// RunGSensorLoading runs on the user-interface thread. The threads of unfinished_loading only
+// read the scan it holds for them; the chart's draws into the chart under the chart's own lock.
 // Ownership: the result is the caller's.
 
 #include <QString>
@@ -44,13 +43,15 @@ struct open_request {
 };
 
 // What a loading may leave running once its worker has ended, so that the first picture need
-// not wait for it: the map's script for the route and the three parts of the trip at a glance,
-// each on a thread of its own over the scan they read, which this holds until they are joined.
+// not wait for it: the chart's drawing, the map's script for the route and the three parts of
+// the trip at a glance, each on a thread of its own over the scan they read, which this holds
+// until they are joined.
 // Joined by take, or else by the destructor (the futures go before the scan they read).
 class unfinished_loading {
   public:
-    // Starts the parts over scan (complete), the events found with thresholdMilliG.
-    unfinished_loading(std::unique_ptr<scan_result> scan, int thresholdMilliG);
+    // Starts the parts over scan (complete), the events found with thresholdMilliG; the scan's
+    // series are drawn into chart unless it is null.
+    unfinished_loading(std::unique_ptr<scan_result> scan, int thresholdMilliG, CVelaChart* chart);
     unfinished_loading(const unfinished_loading&) = delete;
     unfinished_loading& operator=(const unfinished_loading&) = delete;
 
@@ -67,6 +68,7 @@ class unfinished_loading {
 
   private:
     std::unique_ptr<scan_result> m_scan;  // read by the parts until they are joined
+    std::future<void> m_chartDrawn;       // none without a chart
     std::future<QString> m_trackCall;
     std::future<frame_speeds> m_speeds;
     std::future<std::vector<g_event>> m_events;
@@ -90,7 +92,7 @@ struct loaded_record {
     // The route and the glance still being made over the scan whose lists go above once they
     // are done; none when the scan found no picture, and after FinishLoading.
     std::unique_ptr<unfinished_loading> pending;
-    bool seriesDrawn = false;  // the scan's series were drawn into the chart
+    bool seriesDrawn = false;  // the scan's series are drawn into the chart
 
     // The frames listed, before FinishLoading as after it.
     size_t FrameCount() const { return pending ? pending->frameCount() : frameOffsets.size(); }
@@ -108,7 +110,7 @@ struct trip_loading {
 };
 
 // The worker, under `dlg`: opens `open` in the player, scans it, posts the bytes scanned as
-// WM_PROGRESS_LOAD and, as its last use of the dialog, WM_PROGRESS_DONE. It draws the chart; the
+// WM_PROGRESS_LOAD and, as its last use of the dialog, WM_PROGRESS_DONE. The chart's drawing, the
 // route's call and the glance it leaves running (pending) for FinishLoading.
 loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
                               CVelaChart* chart, const trip_loading& trip = {});
