@@ -34,11 +34,78 @@ constexpr double kChartRight = 620;
 constexpr double kChartLow = -2000;
 constexpr double kChartHigh = 2000;
 
+size_t SeriesLength(const scan_result& scan) {
+    return std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
+}
+
+// The reference lines and the three axes straight from the sensor bytes, without a value for
+// every frame; under the chart's own lock.
+void DrawChart(CVelaChart& chart, const scan_result& scan) {
+    chart.ClearChart();
+    const auto count = static_cast<int>(std::min<size_t>(SeriesLength(scan), INT_MAX));
+    for (int reference : kReferenceLevels) {
+        chart.DrawStrokes(
+            chart.LevelStrokesFor(count, reference, 0, kChartRight, kChartLow, kChartHigh),
+            kChartReferenceLine);
+    }
+    const std::pair<const std::vector<uint8_t>*, QRgb> axes[] = {
+        {&scan.g_x, kChartTraceX}, {&scan.g_y, kChartTraceY}, {&scan.g_z, kChartTraceZ}};
+    for (const auto& [raw, colour] : axes) {
+        chart.DrawStrokes(chart.SignedByteStrokesFor(count, raw->data(), kMilliGPerStep, 0,
+                                                     kChartRight, kChartLow, kChartHigh),
+                          colour);
+    }
+}
+
 }  // namespace
 
+unfinished_loading::unfinished_loading(std::unique_ptr<scan_result> scan, int thresholdMilliG,
+                                       CVelaChart* chart)
+    : m_scan(std::move(scan)) {
+    const scan_result& s = *m_scan;
+    if (chart)
+        m_chartDrawn = Beside([&s, chart] { DrawChart(*chart, s); });
+    m_trackCall = Beside([&s] {
+        const std::vector<std::pair<double, double>> none;
+        return ShowTrackCall(s.has_gps ? s.route : none);
+    });
+    m_speeds = Beside([&s] { return SpeedsOfScan(s); });
+    m_events = Beside([&s, thresholdMilliG] { return EventsOfScan(s, thresholdMilliG); });
+    m_summary = Beside([&s] { return SummaryOfScan(s); });
+}
+
+unfinished_loading::result unfinished_loading::take() {
+    result r;
+    if (m_chartDrawn.valid())
+        m_chartDrawn.get();
+    r.trackCall = m_trackCall.get();
+    r.glance.speedKmh = m_speeds.get();
+    r.glance.events = m_events.get();
+    r.glance.summary = m_summary.get();
+    r.scan = std::move(m_scan);
+    return r;
+}
+
+void FinishLoading(loaded_record& loaded) {
+    if (!loaded.pending)
+        return;
+    unfinished_loading::result done = loaded.pending->take();
+    loaded.pending.reset();
+    scan_result& scan = *done.scan;
+    loaded.glance = std::move(done.glance);
+    loaded.trackCall = std::move(done.trackCall);
+    if (scan.has_gps)
+        loaded.track = std::move(scan.route);
+    if (loaded.seriesDrawn)
+        loaded.series =
+            GSensorSeriesOf(std::move(scan.g_x), std::move(scan.g_y), std::move(scan.g_z));
+    loaded.frameOffsets = std::move(scan.frame_offsets);
+    loaded.indexOffsets = std::move(scan.index_offsets);
+}
+
 // The open and the scan read the file, each byte once; everything else is made from the scan's
-// lists: the chart's three axes here, and the route and the trip at a glance's three parts on
-// threads of their own joined here.
+// lists, on threads of their own left running: the chart's axes, the route's script and the
+// trip at a glance's three parts.
 loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_request& open,
                               CVelaChart* chart, const trip_loading& trip) {
     loaded_record loaded;
@@ -53,55 +120,15 @@ loaded_record LoadGSensorProc(CProgressDlg& dlg, CClientSite& player, open_reque
             dlg.PostProgress(WM_PROGRESS_LOAD, static_cast<uint64_t>(done),
                              static_cast<uint64_t>(total));
     };
-    scan_result scan = player.scan_recording(control);
-    if (scan.status != scan_status::complete || scan.frame_offsets.empty())
+    auto scan = std::make_unique<scan_result>(player.scan_recording(control));
+    if (scan->status != scan_status::complete || scan->frame_offsets.empty())
         return loaded;
-    loaded.hasGps = scan.has_gps;
-    // The map's script for the route, empty without GPS.
-    auto route = Beside([&scan, gps = loaded.hasGps] {
-        std::vector<std::pair<double, double>> track;
-        if (gps)
-            track = std::move(scan.route);
-        QString call = ShowTrackCall(track);
-        return std::make_pair(std::move(track), std::move(call));
-    });
-    // The trip at a glance in its three parts, each beside the chart: the events' median windows
-    // cost the most. They read the scan's lists but the route, which are moved out of it once
-    // they are done.
-    const int threshold = trip.eventThresholdMilliG;
-    auto speeds = Beside([&scan] { return SpeedsOfScan(scan); });
-    auto events = Beside([&scan, threshold] { return EventsOfScan(scan, threshold); });
-    auto summary = Beside([&scan] { return SummaryOfScan(scan); });
-    const size_t n = std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
-    const bool drawn = chart && n > 0;
-    if (drawn) {
-        chart->ClearChart();
-        const auto count = static_cast<int>(std::min<size_t>(n, INT_MAX));
-        for (int reference : kReferenceLevels) {
-            chart->DrawStrokes(
-                chart->LevelStrokesFor(count, reference, 0, kChartRight, kChartLow, kChartHigh),
-                kChartReferenceLine);
-        }
-        // Straight from the sensor bytes, without a value for every frame.
-        const std::pair<const std::vector<uint8_t>*, QRgb> axes[] = {
-            {&scan.g_x, kChartTraceX}, {&scan.g_y, kChartTraceY}, {&scan.g_z, kChartTraceZ}};
-        for (const auto& [raw, colour] : axes) {
-            chart->DrawStrokes(chart->SignedByteStrokesFor(count, raw->data(), kMilliGPerStep, 0,
-                                                           kChartRight, kChartLow, kChartHigh),
-                               colour);
-        }
-    }
-    loaded.glance.speedKmh = speeds.get();
-    loaded.glance.events = events.get();
-    loaded.glance.summary = summary.get();
-    if (drawn)
-        loaded.series =
-            GSensorSeriesOf(std::move(scan.g_x), std::move(scan.g_y), std::move(scan.g_z));
-    loaded.frameOffsets = std::move(scan.frame_offsets);
-    loaded.indexOffsets = std::move(scan.index_offsets);
-    auto [track, call] = route.get();
-    loaded.track = std::move(track);
-    loaded.trackCall = std::move(call);
+    loaded.hasGps = scan->has_gps;
+    loaded.seriesDrawn = chart && SeriesLength(*scan) > 0;
+    // The chart, the route's script and the trip at a glance's three parts, on while the first
+    // picture is made: the route's text and the events' median windows cost the most.
+    loaded.pending = std::make_unique<unfinished_loading>(
+        std::move(scan), trip.eventThresholdMilliG, loaded.seriesDrawn ? chart : nullptr);
     std::this_thread::yield();
     dlg.PostProgress(WM_PROGRESS_DONE, 0, 0);
     return loaded;

@@ -99,8 +99,7 @@ bool record_opener::OpenRecord(const QString& path) {
         ShowNothingOpen();
         return false;
     }
-    m_playback.SetFrameOffsets(std::move(loaded.frameOffsets));
-    const auto frames = static_cast<int>(m_playback.frameOffsets().size());
+    const auto frames = static_cast<int>(loaded.FrameCount());
     if (frames == 0) {
         m_player.close(true);
         ShowNothingOpen();
@@ -111,12 +110,17 @@ bool record_opener::OpenRecord(const QString& path) {
     }
     m_controls.position->SetRange(0, frames);
     m_readouts.ClearHasGps();
+    // The first picture is asked for before the rest is applied: it comes on the player's
+    // threads while the trip at a glance is finished and the view takes the loaded lists,
+    // all before any event of the user or the player is handled here.
+    m_playback.SetUse(player_use::playing);
+    m_player.play(kModeFirstGroup);
+    FinishLoading(loaded);
+    m_playback.SetFrameOffsets(std::move(loaded.frameOffsets));
     if (m_hooks.tripLoaded)
         m_hooks.tripLoaded(path, std::move(loaded.glance));
     m_readouts.ApplyLoaded(std::move(loaded));
     m_readouts.ShowGpsForOpenedFile();
-    m_playback.SetUse(player_use::playing);
-    m_player.play(kModeFirstGroup);
     m_controls.position->Enable(true);
     m_controls.position->update();
     m_controls.EnableButton(skin::IDC_PLAY, false);

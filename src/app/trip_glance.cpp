@@ -145,11 +145,25 @@ frame_speeds SpeedsOfScan(const scan_result& scan) {
         return speeds;
     // A frame belongs to the last listed group that starts before it, as TripTrackOf finds it
     // (frames before the first group count as group number 0): group k's frames begin at the
-    // first frame past its start. Each group's first frame is searched for from the last one's.
+    // first frame past its start. Each group's first frame is searched for from the last one's:
+    // in steps that double until one passes it, then by halves within the last step, so that
+    // a group of k frames costs about 2 log k look-ups close together instead of a search over
+    // every frame left (millions, in a long recording).
     const group_speeds byGroup(scan.fixes);
     speeds.frame_count = static_cast<int64_t>(n);
     auto from = frames.begin();
-    auto firstAfter = [&](int64_t start) { return std::upper_bound(from, frames.end(), start); };
+    auto firstAfter = [&](int64_t start) {
+        if (from == frames.end() || *from > start)
+            return from;
+        auto known = from;  // *known <= start
+        for (ptrdiff_t step = 1;; step *= 2) {
+            const ptrdiff_t left = frames.end() - known;
+            const auto probe = step < left ? known + step : frames.end();
+            if (probe == frames.end() || *probe > start)
+                return std::upper_bound(known + 1, probe, start);
+            known = probe;
+        }
+    };
     if (groups.empty() || frames.front() <= groups.front())
         speeds.add(0, byGroup.of(0));
     for (size_t k = 0; k < groups.size(); ++k) {

@@ -1,7 +1,12 @@
 #include "views/map_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include <QColor>
 
@@ -61,24 +66,82 @@ std::vector<map_position> TrackFixes(const std::vector<map_position>& track) {
 
 namespace {
 
-// "[[lat,lon],...]" of the track's fixes.
-void AppendFixes(QString& out, const std::vector<map_position>& track) {
-    out += u'[';
-    const map_position* previous = nullptr;
-    for (const map_position& position : track) {
+// The fixes of run as "[lat,lon]" each, a comma before each but the very first of its whole
+// track, a point equal to the one before it left out. previous is the last fix of the track
+// before run (null when there is none): the last one written before, or equal to it, since a
+// fix is left out only when it equals the one written last.
+void AppendFixRun(std::string& out, std::span<const map_position> run,
+                  const map_position* previous) {
+    char text[32];
+    auto number = [&](double v) {
+        const auto result = std::to_chars(text, text + sizeof text, v);
+        out.append(text, result.ptr);
+    };
+    for (const map_position& position : run) {
         if (!IsTrackFix(position) || (previous && *previous == position)) {
             continue;
         }
         if (previous) {
-            out += u',';
+            out += ',';
         }
-        out += u'[';
-        AppendNumber(out, position.first);
-        out += u',';
-        AppendNumber(out, position.second);
-        out += u']';
+        out += '[';
+        number(position.first);
+        out += ',';
+        number(position.second);
+        out += ']';
         previous = &position;
     }
+}
+
+// The last fix of track before index end, or null.
+const map_position* LastFixBefore(const std::vector<map_position>& track, size_t end) {
+    while (end > 0) {
+        if (IsTrackFix(track[--end])) {
+            return &track[end];
+        }
+    }
+    return nullptr;
+}
+
+constexpr size_t kTrackPartsAtMost = 4;
+
+// The fixes of the whole track, as AppendFixRun writes them. A long track is written in parts
+// on threads of their own (joined here), each from the last fix before it: most of the time
+// goes into the numbers' shortest texts.
+std::string FixesText(const std::vector<map_position>& track) {
+    const size_t parts =
+        std::clamp<size_t>(track.size() / kTrackCallPartPoints, 1, kTrackPartsAtMost);
+    std::vector<std::string> texts(parts);
+    auto write = [&](size_t part) {
+        const size_t from = track.size() * part / parts;
+        const size_t to = track.size() * (part + 1) / parts;
+        texts[part].reserve((to - from) * 40);
+        AppendFixRun(texts[part], std::span(track).subspan(from, to - from),
+                     LastFixBefore(track, from));
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (size_t part = 1; part < parts; ++part) {
+            try {
+                threads.emplace_back(write, part);
+            } catch (const std::system_error&) {
+                write(part);  // no thread to be had: written here
+            }
+        }
+        write(0);
+    }  // the threads are joined here
+    std::string all = std::move(texts[0]);
+    for (size_t part = 1; part < parts; ++part) {
+        all += texts[part];
+    }
+    return all;
+}
+
+// "[[lat,lon],...]" of the track's fixes.
+void AppendFixes(QString& out, const std::vector<map_position>& track) {
+    const std::string fixes = FixesText(track);
+    out += u'[';
+    out += QLatin1StringView(fixes.data(), static_cast<qsizetype>(fixes.size()));
     out += u']';
 }
 

@@ -17,6 +17,7 @@
 // gets no call and raises no script error.
 
 #include <QString>
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -36,7 +37,9 @@ QString AnimateCall(double latitude, double longitude);
 bool IsTrackFix(const map_position& position);
 
 // "showTrack([[lat,lon],...])" with the fixes of track in order, a point equal to the one before
-// it left out; full double precision.
+// it left out; full double precision. A track of twice this many points or more is written in
+// parts on threads of their own (at most four), joined before it returns.
+inline constexpr size_t kTrackCallPartPoints = 8192;
 QString ShowTrackCall(const std::vector<map_position>& track);
 
 // The fixes of a track as ShowTrackCall draws them (IsTrackFix, a repeat of the point before

@@ -275,6 +275,12 @@ TEST(TripGlanceSpeeds, ARunPerGroupGivesEveryFrameTheSpeedOfTheFrameByFrameWalk)
         {"every frame its own group",
          ScanOf(5, {99, 105, 115, 125, 135}, {1, 2, 3, 4, 5}, {{1, 1}, {3, 3}, {4, 4}, {5, 5}}),
          5});
+    // Groups of 1, 2, 4, ... 64 frames and a last one of the last frame alone: each next
+    // group's first frame lies exactly a doubled step on, up to the end of the list.
+    cases.push_back({"groups of powers of two frames",
+                     ScanOf(128, {95, 105, 125, 165, 245, 405, 725, 1365}, {1, 2, 3, 4, 5, 6, 7, 8},
+                            {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}}),
+                     8});
     scan_result noGps = ScanOf(30, {95, 200}, {1, 2}, {{1, 10}, {2, 20}});
     noGps.has_gps = false;
     cases.push_back({"no GPS", noGps, 0});

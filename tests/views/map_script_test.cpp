@@ -103,6 +103,73 @@ TEST(MapScript, TrackCallListsTheFixesInOrder) {
     QLocale::setDefault(QLocale(QLocale::C));
 }
 
+// The call for a track as one walk over it writes it: every fix but a repeat of the one before.
+QString WalkedTrackCall(const std::vector<map_position>& track) {
+    QString points;
+    const map_position* previous = nullptr;
+    for (const map_position& p : track) {
+        if (!IsTrackFix(p) || (previous && *previous == p))
+            continue;
+        char lat[32], lon[32];
+        const auto a = std::to_chars(lat, lat + sizeof lat, p.first);
+        const auto b = std::to_chars(lon, lon + sizeof lon, p.second);
+        points += (previous ? u","_qs : QString()) + u'[' + QLatin1StringView(lat, a.ptr - lat) +
+                  u',' + QLatin1StringView(lon, b.ptr - lon) + u']';
+        previous = &p;
+    }
+    return u"if (typeof showTrack === 'function') showTrack(["_qs + points + u"]);"_qs;
+}
+
+TEST(MapScript, ALongTrackWrittenInPartsEqualsOneWalkOverIt) {
+    // Repeats and lost fixes in runs of different lengths, so that the parts' edges fall in
+    // every place of them as the length moves on: a run of repeats across an edge, a lost
+    // fix just before one, an edge right after the first fix.
+    std::vector<map_position> pattern;
+    for (int i = 0; i < 29; ++i) {
+        const map_position fix = {37.5 + i * 1.0e-5, 127.25 - i * 3.0e-5};
+        for (int k = 0; k <= i % 4; ++k)
+            pattern.push_back(fix);
+        if (i % 5 == 0)
+            pattern.push_back({-9, -9});
+        if (i % 7 == 0)
+            pattern.push_back({0, 0});
+    }
+    const size_t base = 2 * kTrackCallPartPoints;
+    for (const size_t length : {base, base + 1, base + 7, base + 30, 3 * base + 11, 4 * base}) {
+        std::vector<map_position> track;
+        for (size_t i = 0; i < length; ++i)
+            track.push_back(pattern[i % pattern.size()]);
+        SCOPED_TRACE(length);
+        EXPECT_EQ(ShowTrackCall(track), WalkedTrackCall(track));
+    }
+    struct long_case {
+        const char* name;
+        std::vector<map_position> track;
+    };
+    const std::vector<long_case> cases = {
+        {"one fix repeated all along", std::vector<map_position>(base * 2, {37.5, 127.25})},
+        {"no fix but the last",
+         [&] {
+             std::vector<map_position> t(base * 2, {-9, -9});
+             t.back() = {37.5, 127.25};
+             return t;
+         }()},
+        {"no fix at all", std::vector<map_position>(base * 2, {0, 0})},
+        {"the first point the only fix before a later part, and repeated in it",
+         [&] {
+             std::vector<map_position> t(base * 2, {-9, -9});
+             t.front() = {37.5, 127.25};
+             t[base + 5] = t.front();
+             t.back() = {37.6, 127.35};
+             return t;
+         }()},
+    };
+    for (const long_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShowTrackCall(c.track), WalkedTrackCall(c.track));
+    }
+}
+
 TEST(MapScript, TrackWithoutFixesClearsTheRoute) {
     const QString empty = QStringLiteral("if (typeof showTrack === 'function') showTrack([]);");
     EXPECT_EQ(ShowTrackCall({}), empty);
