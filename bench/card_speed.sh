@@ -3,7 +3,9 @@
 # through the kernel's block I/O throttle (cgroup v1 blkio or cgroup v2 io), so that "cold" means
 # what it means for a card in a reader: a virtual machine's disk may hand dropped pages back from
 # the host's cache at memory speed, which no card does. Writes are not slowed (an export's target
-# is the computer's own disk). Needs root.
+# is the computer's own disk). The throttle hands out reads in time slices (about 100 ms), so a
+# figure of a few milliseconds measured under it is noise: use it for what reads whole files (the
+# scans against cat, the cold exports against cp). Needs root.
 #
 #   bench/card_speed.sh build/release/bench/bench_mp4_export
 #   ZEB_CARD_BPS=20000000 bench/card_speed.sh build/release/bench/bench_open_cold
