@@ -1,5 +1,7 @@
 #include "export/clip_export.h"
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
@@ -177,6 +179,18 @@ int64_t expected_mp4_size(const clip_plan& plan) {
 // of the pictures, which the kernel's copying of their bytes bounds.
 constexpr int kUnitFinders = 2;
 
+// A copy's writes read the mapped recordings: a write that fails with EFAULT met bytes that can
+// no longer be read. The first recording that is now shorter than planned, or gone; else empty.
+std::string recording_cut_short(const clip_plan& plan) {
+    for (const planned_recording& r : plan.recordings) {
+        struct stat st {};
+        if (::stat(r.path.c_str(), &st) != 0 || int64_t(st.st_size) < r.size) {
+            return r.path;
+        }
+    }
+    return {};
+}
+
 clip_result failed(clip_result r, export_status status, std::string message) {
     r.status = status;
     r.message = std::move(message);
@@ -275,9 +289,16 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
     if (direct) {
         file.write_behind();  // the kernel's copying of the pictures beside the muxer's work
     }
+    // A failed write, said as the failure to read a recording when that is what it was.
+    auto write_failed = [&](std::string message) {
+        const std::string cut =
+            direct && file.error_number() == EFAULT ? recording_cut_short(plan) : std::string();
+        return cut.empty() ? failed(result, export_status::cannot_write, std::move(message))
+                           : failed(result, export_status::cannot_read,
+                                    "cannot read " + cut + ": the file ended early");
+    };
     auto cannot_write = [&](int av_error) {
-        return failed(
-            result, export_status::cannot_write,
+        return write_failed(
             file.failed() ? file.error() : "cannot write " + out_path + ": " + av_reason(av_error));
     };
     output_context out;
@@ -498,7 +519,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
         return cannot_write(err < 0 ? err : closed);
     }
     if (!file.commit()) {
-        return failed(result, export_status::cannot_write, file.error());
+        return write_failed(file.error());
     }
     if (controls.progress) {
         controls.progress(2 * total, 2 * total);

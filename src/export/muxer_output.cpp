@@ -137,7 +137,7 @@ bool muxer_output::write_expected() {
         uint8_t length[4];
         put_be32(length, end - begin);
         if (!m_file.write(length, sizeof length) ||
-            !m_file.write_borrowed(p.data + begin, end - begin)) {
+            !m_file.write_pointed(p.data + begin, end - begin)) {
             return false;
         }
     }

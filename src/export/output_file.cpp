@@ -38,6 +38,7 @@ output_file::~output_file() {
 bool output_file::fail(const char* what, int err) {
     if (m_error.empty()) {
         m_error = std::string(what) + " " + m_target + ": " + safe_writer::reason_text(err);
+        m_errno = err;
     }
     return false;
 }
@@ -55,6 +56,7 @@ bool output_file::fail_from_file() {
 bool output_file::create(const std::string& target_path, bool durable, int64_t expected_size) {
     abandon();
     m_error.clear();
+    m_errno = 0;
     m_target = target_path;
     m_reserved = false;
     m_position = 0;
@@ -239,6 +241,16 @@ bool output_file::write_borrowed(const void* data, size_t n) {
     }
     if (n < kMinBorrowed) {
         return write(data, n);  // joins the staged bytes around it
+    }
+    return write_pointed(data, n);
+}
+
+bool output_file::write_pointed(const void* data, size_t n) {
+    if (!usable()) {
+        return false;
+    }
+    if (n == 0) {
+        return true;
     }
     if (filling().pieces.size() >= kMaxPieces && !send()) {
         return false;

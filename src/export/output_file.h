@@ -53,6 +53,10 @@ class output_file {
     // Appends n bytes without copying them: the caller keeps them unchanged until the next
     // flush(), write_at(), commit() or abandon() (any call may write them out earlier).
     bool write_borrowed(const void* data, size_t n);
+    // As write_borrowed, however few the bytes: the program never reads them itself, the kernel
+    // does in the write (bytes of a mapping that can no longer be read then fail the write with
+    // EFAULT instead of raising a signal).
+    bool write_pointed(const void* data, size_t n);
     // Writes out whatever is pending; afterwards no borrowed bytes are referenced.
     bool flush();
     // Overwrites n bytes at offset (which must lie inside what was written), after writing out
@@ -70,6 +74,8 @@ class output_file {
     void abandon();
 
     bool failed() const { return !m_error.empty(); }
+    // errno of the first failure (EFAULT: borrowed bytes could not be read); 0 while none.
+    int error_number() const { return m_errno; }
     // "cannot write /path/x.avi: No space left on device"; empty while nothing failed.
     const std::string& error() const { return m_error; }
     const std::string& target_path() const { return m_target; }
@@ -112,6 +118,7 @@ class output_file {
     bool m_reserved = false;  // room reserved past what is written: commit() trims it
     std::string m_target;
     std::string m_error;
+    int m_errno = 0;
     // The one being filled, and those handed to the writing thread, in a ring: the caller fills
     // the batch after the last one handed over.
     static constexpr int kBatches = 4;

@@ -375,6 +375,27 @@ TEST_F(Clip, stoppedExportLeavesNoFileAndProgressRisesToItsTotal) {
     EXPECT_EQ(calls.back().first, 2 * total);
 }
 
+// A card pulled out, or a recording cut short by another program, while its pictures are copied.
+TEST_F(Clip, aRecordingCutShortDuringTheCopyFailsAsUnreadableAndLeavesNoFile) {
+    temp_folder in;
+    const std::string cut = in / "cut.cpd";
+    std::filesystem::copy_file(s_a, cut);
+    const int64_t size = int64_t(std::filesystem::file_size(cut));
+    bool done_cut = false;
+    clip_options options;
+    options.controls.progress = [&](int64_t done, int64_t) {
+        if (!done_cut && done > size) {  // the copy has begun
+            done_cut = true;
+            std::filesystem::resize_file(cut, uint64_t(size / 3));
+        }
+    };
+    const clip_result r = export_clip({cut}, {}, out / "cut.mp4", options);
+    EXPECT_TRUE(done_cut);
+    EXPECT_EQ(r.status, export_status::cannot_read) << r.message;
+    EXPECT_NE(r.message.find(cut), std::string::npos) << r.message;
+    EXPECT_TRUE(out.names().empty());
+}
+
 // Collects the run of samples an encoder is given.
 class collecting_encoder : public sound_encoder {
   public:
