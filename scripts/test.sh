@@ -51,9 +51,10 @@ cmake --build build/tsan -j"$JOBS" --target test_recfile test_engine test_source
 echo "== tests: thread sanitizer (engine, source, player, the video window and the clip export)"
 ctest --test-dir build/tsan --output-on-failure -j"$JOBS" \
   -L '^(engine|source|player|recfile|zeb-cpd|display)$'
-# The clip export's threads: the sound encoders, the sound reader, the writer and the file's own.
+# The clip export's threads: the sound encoders, the sound reader, the unit finders, the writer
+# and the file's own.
 ctest --test-dir build/tsan --output-on-failure -j"$JOBS" \
-  -R '^(Clip|ChunkedAac|SoundTimeline|BurnIn|OutputFile|MuxerOutput)\.'
+  -R '^(Clip|ChunkedAac|SoundTimeline|BurnIn|OutputFile|MuxerOutput|UnitFinder)\.'
 
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz: record-file reader, ${FUZZ_SECONDS} s"
