@@ -34,10 +34,6 @@ constexpr double kChartRight = 620;
 constexpr double kChartLow = -2000;
 constexpr double kChartHigh = 2000;
 
-size_t SeriesLength(const scan_result& scan) {
-    return std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
-}
-
 // The reference lines and the three axes straight from the sensor bytes, without a value for
 // every frame; under the chart's own lock.
 void DrawChart(CVelaChart& chart, const scan_result& scan) {

@@ -127,13 +127,9 @@ trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
     return Assemble(x, y, z, times, std::move(speeds), track.fixes, thresholdMilliG);
 }
 
-namespace {
-
 size_t SeriesLength(const scan_result& scan) {
     return std::min({scan.g_x.size(), scan.g_y.size(), scan.g_z.size()});
 }
-
-}  // namespace
 
 frame_speeds SpeedsOfScan(const scan_result& scan) {
     const size_t n = SeriesLength(scan);

@@ -46,10 +46,12 @@ trip_glance GlanceOf(std::span<const uint8_t> x, std::span<const uint8_t> y,
 // GPS data, and with an empty track for one without, made without the track's copies of the
 // scan's lists.
 trip_glance GlanceOfScan(const scan_result& scan, int thresholdMilliG);
+// The frames the scan's three G series all cover.
+size_t SeriesLength(const scan_result& scan);
 // Its three parts, each on its own: any of them may run on a thread of its own over one scan
 // while the others do (they only read it).
 // The speeds from the scan's group list and frame offsets (both in file order) without a value
-// per frame: a run for each listed group with frames, found by a binary search.
+// per frame: a run for each listed group with frames.
 frame_speeds SpeedsOfScan(const scan_result& scan);
 std::vector<g_event> EventsOfScan(const scan_result& scan, int thresholdMilliG);
 trip_summary SummaryOfScan(const scan_result& scan);

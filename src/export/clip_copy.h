@@ -31,8 +31,7 @@ class planned_copy {
     // recordings before this one and of all.
     copy_outcome run(const planned_recording& rec, const mapped_recording& map, unit_finder& units,
                      int64_t before, int64_t total) {
-        const int64_t from = std::max(m_plan.first, rec.first_frame);
-        const int64_t to = std::min(m_plan.end, rec.first_frame + rec.frame_count);
+        const auto [from, to] = clip_frames_of(m_plan, rec);
         int64_t next_progress = 0;
         for (int64_t n = from; n < to; ++n) {
             if (m_controls.stop != nullptr && m_controls.stop->load(std::memory_order_relaxed)) {

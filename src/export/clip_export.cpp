@@ -428,8 +428,7 @@ clip_result export_clip(const std::vector<std::string>& files, const clip_range&
             if (!maps.back().map(rec.path, rec.size)) {
                 return failed(result, export_status::cannot_read, "cannot read " + rec.path);
             }
-            const int64_t from = std::max(plan.first, rec.first_frame);
-            const int64_t to = std::min(plan.end, rec.first_frame + rec.frame_count);
+            const auto [from, to] = clip_frames_of(plan, rec);
             finders.push_back(
                 std::make_unique<unit_finder>(plan, rec.path, from, to, controls.stop));
             finders.back()->start(kUnitFinders);

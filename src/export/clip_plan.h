@@ -16,11 +16,13 @@
 // lasts from that key frame to the end of its last frame; the sound is cut to the same stretch.
 // Thread contract: plan_clip runs on the caller's thread; its callbacks are called there.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/export_status.h"
@@ -100,6 +102,13 @@ struct clip_plan : export_result {
     // The first GPS fix among the clip's groups: latitude, longitude.
     std::optional<std::pair<double, double>> location;
 };
+
+// The clip's frames in `rec`: [first, second) of clip_plan::frames, empty when it has none.
+inline std::pair<int64_t, int64_t> clip_frames_of(const clip_plan& plan,
+                                                  const planned_recording& rec) {
+    return {std::max(plan.first, rec.first_frame),
+            std::min(plan.end, rec.first_frame + rec.frame_count)};
+}
 
 // Plans the clip of `range` over `files` (in order) for an export to out_path. Fails with
 // same_file when out_path names one of the recordings, cannot_read when one cannot be read or

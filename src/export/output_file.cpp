@@ -236,9 +236,6 @@ bool output_file::write(const void* data, size_t n) {
 }
 
 bool output_file::write_borrowed(const void* data, size_t n) {
-    if (!usable()) {
-        return false;
-    }
     if (n < kMinBorrowed) {
         return write(data, n);  // joins the staged bytes around it
     }

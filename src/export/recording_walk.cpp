@@ -52,7 +52,6 @@ void recording_walk::close() {
     for (std::vector<uint8_t>& w : m_windows) {
         w = {};
     }
-    m_header_buffer = {};
 }
 
 bool recording_walk::fill_window(int64_t offset, int64_t bytes) {
@@ -133,6 +132,16 @@ class walk_watch {
         }
         return m_controls.stop == nullptr || !m_controls.stop->load(std::memory_order_relaxed);
     }
+    // The end of a walk that went as far as it could: the sink lets go, the progress is full.
+    walk_outcome finish(walk_outcome outcome, walk_sink& sink) const {
+        if (outcome == walk_outcome::done && !sink.on_window_release()) {
+            outcome = walk_outcome::sink_failed;
+        }
+        if (outcome == walk_outcome::done && m_controls.progress) {
+            m_controls.progress(m_size, m_size);
+        }
+        return outcome;
+    }
 
   private:
     const walk_controls& m_controls;
@@ -195,23 +204,16 @@ walk_outcome recording_walk::run(walk_sink& sink, const walk_controls& controls)
             break;
         }
     }
-    if (outcome == walk_outcome::done && !sink.on_window_release()) {
-        outcome = walk_outcome::sink_failed;
-    }
-    if (outcome == walk_outcome::done && controls.progress) {
-        controls.progress(m_size, m_size);
-    }
-    return outcome;
+    return watch.finish(outcome, sink);
 }
 
 walk_outcome recording_walk::run_headers(walk_sink& sink, const walk_controls& controls) {
     record_delivery delivery(sink);
     walk_watch watch(controls, m_size);
-    m_header_buffer.resize(kHeaderRead);
     // Each record's header is one small read from the page cache; the kernel's read-ahead,
     // told that the file streams, keeps the reads from the medium large and sequential.
     m_file.advise(read_pattern::streaming);
-    file_input input(m_file, m_header_buffer.data(), m_header_buffer.size(), kHeaderRead, m_size);
+    file_input input(m_file, nullptr, 0, kHeaderRead, m_size);
     record_walker walker(input, m_size, walk_options{});
     walked_record r;
     walk_outcome outcome = walk_outcome::done;
@@ -226,13 +228,7 @@ walk_outcome recording_walk::run_headers(walk_sink& sink, const walk_controls& c
         }
     }
     m_end = outcome == walk_outcome::done ? walker.end() : walk_end::none;
-    if (outcome == walk_outcome::done && !sink.on_window_release()) {
-        outcome = walk_outcome::sink_failed;
-    }
-    if (outcome == walk_outcome::done && controls.progress) {
-        controls.progress(m_size, m_size);
-    }
-    return outcome;
+    return watch.finish(outcome, sink);
 }
 
 bool open_for_export(recording_walk& walk, const std::string& record_path,

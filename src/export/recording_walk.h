@@ -91,7 +91,6 @@ class recording_walk {
     bool fill_window(int64_t offset, int64_t bytes);
     walk_outcome run_headers(walk_sink& sink, const walk_controls& controls);
     bool m_headers_only = false;
-    std::vector<uint8_t> m_header_buffer;  // the headers-only walk's reads
 
     FileIO m_file;
     // The file is read in windows of whole sectors and walked in memory: no system call per
